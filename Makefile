@@ -1,0 +1,31 @@
+# Quillfern: `make run` builds and starts the program, `make test` builds with
+# sanitizers and runs every test, `make bench` builds optimised and runs the
+# benchmarks. Each first installs the Debian packages it needs when missing.
+
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+BENCH_DIR := build/bench
+
+.PHONY: run test bench deps clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+run: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) --target quillfern -j $(JOBS)
+	@./$(RELEASE_DIR)/quillfern
+
+test: deps
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON >/dev/null
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+	@cd $(TEST_DIR) && ctest --output-on-failure --timeout 600
+
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_TESTS=OFF -DQF_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+	@cmake --build $(BENCH_DIR) --target run-benchmarks
+
+clean:
+	rm -rf build

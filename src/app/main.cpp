@@ -1,0 +1,36 @@
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/error_box.h"
+#include "app/main_form.h"
+#include "app/qt_desktop.h"
+
+namespace {
+
+// True when Qt has somewhere to show a window.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (!HasDisplay()) {
+    std::fprintf(stderr,
+                 "quillfern: no display to show the window on (DISPLAY is not set); "
+                 "to run without a screen use: xvfb-run -a %s\n",
+                 argv[0]);
+    return 1;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(qf::app::kProgramTitle);
+  qf::app::QtDesktop desktop;
+  qf::app::MainForm form(desktop);
+  form.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,314 @@
+#include "app/main_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/button_pictures.h"
+#include "app/error_box.h"
+
+namespace qf::app {
+namespace {
+
+constexpr const char* kNoFolderItem = "First connect to a host...";
+constexpr const char* kNoFolderLabel = "Enter connection info and press Connect...";
+
+template <typename W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(name);
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text, QRect at) {
+  auto* edit = Place(new QLineEdit(QString::fromUtf8(text), parent), name, at.x(), at.y(),
+                     at.width(), at.height());
+  return edit;
+}
+
+QPushButton* MakePictureButton(QWidget* parent, const char* name, const char* caption,
+                               const QImage& strip, QRect at) {
+  auto* button = Place(new QPushButton(caption, parent), name, at.x(), at.y(), at.width(),
+                       at.height());
+  button->setIcon(TwoStateIcon(strip));
+  QFont bold = button->font();
+  bold.setBold(true);
+  button->setFont(bold);
+  return button;
+}
+
+QToolButton* MakeFlatButton(QWidget* parent, const char* name, const char* tip, QRect at) {
+  auto* button = Place(new QToolButton(parent), name, at.x(), at.y(), at.width(), at.height());
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  if (tip != nullptr) button->setToolTip(tip);
+  return button;
+}
+
+}  // namespace
+
+MainForm::MainForm(Desktop& desktop, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      desktop_(desktop) {
+  setObjectName("MainForm");
+  setWindowTitle(QStringLiteral("%1 %2").arg(kProgramTitle, QStringLiteral(QF_VERSION)));
+  QFont font = this->font();
+  font.setPixelSize(11);  // 8 points at 96 dots per inch
+  setFont(font);
+
+  client_ = new QWidget(this);
+  client_->move(kWindowBorder, kWindowBorder);
+  pnImapSettings = Place(new QWidget(client_), "pnImapSettings", 0, 0, kClientWidth,
+                         kSettingsHeight);
+  CreateAccountGroup();
+  CreateFolderGroup();
+  CreateProgressPanel();
+  mmLog = Place(new QPlainTextEdit(client_), "mmLog", 0, 0, kClientWidth, kLogHeight);
+  mmLog->setReadOnly(true);
+  mmLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  SetTabOrder();
+
+  imap_.SetIOHandler(&io_socket_);
+  imap_.OnDisconnected = [this] { ImapDisconnected(); };
+  qApp->installEventFilter(this);
+  FormCreate();
+}
+
+MainForm::~MainForm() {
+  qApp->removeEventFilter(this);
+  imap_.OnDisconnected = nullptr;
+}
+
+void MainForm::CreateAccountGroup() {
+  GroupBox1 = Place(new QGroupBox("IMAP account info", pnImapSettings), "GroupBox1", 0, 0, 161,
+                    kSettingsHeight);
+  edImapHost = MakeEdit(GroupBox1, "edImapHost", "Host", {16, 24, 97, 21});
+  edImapPort = MakeEdit(GroupBox1, "edImapPort", "143", {120, 24, 25, 21});
+  edImapLogin = MakeEdit(GroupBox1, "edImapLogin", "Login", {16, 56, 129, 21});
+  edImapPassword = MakeEdit(GroupBox1, "edImapPassword", "Password", {16, 88, 129, 21});
+  edImapPassword->setEchoMode(QLineEdit::Password);
+  cbImapUseSSL = Place(new QCheckBox("Use &SSL v2.3", GroupBox1), "cbImapUseSSL", 16, 120, 129, 17);
+  cbSaveSettingsOnExit = Place(new QCheckBox("Save settings on exit", GroupBox1),
+                               "cbSaveSettingsOnExit", 16, 144, 129, 17);
+  bbImapConnect = MakePictureButton(GroupBox1, "bbImapConnect", "Connect", ConnectPicture(),
+                                    {16, 176, 89, 25});
+  bbImapDisconnect = MakeFlatButton(
+      GroupBox1, "bbImapDisconnect",
+      "Terminate all pending operations and disconnect from the mail server.", {112, 176, 25, 25});
+  bbImapDisconnect->setIcon(TwoStateIcon(DisconnectPicture()));
+}
+
+void MainForm::CreateFolderGroup() {
+  GroupBox2 = Place(new QGroupBox("IMAP folder to export", pnImapSettings), "GroupBox2", 168, 0,
+                    161, kSettingsHeight);
+  cbImapFolders = Place(new QComboBox(GroupBox2), "cbImapFolders", 8, 24, 145, 21);
+  cbImapFolders->setEditable(false);
+  lbImapFolderTotalMsg = Place(new QLabel(GroupBox2), "lbImapFolderTotalMsg", 8, 56, 145, 33);
+  lbImapFolderTotalMsg->setAlignment(Qt::AlignCenter);
+  lbImapFolderTotalMsg->setWordWrap(true);
+
+  pnQuillfernDirExists = Place(new QFrame(GroupBox2), "pnQuillfernDirExists", 8, 104, 145, 33);
+  pnQuillfernDirExists->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  pnQuillfernDirExists->setLineWidth(1);
+  pnQuillfernDirExists->setContentsMargins(2, 2, 2, 2);
+  Image1 = Place(new QLabel(pnQuillfernDirExists), "Image1", 8, 8, 18, 18);
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setPixmap(TransparentPixmap(TwoPagesPicture()));
+  Label1 = Place(new QLabel("Duplicating file names will have unique suffix.", pnQuillfernDirExists),
+                 "Label1", 34, 3, 108, 27);
+  Label1->setWordWrap(true);
+
+  edQuillfernDir = MakeEdit(GroupBox2, "edQuillfernDir", "", {8, 144, 145, 21});
+  bbQuillfern = MakePictureButton(GroupBox2, "bbQuillfern", "Export", ExportPicture(),
+                                  {8, 176, 89, 25});
+  bbImapFolderShortcut = MakeFlatButton(GroupBox2, "bbImapFolderShortcut", nullptr,
+                                        {104, 176, 25, 25});
+  bbImapFolderActions = MakeFlatButton(GroupBox2, "bbImapFolderActions",
+                                       "Directory to put export files into...", {128, 176, 25, 25});
+  bbImapFolderActions->setIcon(TwoStateIcon(FolderActionsPicture()));
+}
+
+void MainForm::CreateProgressPanel() {
+  pnProgress = Place(new QWidget(client_), "pnProgress", 0, 0, kClientWidth, kProgressHeight);
+  lbProgressLegend = Place(new QLabel(pnProgress), "lbProgressLegend", 8, 8, 313, 13);
+  Bevel1 = Place(new QWidget(pnProgress), "Bevel1", 8, 21, 313, 8);
+  ProgressBar = Place(new QProgressBar(pnProgress), "ProgressBar", 8, 29, 313, 12);
+  ProgressBar->setMinimum(0);
+  ProgressBar->setTextVisible(false);
+}
+
+void MainForm::SetTabOrder() {
+  // The folder group comes before the account group, then the log.
+  QWidget* order[] = {cbImapFolders, edQuillfernDir, bbQuillfern,    edImapHost,
+                      edImapPort,    edImapLogin,    edImapPassword, cbImapUseSSL,
+                      bbImapConnect, cbSaveSettingsOnExit, mmLog};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+void MainForm::FormCreate() {
+  ClearLog();
+  EndProgress();
+  UpdateControlStates();
+  edQuillfernDir->clear();
+  pnQuillfernDirExists->hide();
+}
+
+void MainForm::UpdateControlStates() {
+  EnableConnectionGroup(!imap_.Connected());
+  EnableFolderGroup(imap_.Connected());
+}
+
+void MainForm::SetDefaultButton(QPushButton* button, bool is_default) {
+  button->setDefault(is_default);
+  if (is_default) {
+    default_button_ = button;
+  } else if (default_button_ == button) {
+    default_button_ = nullptr;
+  }
+}
+
+void MainForm::EnableConnectionGroup(bool enabled) {
+  for (QWidget* w : {static_cast<QWidget*>(edImapLogin), static_cast<QWidget*>(edImapPassword),
+                     static_cast<QWidget*>(edImapHost), static_cast<QWidget*>(edImapPort),
+                     static_cast<QWidget*>(cbImapUseSSL), static_cast<QWidget*>(bbImapConnect)}) {
+    w->setEnabled(enabled);
+  }
+  SetDefaultButton(bbImapConnect, enabled);
+  bbImapDisconnect->setEnabled(!enabled);
+}
+
+void MainForm::EnableFolderGroup(bool enabled) {
+  for (QWidget* w : {static_cast<QWidget*>(cbImapFolders), static_cast<QWidget*>(bbQuillfern),
+                     static_cast<QWidget*>(bbImapFolderShortcut),
+                     static_cast<QWidget*>(edQuillfernDir),
+                     static_cast<QWidget*>(bbImapFolderActions)}) {
+    w->setEnabled(enabled);
+  }
+  SetDefaultButton(bbQuillfern, enabled);
+  if (!enabled && !imap_.Connected()) {
+    const QSignalBlocker quiet(cbImapFolders);
+    cbImapFolders->clear();
+    cbImapFolders->addItem(kNoFolderItem);
+    cbImapFolders->setCurrentIndex(0);
+    lbImapFolderTotalMsg->setText(kNoFolderLabel);
+  }
+}
+
+int MainForm::ClientHeight() const { return client_->height(); }
+
+void MainForm::Relayout() {
+  int top = 0;
+  for (QWidget* area : {pnImapSettings, pnProgress, static_cast<QWidget*>(mmLog)}) {
+    if (area->isHidden()) continue;
+    area->move(0, top);
+    top += area->height();
+  }
+  client_->resize(kClientWidth, top);
+  setFixedSize(kClientWidth + 2 * kWindowBorder, top + 2 * kWindowBorder);
+}
+
+void MainForm::FitSettingsPanel() {
+  int height = kSettingsHeight;  // the height of the group boxes
+  if (!mmLog->isHidden() && pnProgress->isHidden()) height += kLogGap;
+  pnImapSettings->setFixedHeight(height);
+  Relayout();
+}
+
+void MainForm::AppendLog(const char* prefix, const std::string& text) {
+  mmLog->appendPlainText(QString::fromUtf8(prefix) + QString::fromUtf8(text));
+  mmLog->setVisible(!mmLog->document()->isEmpty());
+  FitSettingsPanel();
+}
+
+void MainForm::ClearLog() {
+  mmLog->clear();
+  mmLog->hide();
+  FitSettingsPanel();
+}
+
+void MainForm::BeginProgress(const std::string& legend, int max, int position) {
+  desktop_.SetCursor(CursorKind::WorkingInBackground);
+  lbProgressLegend->setText(QString::fromStdString(legend));
+  ProgressBar->setMaximum(max);
+  ProgressBar->setValue(position);
+  pnProgress->show();
+  FitSettingsPanel();
+}
+
+void MainForm::StepProgress(int position, int max) {
+  if (max >= 0) ProgressBar->setMaximum(max);
+  ProgressBar->setValue(position);
+  desktop_.ProcessEvents();
+}
+
+void MainForm::EndProgress() {
+  desktop_.SetCursor(CursorKind::Default);
+  pnProgress->hide();
+  FitSettingsPanel();
+}
+
+void MainForm::ShowError(const std::string& message) {
+  desktop_.ShowMessage(this, kProgramTitle, ErrorBoxText(message), MessageIcon::Error, mbOK);
+}
+
+void MainForm::CloseConnection() {
+  if (!imap_.Connected()) return;
+  try {
+    imap_.Disconnect(true);
+  } catch (...) {
+    try {
+      imap_.Disconnect(false);
+    } catch (...) {
+      // Closing never fails in the user's eyes.
+    }
+  }
+}
+
+void MainForm::ImapDisconnected() { UpdateControlStates(); }
+
+void MainForm::FormKeyDown(int key) {
+  if (key != Qt::Key_Escape) return;
+  if (imap_.Connected() &&
+      desktop_.ShowMessage(this, "Still connected",
+                           "You are currently connected to the server. Terminate and leave?",
+                           MessageIcon::Warning, mbYes | mbNo) != mbYes) {
+    return;
+  }
+  close();
+}
+
+void MainForm::FormClose() { CloseConnection(); }
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  if (static_cast<QWidget*>(watched)->window() != this) return false;
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key == Qt::Key_Escape) {
+    FormKeyDown(key);
+    return true;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && default_button_ != nullptr &&
+      default_button_->isEnabled() && watched != mmLog) {
+    default_button_->click();
+    return true;
+  }
+  return false;
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+}  // namespace qf::app

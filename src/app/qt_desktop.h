@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/desktop.h"
+
+namespace qf::app {
+
+// The desktop as Qt provides it.
+class QtDesktop final : public Desktop {
+ public:
+  ~QtDesktop() override;
+  MessageButton ShowMessage(QWidget* parent, const std::string& caption, const std::string& text,
+                            MessageIcon icon, unsigned buttons) override;
+  void SetCursor(CursorKind cursor) override;
+  void ProcessEvents() override;
+
+ private:
+  bool cursor_overridden_ = false;
+};
+
+}  // namespace qf::app

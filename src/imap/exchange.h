@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "imap/connection_state.h"
+#include "imap/reply.h"
+#include "platform/socket_handler.h"
+
+namespace qf::imap {
+
+// The tagged command and reply exchange over one transport: numbers commands,
+// writes command lines, reads replies into the reply record and guards commands
+// by the connection state. One command is in flight at a time; every call
+// blocks until its reply has been read to the end.
+class ImapExchange {
+ public:
+  ImapExchange();
+  virtual ~ImapExchange();
+  ImapExchange(const ImapExchange&) = delete;
+  ImapExchange& operator=(const ImapExchange&) = delete;
+
+  // Fired whenever the client closes an open transport.
+  std::function<void()> OnDisconnected;
+  // How long to wait for stray input before each command.
+  std::int32_t MilliSecsToWaitToClearBuffer = 10;
+
+  platform::SocketHandler* IOHandler() const { return io_handler_; }
+  // True while the transport is open and the peer has not closed it, or while
+  // received bytes still wait unread; false without a handler.
+  bool Connected();
+
+  ConnectionState State() const { return state_; }
+  const ImapReply& LastReply() const { return reply_; }
+
+  // Adds one to the tag counter and returns the tag for it ("C1", "C2", ...).
+  std::string NewTag();
+  // The tag of the command just sent.
+  std::string CurrentTag() const;
+  // Throws ConnectionStateError unless the state is one of `allowed`.
+  void CheckConnectionState(std::initializer_list<ConnectionState> allowed) const;
+  // Throws NumberInvalidError unless n >= 1.
+  static void CheckMessageNumber(std::int64_t n);
+
+  // Writes the text and CR LF.
+  void WriteLine(std::string_view text);
+  // The next reply line that is not blank, without surrounding spaces and controls.
+  std::string ReadLine();
+  // Clears stray input, writes "tag command" and reads the whole reply; returns its code.
+  std::string SendCommand(const std::string& tag, std::string_view command,
+                          const WordList& expected);
+  // Reads one reply. In single-line mode the first line whose key word is
+  // expected ends the read at once with Code "OK" and that line alone in Text.
+  std::string ReadReply(const std::string& tag, const WordList& expected, bool single_line);
+  // Reads the server's first reply; Text keeps every greeting line.
+  std::string ReadGreeting();
+
+ protected:
+  void SetHandler(platform::SocketHandler* handler) { io_handler_ = handler; }
+  void SetState(ConnectionState state) { state_ = state; }
+  void ResetTagCounter() { tag_counter_ = 0; }
+  ImapReply& Reply() { return reply_; }
+  platform::SocketHandler& Handler() const;
+  // Closes an open transport and fires OnDisconnected; does nothing otherwise.
+  void CloseTransport();
+
+ private:
+  void ClearStrayInput();
+  bool TakeSingleLineHit(const std::string& line, const WordList& expected);
+
+  platform::SocketHandler* io_handler_ = nullptr;
+  ConnectionState state_ = ConnectionState::NonAuthenticated;
+  std::int32_t tag_counter_ = 0;
+  ImapReply reply_;
+};
+
+}  // namespace qf::imap

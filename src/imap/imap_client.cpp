@@ -1,0 +1,133 @@
+#include "imap/imap_client.h"
+
+#include <exception>
+
+#include "imap/command_arguments.h"
+#include "imap/errors.h"
+#include "platform/tls_socket_handler.h"
+
+namespace qf::imap {
+
+ImapClient::ImapClient() = default;
+
+ImapClient::~ImapClient() {
+  try {
+    if (Connected()) Disconnect(false);
+  } catch (...) {
+    // A destructor must not throw; the transport is closed either way.
+  }
+}
+
+void ImapClient::SetUseTLS(UseTLSMode mode) {
+  if (Connected()) throw TLSCanNotSetWhileConnectedError();
+  if (mode != UseTLSMode::utNoTLSSupport && (IOHandler() == nullptr || !IOHandler()->IsTlsHandler())) {
+    throw TLSHandlerRequiredError();
+  }
+  if (mode == use_tls_) return;
+  if (mode == UseTLSMode::utUseImplicitTLS) {
+    if (Port == RegularPort) Port = ImplicitTLSPort;
+  } else if (Port == ImplicitTLSPort) {
+    Port = RegularPort;
+  }
+  use_tls_ = mode;
+}
+
+void ImapClient::SetIOHandler(platform::SocketHandler* handler) {
+  SetHandler(handler);
+  if ((handler == nullptr || !handler->IsTlsHandler()) && use_tls_ != UseTLSMode::utNoTLSSupport) {
+    SetUseTLS(UseTLSMode::utNoTLSSupport);
+  }
+}
+
+void ImapClient::OpenTransport() {
+  if (Connected()) throw AlreadyConnectedError();
+  if (Host.empty()) throw HostRequiredError();
+  if (Port == 0) throw PortRequiredError();
+  platform::SocketHandler& handler = Handler();
+  if (auto* tls = dynamic_cast<platform::TlsSocketHandler*>(&handler)) {
+    tls->SetPassThrough(use_tls_ != UseTLSMode::utUseImplicitTLS);
+  }
+  handler.Open(Host, Port);  // closes itself on failure
+}
+
+bool ImapClient::Connect(bool log_in) {
+  SetState(ConnectionState::NonAuthenticated);
+  if (!Connected()) OpenTransport();
+  try {
+    ReadGreeting();
+    greeting_banner_ = Reply().Text.empty() ? std::string() : Reply().Text.front();
+    if (log_in) Login();
+  } catch (...) {
+    try {
+      Disconnect(false);
+    } catch (...) {
+      // The first error is the one that tells what went wrong.
+    }
+    throw;
+  }
+  return true;
+}
+
+void ImapClient::SendLogin() {
+  std::string command = "LOGIN " + FormatAstring(Username, "user name");
+  if (!Password.empty()) command += " " + FormatAstring(Password, "password");
+  if (SendCommand(NewTag(), command, {}) == "OK") {
+    SetState(ConnectionState::Authenticated);
+    RefreshCapabilities(capabilities_);
+  }
+}
+
+void ImapClient::Login() {
+  try {
+    const std::string greeting_code = Reply().Code;
+    if (greeting_code == "OK") {
+      SetState(ConnectionState::NonAuthenticated);
+      ResetTagCounter();
+      if (AuthType == ImapAuthenticationType::iatUserPass) SendLogin();
+    } else if (greeting_code == "PREAUTH") {
+      SetState(ConnectionState::Authenticated);
+      ResetTagCounter();
+    }
+    RefreshCapabilities(capabilities_);
+  } catch (...) {
+    try {
+      Disconnect(true);
+    } catch (...) {
+      // The log-in error is the one passed on.
+    }
+    throw;
+  }
+}
+
+bool ImapClient::RefreshCapabilities(StringList& list) {
+  list.clear();
+  if (SendCommand(NewTag(), "CAPABILITY", {"CAPABILITY"}) != "OK") return false;
+  if (Reply().Text.empty()) return true;
+  const std::string& line = Reply().Text.front();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t space = line.find(' ', start);
+    list.emplace_back(line.substr(start, space - start));
+    if (space == std::string::npos) break;
+    start = space + 1;
+  }
+  list.erase(list.begin());
+  return true;
+}
+
+void ImapClient::Disconnect(bool notify_peer) {
+  std::exception_ptr logout_error;
+  if (notify_peer && Connected()) {
+    try {
+      SendCommand(NewTag(), "LOGOUT", {"BYE"});
+    } catch (...) {
+      logout_error = std::current_exception();
+    }
+  }
+  CloseTransport();
+  SetState(ConnectionState::NonAuthenticated);
+  capabilities_.clear();
+  if (logout_error) std::rethrow_exception(logout_error);
+}
+
+}  // namespace qf::imap
