@@ -1,0 +1,151 @@
+#include "dovecot_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace qf::test {
+namespace {
+
+constexpr const char* kDovecotBinary = "/usr/sbin/dovecot";
+// The unprivileged user that owns the mail: Dovecot refuses to serve mail as root.
+constexpr const char* kMailUser = "nobody";
+
+std::uint16_t FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Accepts(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+bool DovecotServer::Available() { return ::access(kDovecotBinary, X_OK) == 0; }
+
+DovecotServer::DovecotServer() {
+  imap_port_ = FreeLoopbackPort();
+  imaps_port_ = FreeLoopbackPort();
+  WriteConfig();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // Keep the daemon's output away from the test's pipes.
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const std::string config = dir_.Path() + "/dovecot.conf";
+    ::execl(kDovecotBinary, kDovecotBinary, "-F", "-c", config.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  WaitUntilListening();
+}
+
+DovecotServer::~DovecotServer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void DovecotServer::WriteConfig() {
+  namespace fs = std::filesystem;
+  const std::string& d = dir_.Path();
+  // Dovecot's unprivileged processes must reach the files below.
+  fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec);
+  const TestCertificates& certs = TestCertificates::Get();
+  fs::copy_file(certs.server_cert, d + "/server.crt");
+  fs::copy_file(certs.server_key, d + "/server.key");
+  fs::create_directories(d + "/mail");
+  fs::create_directories(d + "/run");
+  fs::create_directories(d + "/state");
+  const passwd* mail_user = ::getpwnam(kMailUser);
+  if (mail_user == nullptr) throw std::runtime_error("no user 'nobody' for the test mail");
+  ::chown((d + "/mail").c_str(), mail_user->pw_uid, mail_user->pw_gid);
+
+  WriteFile(d + "/users", std::string(kUser) + ":{PLAIN}" + kPassword + "::::::\n");
+  std::ostringstream c;
+  c << "protocols = imap\n"
+    << "listen = 127.0.0.1\n"
+    << "base_dir = " << d << "/run\n"
+    << "state_dir = " << d << "/state\n"
+    << "log_path = " << d << "/dovecot.log\n"
+    << "ssl = yes\n"
+    << "ssl_cert = <" << d << "/server.crt\n"
+    << "ssl_key = <" << d << "/server.key\n"
+    << "disable_plaintext_auth = no\n"
+    << "auth_mechanisms = plain login\n"
+    << "mail_location = maildir:" << d << "/mail/%u\n"
+    << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << d
+    << "/users\n}\n"
+    << "userdb {\n  driver = static\n  args = uid=" << kMailUser << " gid=" << mail_user->pw_gid
+    << " home=" << d << "/mail/%u\n}\n"
+    << "service imap-login {\n"
+    << "  inet_listener imap {\n    port = " << imap_port_ << "\n  }\n"
+    << "  inet_listener imaps {\n    port = " << imaps_port_ << "\n    ssl = yes\n  }\n"
+    << "}\n";
+  WriteFile(d + "/dovecot.conf", c.str());
+}
+
+void DovecotServer::WaitUntilListening() {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + seconds(20);
+  while (steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("dovecot stopped at start-up:\n" + LogText());
+    }
+    if (Accepts(imap_port_) && Accepts(imaps_port_)) return;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  throw std::runtime_error("dovecot did not start listening:\n" + LogText());
+}
+
+std::string DovecotServer::MailDir(const std::string& user) const {
+  return dir_.Path() + "/mail/" + user;
+}
+
+std::string DovecotServer::LogText() const {
+  std::ifstream in(dir_.Path() + "/dovecot.log");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace qf::test

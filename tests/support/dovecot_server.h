@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "test_certificates.h"
+
+namespace qf::test {
+
+// A private Dovecot for integration tests: its own configuration, users and
+// maildirs in a temporary directory, listening on free loopback ports (plain
+// IMAP and implicit TLS with the test certificate). Started by the constructor,
+// stopped by its pid in the destructor; the system's Dovecot is never touched.
+class DovecotServer {
+ public:
+  static constexpr const char* kUser = "alice";
+  static constexpr const char* kPassword = "wonder land";
+
+  DovecotServer();
+  ~DovecotServer();
+  DovecotServer(const DovecotServer&) = delete;
+  DovecotServer& operator=(const DovecotServer&) = delete;
+
+  // True when the dovecot binary is installed.
+  static bool Available();
+
+  std::uint16_t ImapPort() const { return imap_port_; }
+  std::uint16_t ImapsPort() const { return imaps_port_; }
+  // The maildir of a user (created on first log-in; tests may create it first).
+  std::string MailDir(const std::string& user) const;
+  std::string LogText() const;
+
+ private:
+  void WriteConfig();
+  void WaitUntilListening();
+
+  TempDir dir_;
+  std::uint16_t imap_port_ = 0;
+  std::uint16_t imaps_port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace qf::test

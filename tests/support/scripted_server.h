@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace qf::test {
+
+// A loopback IMAP server that plays a script against one client connection:
+// it sends bytes exactly as scripted (S:), checks every line the client sends
+// against the next expected command line (C:), and can pause, close or reset
+// the connection at any point. With TLS it serves the test server certificate.
+// A mismatch ends the script and closes the connection; Finish() reports it.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(bool tls = false);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  // Script steps, played in order once Start() is called.
+  ScriptedServer& Send(std::string bytes);
+  // Sends the bytes in pieces of `piece` bytes with a short pause between them.
+  ScriptedServer& SendSplit(std::string bytes, std::size_t piece);
+  // Waits for one line from the client and checks it (without its CR LF).
+  ScriptedServer& Expect(std::string line);
+  ScriptedServer& Pause(int milliseconds);
+  // Closes the connection gracefully.
+  ScriptedServer& Close();
+  // Closes the connection with a TCP reset.
+  ScriptedServer& Reset();
+
+  std::uint16_t Port() const { return port_; }
+  void Start();
+  // Waits for the script to end (and, when it ends without closing, for the
+  // client to close); returns every problem found, empty when the client did
+  // exactly what the script expects.
+  std::vector<std::string> Finish();
+  // Every line the client sent, in order.
+  std::vector<std::string> Received();
+
+ private:
+  struct Step {
+    enum Kind { kSend, kSendSplit, kExpect, kPause, kClose, kReset } kind;
+    std::string data;
+    std::size_t number = 0;
+  };
+
+  void Serve();
+  bool PlayStep(const Step& step);
+  bool ReadLine(std::string& line);
+  bool WriteAll(const char* data, std::size_t size);
+  void Problem(std::string text);
+  void CloseConnection(bool reset);
+
+  bool tls_;
+  int listen_fd_ = -1;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  SSL_CTX* context_ = nullptr;
+  SSL* ssl_ = nullptr;
+  std::vector<Step> steps_;
+  std::string input_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> problems_;
+  std::vector<std::string> received_;
+};
+
+}  // namespace qf::test
