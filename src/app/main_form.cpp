@@ -65,6 +65,9 @@ MainForm::MainForm(Desktop& desktop, QWidget* parent)
   setWindowTitle(QStringLiteral("%1 %2").arg(kProgramTitle, QStringLiteral(QF_VERSION)));
   QFont font = this->font();
   font.setPixelSize(11);  // 8 points at 96 dots per inch
+  // The designed control sizes suit a narrow dialog font; a condensed face
+  // keeps captions such as "Save settings on exit" whole.
+  font.setStretch(QFont::Condensed);
   setFont(font);
 
   client_ = new QWidget(this);
