@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,21 @@ class Stream {
   // Writes all `count` bytes at the current position; throws when that fails.
   virtual void Write(const char* data, std::size_t count) = 0;
   void Write(std::string_view data) { Write(data.data(), data.size()); }
+  virtual std::uint64_t Position() const = 0;
+  virtual std::uint64_t Size() const = 0;
+  // Moves the position; a position past the end is clamped to the end.
+  virtual void Seek(std::uint64_t position) = 0;
+  std::uint64_t Remaining() const { return Size() - Position(); }
+
+  // Reads up to `count` bytes (a negative count: all that remain) and returns
+  // them as a view that stays valid until the next call on the stream or on
+  // `scratch`. In-memory streams return a view of their own bytes, without a
+  // copy; other streams read into `scratch`.
+  virtual std::string_view ReadView(std::int64_t count, std::string& scratch);
+
+ protected:
+  // The number of bytes a read of `count` takes (negative: all that remain).
+  std::size_t Clamp(std::int64_t count) const;
 };
 
 // A stream over a string that it owns. Writing appends or overwrites at the
@@ -28,15 +44,35 @@ class MemoryStream final : public Stream {
   std::size_t Read(char* buffer, std::size_t count) override;
   void Write(const char* data, std::size_t count) override;
   using Stream::Write;
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return data_.size(); }
+  void Seek(std::uint64_t position) override;
+  std::string_view ReadView(std::int64_t count, std::string& scratch) override;
 
   const std::string& Data() const { return data_; }
   std::string TakeData();
-  std::size_t Position() const { return position_; }
-  void SetPosition(std::size_t position);
   void Reserve(std::size_t capacity) { data_.reserve(capacity); }
 
  private:
   std::string data_;
+  std::size_t position_ = 0;
+};
+
+// A read-only stream over bytes that someone else owns and keeps alive.
+class ViewStream final : public Stream {
+ public:
+  explicit ViewStream(std::string_view data) : data_(data) {}
+
+  std::size_t Read(char* buffer, std::size_t count) override;
+  // Always throws: the bytes belong to someone else.
+  void Write(const char* data, std::size_t count) override;
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return data_.size(); }
+  void Seek(std::uint64_t position) override;
+  std::string_view ReadView(std::int64_t count, std::string& scratch) override;
+
+ private:
+  std::string_view data_;
   std::size_t position_ = 0;
 };
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mime/codec.h"
+
+namespace qf::mime {
+
+// Output lines of the encoder are broken once they reach this many characters.
+inline constexpr std::size_t kQuotedPrintableBreakColumn = 70;
+
+// Quoted-printable encoding, line by line (a line ends at CR LF, lone CR or lone
+// LF; every output line ends with CR LF). Spaces and tabs stay except at the end
+// of a line; "!" to "~" stay except "=" and a "." in column 1; everything else
+// becomes "=XX". A line that reaches 70 characters gets a soft break ("=" CR LF).
+// The encoder always takes everything from the source's position to its end.
+class EncoderQuotedPrintable : public Encoder {
+ public:
+  void EncodeChunk(platform::Stream& source, platform::Stream& target, std::int64_t count) override;
+
+ protected:
+  void EncodeBytes(std::string_view chunk, std::string& out) override;
+};
+
+// Quoted-printable decoding. Trailing spaces and tabs of a chunk are dropped;
+// "=XX" gives the byte, "=" without hex digits (a soft line break) gives nothing
+// and swallows up to two CR/LF bytes. Never fails.
+class DecoderQuotedPrintable : public Decoder {
+ protected:
+  void DecodeBytes(std::string_view chunk) override;
+};
+
+// Encodes the text and puts the output lines, without their CR LF, into `lines`.
+void EncodeTextToLines(EncoderQuotedPrintable& encoder, std::string_view text,
+                       std::vector<std::string>& lines);
+
+}  // namespace qf::mime

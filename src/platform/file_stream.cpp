@@ -1,0 +1,78 @@
+#include "platform/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qf::platform {
+
+FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
+  if (mode == Mode::kRead) {
+    file_ = std::fopen(path.c_str(), "rb");
+  } else {
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC |
+                      (mode == Mode::kCreateExclusive ? O_EXCL : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, mode == Mode::kCreateExclusive ? 0600 : 0666);
+    if (fd >= 0) {
+      file_ = ::fdopen(fd, "w+b");
+      if (file_ == nullptr) ::close(fd);
+    }
+  }
+  if (file_ == nullptr) Fail("open");
+  if (mode == Mode::kRead) {
+    struct stat info {};
+    if (::fstat(::fileno(file_), &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
+  }
+}
+
+FileStream::~FileStream() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void FileStream::Fail(const char* what) const {
+  throw FileError("Cannot " + std::string(what) + " file " + path_ + ": " + std::strerror(errno));
+}
+
+std::size_t FileStream::Read(char* buffer, std::size_t count) {
+  if (writing_) {
+    std::fflush(file_);
+    writing_ = false;
+  }
+  const std::size_t n = std::fread(buffer, 1, count, file_);
+  if (n < count && std::ferror(file_)) Fail("read");
+  return n;
+}
+
+void FileStream::Write(const char* data, std::size_t count) {
+  writing_ = true;
+  if (std::fwrite(data, 1, count, file_) != count) Fail("write");
+  size_ = std::max(size_, Position());
+}
+
+std::uint64_t FileStream::Position() const {
+  return static_cast<std::uint64_t>(std::ftell(file_));
+}
+
+std::uint64_t FileStream::Size() const { return size_; }
+
+void FileStream::Seek(std::uint64_t position) {
+  if (std::fseek(file_, static_cast<long>(std::min(position, size_)), SEEK_SET) != 0) Fail("seek in");
+  writing_ = false;
+}
+
+void FileStream::Flush() {
+  if (std::fflush(file_) != 0) Fail("write");
+}
+
+void FileStream::Close() {
+  if (file_ == nullptr) return;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) Fail("write");
+}
+
+}  // namespace qf::platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "platform/stream.h"
+
+namespace qf::platform {
+
+// A file could not be opened, read or written. Not a kind of Error: file
+// errors are the platform's own.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A buffered stream over a file.
+class FileStream final : public Stream {
+ public:
+  enum class Mode {
+    kRead,             // an existing file, read only
+    kCreate,           // a new or emptied file, read and write
+    kCreateExclusive,  // a file that must not exist yet, mode 0600, read and write
+  };
+
+  // Opens the file; throws FileError naming the path and the reason.
+  FileStream(const std::string& path, Mode mode);
+  ~FileStream() override;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t count) override;
+  void Write(const char* data, std::size_t count) override;
+  using Stream::Write;
+  std::uint64_t Position() const override;
+  std::uint64_t Size() const override;
+  void Seek(std::uint64_t position) override;
+  // Writes buffered bytes out; throws FileError when that fails.
+  void Flush();
+  // Flushes and closes; throws FileError when the last write fails.
+  void Close();
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  [[noreturn]] void Fail(const char* what) const;
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t size_ = 0;
+  bool writing_ = false;
+};
+
+}  // namespace qf::platform

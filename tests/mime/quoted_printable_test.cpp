@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "codec_test_util.h"
+#include "mime/quoted_printable.h"
+
+namespace qf::mime {
+namespace {
+
+using test::Encode;
+
+TEST(QuotedPrintableTest, DecodesEscapesSoftBreaksAndStrayEquals) {
+  const struct {
+    std::string text, bytes;
+  } cases[] = {
+      {"a=3Db", "a=b"},
+      {"a=3db", "a=b"},
+      {"a=\r\nb", "ab"},
+      {"a=\nb", "ab"},
+      {"a=20\r\n", "a \r\n"},
+      {"a=20\n\nb", "a \r\nb"},
+      {"a=", "a"},
+      {"a=Zb", "aZb"},            // a bad escape drops the "="
+      {"a=Ab", "a\xAB"},           // the value takes up to two digits
+      {"a=A.", "a\x0A."},          // one digit alone gives its own value
+      {"abc \t\r\n", "abc\r\n"},   // trailing blanks go, line ends stay
+      {"x \ty", "x \ty"},
+      {"=E9t=E9", "\xE9t\xE9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeTextWith<DecoderQuotedPrintable>(c.text), c.bytes) << c.text;
+}
+
+TEST(QuotedPrintableTest, EncodesLineByLine) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"a\tb \r\n.x", "a\tb=20\r\n=2Ex\r\n"},
+      {std::string(71, 'x'), std::string(70, 'x') + "=\r\nx\r\n"},
+      {std::string(70, 'x'), std::string(70, 'x') + "=\r\n\r\n"},
+      {"a=b\x0C\x7F\xE9", "a=3Db=0C=7F=E9\r\n"},
+      {"one\rtwo\nthree\r\n\r\n", "one\r\ntwo\r\nthree\r\n\r\n"},
+      {"\n", "\r\n"},
+      {"", ""},
+      {"end ", "end=20\r\n"},
+      {"x.y", "x.y\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Encode<EncoderQuotedPrintable>(c.bytes), c.text) << c.bytes;
+}
+
+TEST(QuotedPrintableTest, SoftBreaksKeepLinesAtMost73Characters) {
+  const std::string bytes = test::RandomBytes(20000, 3);
+  std::vector<std::string> lines;
+  EncoderQuotedPrintable encoder;
+  EncodeTextToLines(encoder, bytes, lines);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 73u);
+  // Bytes without line ends come back with one CR LF added.
+  std::string plain = bytes;
+  std::erase(plain, '\r');
+  std::erase(plain, '\n');
+  EXPECT_EQ(DecodeTextWith<DecoderQuotedPrintable>(Encode<EncoderQuotedPrintable>(plain)),
+            plain + "\r\n");
+}
+
+TEST(QuotedPrintableTest, EncodeTextToLinesSplitsAtLineEnds) {
+  std::vector<std::string> lines = {"stale"};
+  EncoderQuotedPrintable encoder;
+  EncodeTextToLines(encoder, "a\r\n\r\nb", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "b"}));
+  EncodeTextToLines(encoder, "", lines);
+  EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
+}  // namespace qf::mime
