@@ -1,11 +1,14 @@
 #include "mime/quoted_printable.h"
 
+#include <array>
 #include <cstring>
 
 namespace qf::mime {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+// Input bytes coded before each write to the target.
+constexpr std::size_t kBlockBytes = 65536;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -16,9 +19,20 @@ int HexValue(char c) {
   return -1;
 }
 
-// True for the bytes that stand for themselves anywhere but in column 1 ("."):
-// "!" to "~" without "=".
-bool IsPlain(unsigned char c) { return c >= '!' && c <= '~' && c != '='; }
+// How the encoder treats each byte value.
+enum ByteClass : unsigned char { kPlain, kDot, kBlank, kLineEnd, kEscaped };
+
+constexpr std::array<ByteClass, 256> MakeByteClasses() {
+  std::array<ByteClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    classes[c] = (c >= '!' && c <= '~' && c != '=') ? kPlain : kEscaped;
+  }
+  classes['.'] = kDot;  // stands for itself anywhere but in column 1
+  classes[' '] = classes['\t'] = kBlank;
+  classes['\r'] = classes['\n'] = kLineEnd;
+  return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
 
 // Copies the chunk without the spaces and tabs of its trailing run of
 // whitespace and line ends; returns the chunk itself when there are none.
@@ -51,28 +65,44 @@ std::size_t SkipLineEnds(std::string_view in, std::size_t i) {
 
 void EncoderQuotedPrintable::EncodeChunk(platform::Stream& source, platform::Stream& target,
                                          std::int64_t) {
-  Encoder::EncodeChunk(source, target, -1);
+  std::string scratch;
+  const std::string_view in = source.ReadView(-1, scratch);
+  std::string out;
+  std::size_t column = 0;
+  for (std::size_t at = 0; at < in.size();) {
+    out.clear();
+    at = EncodeRange(in, at, std::min(in.size(), at + kBlockBytes), column, out);
+    target.Write(out);
+  }
 }
 
 void EncoderQuotedPrintable::EncodeBytes(std::string_view in, std::string& out) {
-  const std::size_t n = in.size();
+  std::size_t column = 0;
+  EncodeRange(in, 0, in.size(), column, out);
+}
+
+std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t begin,
+                                                std::size_t end, std::size_t& column,
+                                                std::string& out) {
   // Worst case: every byte escaped, plus a soft break every 70 characters.
+  const std::size_t n = end - begin;
   const std::size_t start = out.size();
   out.resize(start + n * 3 + (n * 3 / kQuotedPrintableBreakColumn + 1) * 3 + 2);
   char* o = out.data() + start;
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = begin;
+  for (; i < end; ++i) {
     const auto c = static_cast<unsigned char>(in[i]);
-    if (c == '\r' || c == '\n') {
+    const ByteClass kind = kByteClasses[c];
+    if (kind == kLineEnd) {
       *o++ = '\r';
       *o++ = '\n';
       column = 0;
-      if (c == '\r' && i + 1 < n && in[i + 1] == '\n') ++i;
+      // The LF of a CR LF pair may lie just past the range; the caller goes on after it.
+      if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
       continue;
     }
-    const bool blank = c == ' ' || c == '\t';
-    const bool plain = blank ? !(i + 1 == n || IsLineEnd(in[i + 1]))
-                             : IsPlain(c) && !(c == '.' && column == 0);
+    const bool plain = kind == kPlain || (kind == kDot && column > 0) ||
+                       (kind == kBlank && i + 1 < in.size() && !IsLineEnd(in[i + 1]));
     if (plain) {
       *o++ = static_cast<char>(c);
       ++column;
@@ -89,23 +119,30 @@ void EncoderQuotedPrintable::EncodeBytes(std::string_view in, std::string& out) 
       column = 0;
     }
   }
-  if (n > 0 && !IsLineEnd(in[n - 1])) {
+  if (end == in.size() && end > 0 && !IsLineEnd(in[end - 1])) {
     *o++ = '\r';
     *o++ = '\n';
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
+  return i;
 }
 
 void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
   std::string copy;
   const std::string_view in = DropTrailingBlanks(chunk, copy);
   std::string out;
-  out.reserve(in.size());
+  out.reserve(std::min(in.size(), 2 * kBlockBytes));
   std::size_t i = 0;
   while (i < in.size()) {
+    if (out.size() >= kBlockBytes) {
+      Target().Write(out);
+      out.clear();
+    }
     const auto* eq = static_cast<const char*>(std::memchr(in.data() + i, '=', in.size() - i));
     if (eq == nullptr) {
-      out.append(in.substr(i));
+      Target().Write(out);
+      out.clear();
+      Target().Write(in.substr(i));
       break;
     }
     const std::size_t at = static_cast<std::size_t>(eq - in.data());

@@ -22,6 +22,13 @@ class EncoderQuotedPrintable : public Encoder {
 
  protected:
   void EncodeBytes(std::string_view chunk, std::string& out) override;
+
+ private:
+  // Encodes in[begin, end) of the whole input `in` (which the look-ahead at the
+  // end of a line needs), carrying the output column across calls. Returns
+  // where the next range starts (past a CR LF pair that straddles `end`).
+  static std::size_t EncodeRange(std::string_view in, std::size_t begin, std::size_t end,
+                          std::size_t& column, std::string& out);
 };
 
 // Quoted-printable decoding. Trailing spaces and tabs of a chunk are dropped;

@@ -52,6 +52,11 @@ class MemoryStream final : public Stream {
   const std::string& Data() const { return data_; }
   std::string TakeData();
   void Reserve(std::size_t capacity) { data_.reserve(capacity); }
+  // Empties the stream but keeps its memory for reuse.
+  void Clear() {
+    data_.clear();
+    position_ = 0;
+  }
 
  private:
   std::string data_;

@@ -61,6 +61,22 @@ TEST(QuotedPrintableTest, SoftBreaksKeepLinesAtMost73Characters) {
             plain + "\r\n");
 }
 
+TEST(QuotedPrintableTest, LargeInputsCodeTheSameInEveryBlock) {
+  // A CR LF pair placed across the encoder's internal 64 KiB block boundary.
+  for (std::size_t before : {65534u, 65535u, 65536u}) {
+    const std::string bytes = std::string(before, 'x') + "\r\ny";
+    const std::string encoded = Encode<EncoderQuotedPrintable>(bytes);
+    EXPECT_EQ(encoded.find("\r\n\r\n"), std::string::npos) << before;
+    EXPECT_EQ(DecodeTextWith<DecoderQuotedPrintable>(encoded), bytes + "\r\n") << before;
+  }
+  const std::string text = test::RandomBytes(300000, 8);
+  std::string lines;  // the same bytes with every CR and LF made a CR LF
+  for (char c : text) lines += (c == '\r' || c == '\n') ? std::string("\r\n") : std::string(1, c);
+  std::string expected = lines;
+  if (expected.substr(expected.size() - 2) != "\r\n") expected += "\r\n";
+  EXPECT_EQ(DecodeTextWith<DecoderQuotedPrintable>(Encode<EncoderQuotedPrintable>(lines)), expected);
+}
+
 TEST(QuotedPrintableTest, EncodeTextToLinesSplitsAtLineEnds) {
   std::vector<std::string> lines = {"stale"};
   EncoderQuotedPrintable encoder;
