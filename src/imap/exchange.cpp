@@ -1,20 +1,13 @@
 #include "imap/exchange.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "imap/errors.h"
 #include "platform/socket_errors.h"
+#include "platform/text.h"
 
 namespace qf::imap {
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-  });
-}
 
 bool Contains(const WordList& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -69,7 +62,7 @@ void ImapExchange::WriteLine(std::string_view text) { Handler().WriteLine(text);
 std::string ImapExchange::ReadLine() {
   for (;;) {
     std::string line = Handler().ReadLn();
-    const std::string_view trimmed = TrimControls(line);
+    const std::string_view trimmed = platform::Trim(line);
     if (trimmed.empty()) continue;
     if (trimmed.size() != line.size()) {
       line = std::string(trimmed);
@@ -117,12 +110,12 @@ std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expe
   for (;;) {
     lines.push_back(ReadLine());
     const std::string& line = lines.back();
-    if (StartsWithNoCase(line, "* BYE") && !Contains(expected, "BYE")) {
+    if (platform::StartsWithNoCase(line, "* BYE") && !Contains(expected, "BYE")) {
       state_ = ConnectionState::DisconnectedByServer;
       throw DisconnectedProbablyIdledOutError();
     }
     if (single_line && TakeSingleLineHit(line, expected)) return reply_.Code;
-    if (StartsWithNoCase(line, tag) || IsReplyCode(SplitFirstWord(line).first)) break;
+    if (platform::StartsWithNoCase(line, tag) || IsReplyCode(SplitFirstWord(line).first)) break;
   }
   reply_.SetFormattedReply(lines);
   reply_.KeepExpected(expected);

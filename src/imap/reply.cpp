@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imap/errors.h"
+#include "platform/text.h"
 
 namespace qf::imap {
 namespace {
@@ -46,17 +47,10 @@ bool IsTagWord(std::string_view word) {
   return word.size() >= 2 && word[0] == 'C' && IsAllDigits(word.substr(1));
 }
 
-std::string_view TrimControls(std::string_view text) {
-  const auto is_space = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::pair<std::string_view, std::string_view> SplitFirstWord(std::string_view line) {
   const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos) return {TrimControls(line), {}};
-  return {TrimControls(line.substr(0, space)), TrimControls(line.substr(space + 1))};
+  if (space == std::string_view::npos) return {platform::Trim(line), {}};
+  return {platform::Trim(line.substr(0, space)), platform::Trim(line.substr(space + 1))};
 }
 
 std::string_view KeyWord(std::string_view line) {

@@ -28,8 +28,6 @@ bool IsTagWord(std::string_view word);
 // Splits at the first space and trims both halves (bytes up to 32 count as
 // space); a line without a space is all first word.
 std::pair<std::string_view, std::string_view> SplitFirstWord(std::string_view line);
-// Removes bytes up to 32 at both ends.
-std::string_view TrimControls(std::string_view text);
 // The word that says what a data line is: its first word, or its second when
 // the first is a number ("1 FETCH ..." gives "FETCH"). Words split at single spaces.
 std::string_view KeyWord(std::string_view line);

@@ -1,7 +1,6 @@
 #include "mime/message_encoder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -9,19 +8,13 @@
 #include "mime/quoted_printable.h"
 #include "mime/uuencode.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace qf::mime {
 namespace {
 
 // Input bytes encoded before each write to the target.
 constexpr std::size_t kBlockLines = 1024;
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 using Registry = std::vector<std::pair<std::string, std::unique_ptr<MessageEncoderInfo>>>;
 
@@ -91,7 +84,7 @@ std::unique_ptr<Encoder00E> MessageEncoderXXE::MakeCodec() const {
 
 const MessageEncoderInfo& FindMessageEncoder(std::string_view name) {
   for (const auto& [registered, info] : Encoders()) {
-    if (SameNoCase(registered, name)) return *info;
+    if (platform::EqualsNoCase(registered, name)) return *info;
   }
   throw platform::Error("Message encoder not found: " + std::string(name));
 }

@@ -34,7 +34,8 @@ FileStream::~FileStream() {
 }
 
 void FileStream::Fail(const char* what) const {
-  throw FileError("Cannot " + std::string(what) + " file " + path_ + ": " + std::strerror(errno));
+  const int code = errno;
+  throw FileError(code, "Cannot " + std::string(what) + " file " + path_ + ": " + std::strerror(code));
 }
 
 std::size_t FileStream::Read(char* buffer, std::size_t count) {

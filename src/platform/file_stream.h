@@ -12,7 +12,12 @@ namespace qf::platform {
 // errors are the platform's own.
 class FileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  FileError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  // The operating system's error number.
+  int Code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 // A buffered stream over a file.

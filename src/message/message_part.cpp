@@ -1,0 +1,164 @@
+#include "message/message_part.h"
+
+#include "message/message.h"
+#include "message/message_parts.h"
+#include "platform/file_stream.h"
+#include "platform/text.h"
+
+namespace qf::message {
+namespace {
+
+constexpr std::string_view kContentType = "Content-Type";
+
+std::string BeforeSemicolon(std::string value) {
+  value.resize(std::min(value.size(), value.find(';')));
+  return value;
+}
+
+}  // namespace
+
+CanNotCreateMessagePartError::CanNotCreateMessagePartError()
+    : Error("MessagePart can not be created.  Use descendant classes. ") {}
+
+std::string ParameterValue(std::string_view header_value, std::string_view keyword) {
+  const std::size_t at = platform::FindNoCase(header_value, keyword);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = header_value.substr(at + keyword.size());
+  if (!rest.empty() && rest.front() == '"') {
+    rest.remove_prefix(1);
+    return std::string(rest.substr(0, rest.find('"')));
+  }
+  return std::string(rest.substr(0, rest.find(';')));
+}
+
+void CopyStream(platform::Stream& from, platform::Stream& to) {
+  std::string buffer(65536, '\0');
+  while (std::size_t n = from.Read(buffer.data(), buffer.size())) to.Write(buffer.data(), n);
+}
+
+MessagePart::~MessagePart() = default;
+
+void MessagePart::Assign(const MessagePart& other) {
+  Headers = other.Headers;
+  ExtraHeaders = other.ExtraHeaders;
+}
+
+std::string MessagePart::HeaderContentType() const { return Headers.HeaderValue(kContentType); }
+std::string MessagePart::HeaderContentTransfer() const {
+  return Headers.HeaderValue("Content-Transfer-Encoding");
+}
+std::string MessagePart::ContentID() const { return Headers.HeaderValue("Content-ID"); }
+std::string MessagePart::ContentLocation() const { return Headers.HeaderValue("Content-Location"); }
+std::string MessagePart::ContentDescription() const {
+  return Headers.HeaderValue("Content-Description");
+}
+void MessagePart::SetHeaderContentType(std::string_view value) { Headers.SetHeader(kContentType, value); }
+void MessagePart::SetHeaderContentTransfer(std::string_view value) {
+  Headers.SetHeader("Content-Transfer-Encoding", value);
+}
+void MessagePart::SetContentID(std::string_view value) { Headers.SetHeader("Content-ID", value); }
+void MessagePart::SetContentDescription(std::string_view value) {
+  Headers.SetHeader("Content-Description", value);
+}
+void MessagePart::SetContentLocation(std::string_view value) {
+  Headers.SetHeader("Content-Location", value);
+}
+
+std::string MessagePart::DefaultContentType(std::string_view given) const {
+  if (!given.empty()) return std::string(platform::Trim(given.substr(0, given.find(';'))));
+  const Message* message = collection_ != nullptr ? collection_->Owner() : nullptr;
+  if (message == nullptr || message->Encoding() != MessageEncoding::meMIME) return {};
+  if (ParentPart >= 0 && static_cast<std::size_t>(ParentPart) < collection_->Count() &&
+      platform::StartsWithNoCase(
+          (*collection_)[static_cast<std::size_t>(ParentPart)].Headers.HeaderValue(kContentType),
+          "multipart/digest")) {
+    return "message/rfc822";
+  }
+  return "text/plain";
+}
+
+TextPart::TextPart(MessageParts* collection, std::vector<std::string> body)
+    : MessagePart(collection), Body(std::move(body)) {}
+
+void TextPart::Assign(const MessagePart& other) {
+  MessagePart::Assign(other);
+  if (const auto* text = dynamic_cast<const TextPart*>(&other)) Body = text->Body;
+}
+
+std::string TextPart::HeaderContentType() const {
+  return BeforeSemicolon(MessagePart::HeaderContentType());
+}
+
+void TextPart::SetHeaderContentType(std::string_view value) {
+  const std::string charset = ParameterValue(MessagePart::HeaderContentType(), "CHARSET=");
+  Headers.SetHeader(kContentType, std::string(value) + "; CHARSET=\"" + charset + "\"");
+}
+
+void TextPart::SetHeaderCharSet(std::string_view charset) {
+  Headers.SetHeader(kContentType, HeaderContentType() + "; CHARSET=\"" + std::string(charset) + "\"");
+}
+
+bool TextPart::NeedsEncoding() const {
+  for (const std::string& line : Body) {
+    for (char c : line) {
+      if (static_cast<unsigned char>(c) >= 128) return true;
+    }
+  }
+  return false;
+}
+
+void Attachment::Assign(const MessagePart& other) {
+  MessagePart::Assign(other);
+  if (const auto* attachment = dynamic_cast<const Attachment*>(&other)) FileName = attachment->FileName;
+}
+
+std::string Attachment::HeaderContentType() const {
+  return BeforeSemicolon(MessagePart::HeaderContentType());
+}
+
+std::string Attachment::ContentDisposition() const {
+  return BeforeSemicolon(Headers.HeaderValue("Content-Disposition"));
+}
+
+void Attachment::SetContentDisposition(std::string_view value) {
+  Headers.SetHeader("Content-Disposition", value);
+}
+
+std::string Attachment::ContentTypeName() const {
+  return ParameterValue(MessagePart::HeaderContentType(), "NAME=");
+}
+
+void Attachment::ImportFile(const std::string& path) {
+  platform::FileStream file(path, platform::FileStream::Mode::kRead);
+  ImportStream(file);
+}
+
+void Attachment::ImportStream(platform::Stream& stream) {
+  platform::Stream& temp = BeginTempFile();
+  try {
+    CopyStream(stream, temp);
+  } catch (...) {
+    EndTempFile();
+    throw;
+  }
+  EndTempFile();
+}
+
+void Attachment::ExportFile(const std::string& path) {
+  platform::FileStream file(path, platform::FileStream::Mode::kCreate);
+  ExportStream(file);
+  file.Close();
+}
+
+void Attachment::ExportStream(platform::Stream& stream) {
+  platform::Stream& data = OpenForReading();
+  try {
+    CopyStream(data, stream);
+  } catch (...) {
+    CloseReading();
+    throw;
+  }
+  CloseReading();
+}
+
+}  // namespace qf::message

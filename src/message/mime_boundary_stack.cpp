@@ -1,0 +1,19 @@
+#include "message/mime_boundary_stack.h"
+
+namespace qf::message {
+
+void MIMEBoundaryStack::Push(std::string boundary, int parent_index) {
+  entries_.push_back({std::move(boundary), parent_index});
+}
+
+void MIMEBoundaryStack::Pop() {
+  if (!entries_.empty()) entries_.pop_back();
+}
+
+std::string MIMEBoundaryStack::TopBoundary() const {
+  return entries_.empty() ? std::string() : entries_.back().boundary;
+}
+
+int MIMEBoundaryStack::TopParent() const { return entries_.empty() ? -1 : entries_.back().parent; }
+
+}  // namespace qf::message

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qf::platform {
+
+// A point in local time as a day count since 1899-12-30 00:00, the fraction
+// being the time of day. 0 stands for "no date".
+using DateTime = double;
+
+inline constexpr double kMillisecondsPerDay = 86400000.0;
+
+struct CalendarFields {
+  int year = 1899, month = 12, day = 30;  // month 1-12, day 1-31
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// The day count of a calendar date and time (no range checks beyond what the
+// arithmetic needs; years before 1899 give negative counts).
+DateTime EncodeDateTime(const CalendarFields& fields);
+// The calendar fields of a day count, to the millisecond.
+CalendarFields DecodeDateTime(DateTime value);
+// The current local date and time.
+DateTime Now();
+
+// Equal when less than one millisecond apart.
+bool SameDateTime(DateTime a, DateTime b);
+// True when `a` is later than `b` by at least one millisecond.
+bool LaterThan(DateTime a, DateTime b);
+
+}  // namespace qf::platform

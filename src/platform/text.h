@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qf::platform {
+
+// ASCII case-insensitive comparisons (header names, parameters, keywords).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// Position of `needle` in `text` ignoring ASCII case, or npos.
+std::size_t FindNoCase(std::string_view text, std::string_view needle);
+std::string UpperCase(std::string_view text);
+// Removes spaces and control characters (bytes up to 32) at both ends, or at one.
+std::string_view Trim(std::string_view text);
+std::string_view TrimLeft(std::string_view text);
+std::string_view TrimRight(std::string_view text);
+
+}  // namespace qf::platform
