@@ -14,14 +14,48 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <filesystem>
+
 #include "app/button_pictures.h"
 #include "app/error_box.h"
+#include "app/file_names.h"
+#include "platform/convert.h"
 
 namespace qf::app {
 namespace {
 
 constexpr const char* kNoFolderItem = "First connect to a host...";
 constexpr const char* kNoFolderLabel = "Enter connection info and press Connect...";
+constexpr const char* kFolderRefused = "Cannot select this folder due to a server error.";
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+// Keys whose Windows virtual-key code is below 32: they do not count as typing
+// into the export-directory box.
+bool IsBelowSpaceKey(int key) {
+  switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Pause:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Escape:
+    case Qt::Key_Clear:
+      return true;
+    default:
+      return false;
+  }
+}
 
 template <typename W>
 W* Place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -82,8 +116,13 @@ MainForm::MainForm(Desktop& desktop, QWidget* parent)
   mmLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SetTabOrder();
 
-  imap_.SetIOHandler(&io_socket_);
+  executable_directory_ = QDir(QCoreApplication::applicationDirPath()).absolutePath().toStdString() + "/";
+  imap_.SetIOHandler(&ssl_socket_);
   imap_.OnDisconnected = [this] { ImapDisconnected(); };
+  connect(bbImapConnect, &QPushButton::clicked, this, [this] { Guard([this] { bbImapConnectClick(); }); });
+  connect(bbImapDisconnect, &QToolButton::clicked, this, [this] { Guard([this] { bbImapDisconnectClick(); }); });
+  connect(cbImapFolders, &QComboBox::activated, this, [this] { Guard([this] { cbImapFoldersSelect(); }); });
+  edQuillfernDir->installEventFilter(this);
   qApp->installEventFilter(this);
   FormCreate();
 }
@@ -163,8 +202,7 @@ void MainForm::FormCreate() {
   ClearLog();
   EndProgress();
   UpdateControlStates();
-  edQuillfernDir->clear();
-  pnQuillfernDirExists->hide();
+  SetExportDir("", false);
 }
 
 void MainForm::UpdateControlStates() {
@@ -294,6 +332,10 @@ void MainForm::FormKeyDown(int key) {
 void MainForm::FormClose() { CloseConnection(); }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edQuillfernDir && event->type() == QEvent::KeyRelease) {
+    edQuillfernDirKeyUp(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
   if (static_cast<QWidget*>(watched)->window() != this) return false;
   const int key = static_cast<QKeyEvent*>(event)->key();
@@ -307,6 +349,119 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return false;
+}
+
+void MainForm::bbImapConnectClick() {
+  const bool use_tls = cbImapUseSSL->isChecked();
+  const std::string login = edImapLogin->text().toStdString();
+  const std::string password = edImapPassword->text().toStdString();
+  const int port = platform::StrToInt(edImapPort->text().toStdString());
+  const std::string host = edImapHost->text().toStdString();
+  ConnectTo(host, port, password, login, use_tls);
+}
+
+void MainForm::ConnectTo(const std::string& host, int port, const std::string& password,
+                         const std::string& login, bool use_tls) {
+  CloseConnection();
+  imap_.Host = host;
+  imap_.Port = static_cast<std::uint16_t>(port);
+  imap_.Username = login;
+  imap_.Password = password;
+  if (use_tls) {
+    imap_.SetIOHandler(&ssl_socket_);
+    imap_.SetUseTLS(imap::UseTLSMode::utUseImplicitTLS);
+  } else {
+    imap_.SetIOHandler(&io_socket_);
+    imap_.SetUseTLS(imap::UseTLSMode::utNoTLSSupport);
+  }
+  desktop_.SetCursor(CursorKind::Hourglass);
+  try {
+    imap_.Connect(true);
+  } catch (...) {
+    desktop_.SetCursor(CursorKind::Default);
+    throw;
+  }
+  desktop_.SetCursor(CursorKind::Default);
+  LoadFolders();
+  UpdateControlStates();
+  SelectFolderByName(DefaultFolder);
+  cbImapFolders->setFocus();
+}
+
+void MainForm::bbImapDisconnectClick() { CloseConnection(); }
+
+void MainForm::LoadFolders() {
+  imap::StringList names;
+  for (int i = 0; i < cbImapFolders->count(); ++i) names.push_back(cbImapFolders->itemText(i).toStdString());
+  if (imap_.FetchMailboxNames(names)) {
+    const QSignalBlocker quiet(cbImapFolders);
+    cbImapFolders->clear();
+    for (const std::string& name : names) cbImapFolders->addItem(QString::fromStdString(name));
+  }
+  SelectFolderByIndex(0);
+}
+
+void MainForm::cbImapFoldersSelect() {
+  desktop_.SetCursor(CursorKind::Hourglass);
+  bool opened = false;
+  try {
+    opened = imap_.OpenMailbox(cbImapFolders->currentText().toStdString());
+  } catch (const std::exception&) {
+    opened = false;
+  }
+  desktop_.SetCursor(CursorKind::Default);
+  if (!opened) {
+    desktop_.ShowMessage(this, kProgramTitle, kFolderRefused, MessageIcon::Error, mbOK);
+    // An empty list has no first folder to fall back to: that ends the connection too.
+    if (cbImapFolders->currentIndex() > 0) {
+      SelectFolderByIndex(0);
+    } else {
+      CloseConnection();
+    }
+    return;
+  }
+  const std::int32_t count = imap_.CurrentMailbox().MessageCount;
+  try {
+    const double size = static_cast<double>(imap_.FetchMailboxSize());
+    lbImapFolderTotalMsg->setText(QString::fromStdString(
+        Format(locale_, "%d messages in %1.1f MiB.", count, size / 1024 / 1024)));
+  } catch (const std::exception&) {
+    lbImapFolderTotalMsg->clear();
+  }
+  bbQuillfern->setEnabled(count != 0);
+  SetExportDir(executable_directory_ + FolderToDirName(imap_.CurrentMailbox().Name), false);
+}
+
+void MainForm::SelectFolderByIndex(std::uint16_t index) {
+  {
+    const QSignalBlocker quiet(cbImapFolders);
+    cbImapFolders->setCurrentIndex(index);
+  }
+  cbImapFoldersSelect();
+}
+
+void MainForm::SelectFolderByName(const std::string& name) {
+  const QString wanted = QString::fromStdString(name);
+  for (int i = 0; i < cbImapFolders->count(); ++i) {
+    if (cbImapFolders->itemText(i).compare(wanted, Qt::CaseInsensitive) == 0) {
+      SelectFolderByIndex(static_cast<std::uint16_t>(i));
+      return;
+    }
+  }
+}
+
+void MainForm::SetExportDir(const std::string& path, bool by_user) {
+  if (by_user || !export_dir_chosen_) {
+    edQuillfernDir->setText(QString::fromStdString(path));
+    edQuillfernDir->setCursorPosition(static_cast<int>(edQuillfernDir->text().size()));
+    pnQuillfernDirExists->setVisible(IsDirectory(path));
+  }
+  if (by_user) export_dir_chosen_ = true;
+}
+
+void MainForm::edQuillfernDirKeyUp(int key) {
+  if (IsBelowSpaceKey(key)) return;
+  SetExportDir(edQuillfernDir->text().toStdString(), true);
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

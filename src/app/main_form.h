@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QWidget>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 #include "app/desktop.h"
+#include "app/format_text.h"
 #include "imap/imap_client.h"
 #include "platform/plain_socket_handler.h"
 #include "platform/tls_socket_handler.h"
@@ -50,12 +51,12 @@ class MainForm : public QWidget {
   void FitSettingsPanel();
   void CloseConnection();
   template <typename... Args>
-  void LogInfo(const char* format, Args... args) {
-    AppendLog("INFO: ", FormatText(format, args...));
+  void LogInfo(const char* format, const Args&... args) {
+    AppendLog("INFO: ", Format(locale_, format, args...));
   }
   template <typename... Args>
-  void LogWarning(const char* format, Args... args) {
-    AppendLog("WARN: ", FormatText(format, args...));
+  void LogWarning(const char* format, const Args&... args) {
+    AppendLog("WARN: ", Format(locale_, format, args...));
   }
   void ClearLog();
   void BeginProgress(const std::string& legend, int max, int position);
@@ -63,6 +64,27 @@ class MainForm : public QWidget {
   void EndProgress();
   // Shows an error's message in the default error box.
   void ShowError(const std::string& message);
+
+  // Connecting and choosing a folder.
+  void bbImapConnectClick();
+  void ConnectTo(const std::string& host, int port, const std::string& password,
+                 const std::string& login, bool use_tls);
+  void bbImapDisconnectClick();
+  void LoadFolders();
+  void cbImapFoldersSelect();
+  void SelectFolderByIndex(std::uint16_t index);
+  void SelectFolderByName(const std::string& name);
+  // Puts `path` into the export-directory box unless the user chose one
+  // (by_user marks the box as chosen); shows whether the directory exists.
+  void SetExportDir(const std::string& path, bool by_user);
+  void edQuillfernDirKeyUp(int key);
+
+  // Program-wide settings.
+  std::string DefaultFolder;
+  const LocaleFormats& Locale() const { return locale_; }
+  void SetLocale(const LocaleFormats& locale) { locale_ = locale; }
+  // The directory of the executable, with a trailing "/".
+  const std::string& ExecutableDirectory() const { return executable_directory_; }
 
   // Height of the area inside the window's border.
   int ClientHeight() const;
@@ -102,19 +124,6 @@ class MainForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // printf-style formatting of a log line's text.
-  template <typename... Args>
-  static std::string FormatText(const char* format, Args... args) {
-    if constexpr (sizeof...(Args) == 0) {
-      return format;
-    } else {
-      const int size = std::snprintf(nullptr, 0, format, args...);
-      std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-      std::snprintf(text.data(), text.size() + 1, format, args...);
-      return text;
-    }
-  }
-
   void FormCreate();
   void FormClose();
   void FormKeyDown(int key);
@@ -126,6 +135,15 @@ class MainForm : public QWidget {
   void CreateProgressPanel();
   void SetTabOrder();
   void Relayout();
+  // Runs an event handler; an error it raises goes to the default error box.
+  template <typename Handler>
+  void Guard(Handler handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  }
 
   Desktop& desktop_;
   platform::PlainSocketHandler io_socket_;
@@ -133,6 +151,9 @@ class MainForm : public QWidget {
   imap::ImapClient imap_;
   QWidget* client_;
   QPushButton* default_button_ = nullptr;
+  LocaleFormats locale_ = LocaleFormats::System();
+  std::string executable_directory_;
+  bool export_dir_chosen_ = false;  // the user typed or picked the export directory
 };
 
 }  // namespace qf::app

@@ -29,13 +29,17 @@ bool IsAstringChar(char c) {
 }  // namespace
 
 std::string FormatAstring(std::string_view value, std::string_view what) {
+  if (!value.empty() && std::all_of(value.begin(), value.end(), IsAstringChar)) {
+    return std::string(value);
+  }
+  return QuoteString(value, what);
+}
+
+std::string QuoteString(std::string_view value, std::string_view what) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     throw CommandArgumentError("The " + std::string(what) +
                                " contains a line break or NUL character and cannot be sent to "
                                "the server");
-  }
-  if (!value.empty() && std::all_of(value.begin(), value.end(), IsAstringChar)) {
-    return std::string(value);
   }
   std::string quoted;
   quoted.reserve(value.size() + 2);

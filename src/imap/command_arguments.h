@@ -13,4 +13,8 @@ namespace qf::imap {
 // password).
 std::string FormatAstring(std::string_view value, std::string_view what);
 
+// The value as a quoted string, with `\` and `"` escaped; refuses CR, LF and
+// NUL like FormatAstring.
+std::string QuoteString(std::string_view value, std::string_view what);
+
 }  // namespace qf::imap

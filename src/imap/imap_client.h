@@ -4,12 +4,16 @@
 #include <string>
 
 #include "imap/exchange.h"
+#include "imap/mailbox.h"
+#include "imap/reply_parsers.h"
 
 namespace qf::imap {
 
 // TLS modes. Only the first two are used: plain TCP, or TLS from the first byte.
 enum class UseTLSMode { utNoTLSSupport, utUseImplicitTLS, utUseRequireTLS, utUseExplicitTLS };
 enum class ImapAuthenticationType { iatUserPass, iatSASL };
+// What to fetch when a mailbox is selected; this program fetches nothing.
+enum class RetrieveOnSelectMode { rsDisabled, rsHeaders, rsMessages };
 
 inline constexpr std::uint16_t RegularPort = 143;
 inline constexpr std::uint16_t ImplicitTLSPort = 993;
@@ -28,6 +32,13 @@ class ImapClient : public ImapExchange {
   std::string Username;
   std::string Password;
   ImapAuthenticationType AuthType = ImapAuthenticationType::iatUserPass;
+  // Hierarchy separator from the last LIST line; NUL when the server has none.
+  char MailBoxSeparator = '/';
+  RetrieveOnSelectMode RetrieveOnSelect = RetrieveOnSelectMode::rsDisabled;
+  // Fired with the text of an [ALERT] response code while a mailbox is selected.
+  std::function<void(ImapClient& sender, const std::string& alert)> OnAlert;
+  // The record of the last parsed FETCH line.
+  ImapLineStruct LineStruct;
 
   const std::string& GreetingBanner() const { return greeting_banner_; }
   const StringList& Capabilities() const { return capabilities_; }
@@ -51,6 +62,16 @@ class ImapClient : public ImapExchange {
   // of the LOGOUT is thrown afterwards.
   void Disconnect(bool notify_peer = true);
 
+  // Replaces `names` with every mailbox the server lists (LIST "" *), decoded
+  // to UTF-8, in the server's order; false, leaving `names` alone, when refused.
+  bool FetchMailboxNames(StringList& names);
+  // Selects the mailbox and fills CurrentMailbox; false, changing nothing, when refused.
+  bool OpenMailbox(const std::string& name);
+  // The total size in bytes of the selected mailbox's messages; -1 when the
+  // server refuses or a FETCH line does not parse.
+  std::int64_t FetchMailboxSize();
+  const MailBox& CurrentMailbox() const { return current_mailbox_; }
+
  private:
   void OpenTransport();
   void SendLogin();
@@ -58,6 +79,7 @@ class ImapClient : public ImapExchange {
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;
   std::string greeting_banner_;
   StringList capabilities_;
+  MailBox current_mailbox_;
 };
 
 }  // namespace qf::imap

@@ -141,6 +141,35 @@ std::string DovecotServer::MailDir(const std::string& user) const {
   return dir_.Path() + "/mail/" + user;
 }
 
+namespace {
+
+// Hands a path and everything below it to the mail user.
+void GiveToMailUser(const std::filesystem::path& path) {
+  const passwd* user = ::getpwnam(kMailUser);
+  ::chown(path.c_str(), user->pw_uid, user->pw_gid);
+  if (!std::filesystem::is_directory(path)) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    ::chown(entry.path().c_str(), user->pw_uid, user->pw_gid);
+  }
+}
+
+}  // namespace
+
+void DovecotServer::AddFolder(const std::string& user, const std::string& stored_name) {
+  const std::filesystem::path folder = MailDir(user) + (stored_name.empty() ? "" : "/." + stored_name);
+  for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(folder / sub);
+  GiveToMailUser(MailDir(user));
+}
+
+void DovecotServer::AddMessage(const std::string& user, const std::string& stored_folder,
+                               const std::string& content) {
+  AddFolder(user, stored_folder);
+  const std::string folder = MailDir(user) + (stored_folder.empty() ? "" : "/." + stored_folder);
+  const std::string path = folder + "/new/1700000000.M" + std::to_string(++delivered_) + "P1.quillfern-test";
+  WriteFile(path, content);
+  GiveToMailUser(path);
+}
+
 std::string DovecotServer::LogText() const {
   std::ifstream in(dir_.Path() + "/dovecot.log");
   std::ostringstream text;

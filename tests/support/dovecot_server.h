@@ -32,6 +32,12 @@ class DovecotServer {
   std::string MailDir(const std::string& user) const;
   std::string LogText() const;
 
+  // Creates a folder in a user's maildir; `stored_name` is the name as Dovecot
+  // keeps it on disk (modified UTF-7, "." between hierarchy levels).
+  void AddFolder(const std::string& user, const std::string& stored_name);
+  // Delivers a message file (its bytes as given) into a folder ("" for INBOX).
+  void AddMessage(const std::string& user, const std::string& stored_folder, const std::string& content);
+
  private:
   void WriteConfig();
   void WaitUntilListening();
@@ -40,6 +46,7 @@ class DovecotServer {
   std::uint16_t imap_port_ = 0;
   std::uint16_t imaps_port_ = 0;
   pid_t pid_ = -1;
+  int delivered_ = 0;
 };
 
 }  // namespace qf::test

@@ -1,0 +1,70 @@
+#include "app/format_text.h"
+
+#include <QLocale>
+#include <cstdio>
+
+namespace qf::app {
+namespace {
+
+// Formats one argument with a single printf conversion `spec` ("%1.1f").
+std::string FormatOne(const std::string& spec, char conversion, const FormatArg& arg, char separator) {
+  char buffer[512];
+  int n = -1;
+  if (conversion == 'd' || conversion == 'i' || conversion == 'u') {
+    if (const auto* v = std::get_if<long long>(&arg)) {
+      n = std::snprintf(buffer, sizeof buffer, (spec.substr(0, spec.size() - 1) + "lld").c_str(), *v);
+    }
+  } else if (conversion == 'f') {
+    const double* v = std::get_if<double>(&arg);
+    const long long* i = std::get_if<long long>(&arg);
+    if (v != nullptr || i != nullptr) {
+      n = std::snprintf(buffer, sizeof buffer, spec.c_str(), v != nullptr ? *v : static_cast<double>(*i));
+      for (int k = 0; k < n && k < static_cast<int>(sizeof buffer); ++k) {
+        if (buffer[k] == '.') buffer[k] = separator;
+      }
+    }
+  } else if (conversion == 's') {
+    if (const auto* v = std::get_if<std::string>(&arg)) {
+      if (spec == "%s") return *v;
+      n = std::snprintf(buffer, sizeof buffer, spec.c_str(), v->c_str());
+    }
+  }
+  if (n < 0) return {};
+  return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+}
+
+}  // namespace
+
+LocaleFormats LocaleFormats::System() {
+  LocaleFormats formats;
+  const QString point = QLocale().decimalPoint();
+  if (point.size() == 1 && point[0].unicode() < 0x80) formats.DecimalSeparator = static_cast<char>(point[0].unicode());
+  return formats;
+}
+
+std::string FormatWith(const LocaleFormats& locale, std::string_view format,
+                       const std::vector<FormatArg>& args) {
+  std::string out;
+  std::size_t next_arg = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    const std::size_t end = format.find_first_of("dius f%", i + 1);
+    if (end == std::string_view::npos || format[end] == ' ') {
+      out += format[i];
+      continue;
+    }
+    if (format[end] == '%') {
+      out += '%';
+    } else if (next_arg < args.size()) {
+      out += FormatOne(std::string(format.substr(i, end - i + 1)), format[end], args[next_arg++],
+                       locale.DecimalSeparator);
+    }
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace qf::app

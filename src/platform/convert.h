@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qf::platform {
+
+// Text that is not a whole number in range. Not a kind of Error: conversion
+// errors are the platform's own. The message is "'TEXT' is not a valid integer value".
+class ConvertError : public std::runtime_error {
+ public:
+  explicit ConvertError(std::string_view text);
+};
+
+// A decimal whole number: an optional sign and at least one digit, nothing else.
+// Throws ConvertError for anything else and for values out of range.
+std::int32_t StrToInt(std::string_view text);
+std::int64_t StrToInt64(std::string_view text);
+
+}  // namespace qf::platform

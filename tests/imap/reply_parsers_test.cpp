@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "imap/reply_parsers.h"
+#include "platform/convert.h"
+
+namespace qf::imap {
+namespace {
+
+using message::FlagBit;
+using Items = std::vector<std::string>;
+
+TEST(ReplyParsersTest, ParseParametersSplitsAtomsQuotesAndGroups) {
+  const struct {
+    std::string text;
+    Items items;
+  } cases[] = {
+      {"FLAGS (\\Seen \\Answered) UID 17", {"FLAGS", "\\Seen \\Answered", "UID", "17"}},
+      {"(\\HasNoChildren) \"/\" \"INBOX\"", {"\\HasNoChildren", "/", "INBOX"}},
+      {"()", {""}},
+      {"", {}},
+      {"   ", {}},
+      {"a (b (c d) \")\" e) f", {"a", "b (c d) \")\" e", "f"}},
+      {"\"say \\\"hi\\\"\" \"back\\\\slash\" x", {"say \"hi\"", "back\\slash", "x"}},
+      {"(\"a\\\")\" b) c", {"\"a\\\")\" b", "c"}},
+      {"\"unfinished quote", {"unfinished quote"}},
+      {"(unfinished (group)", {"unfinished (group"}},
+      {"(ends in paren)x)", {"ends in paren", "x)"}},
+      {"atom   spaced  ", {"atom", "spaced"}},
+      {"LIST () NIL Archive", {"LIST", "", "NIL", "Archive"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseParameters(c.text), c.items) << c.text;
+}
+
+TEST(ReplyParsersTest, ParseFlagsKnowsTheSystemFlagsOnly) {
+  EXPECT_EQ(ParseFlags("\\SEEN  \\Draft \\*"), FlagBit(message::flSeen) | FlagBit(message::flDraft));
+  EXPECT_EQ(ParseFlags("\\Answered \\Flagged \\Deleted \\Seen \\Draft \\Recent"), 0x3F);
+  EXPECT_EQ(ParseFlags("$Forwarded Junk"), 0);
+  EXPECT_EQ(ParseFlags(""), 0);
+}
+
+TEST(ReplyParsersTest, ParseFetchLineFindsItemsLiteralsUidAndFlags) {
+  ImapLineStruct r;
+  EXPECT_TRUE(ParseFetchLine("* 12 FETCH (RFC822.SIZE 4711)", "FETCH", {"RFC822.SIZE"}, r));
+  EXPECT_TRUE(r.Untagged);
+  EXPECT_EQ(r.SequenceNumber, "12");
+  EXPECT_EQ(r.ResponseName, "FETCH");
+  EXPECT_EQ(r.ItemName, "RFC822.SIZE");
+  EXPECT_EQ(r.ItemValue, "4711");
+  EXPECT_TRUE(r.Closed);
+  EXPECT_EQ(r.LiteralSize, -1);
+
+  EXPECT_TRUE(ParseFetchLine("* 3 FETCH (RFC822.HEADER {342}", "FETCH", {"RFC822.HEADER"}, r));
+  EXPECT_FALSE(r.Closed);
+  EXPECT_EQ(r.LiteralSize, 342);
+  EXPECT_EQ(r.ItemName, "RFC822.HEADER");
+
+  EXPECT_TRUE(ParseFetchLine("* 3 FETCH (UID 88 FLAGS (\\Seen) RFC822 {9000}", "FETCH", {}, r));
+  EXPECT_EQ(r.UID, "88");
+  EXPECT_EQ(r.Flags, FlagBit(message::flSeen));
+  EXPECT_EQ(r.LiteralSize, 9000);
+  EXPECT_EQ(r.ItemName, "RFC822");
+
+  EXPECT_TRUE(ParseFetchLine("* 4 FETCH (RFC822 {10} UID 9 FLAGS (\\Answered)", "FETCH", {"RFC822"}, r));
+  EXPECT_EQ(r.UID, "9");
+  EXPECT_EQ(r.LiteralSize, -1);  // a size marker counts only at the end of the line
+
+  EXPECT_TRUE(ParseFetchLine("* 5 FETCH (RFC822 {NIL}", "FETCH", {"RFC822"}, r));
+  EXPECT_EQ(r.LiteralSize, 0);
+  EXPECT_TRUE(ParseFetchLine("* 5 FETCH (RFC822 {nil}", "", {}, r));
+  EXPECT_EQ(r.LiteralSize, 0);
+
+  EXPECT_TRUE(ParseFetchLine("* 7 FETCH (FLAGS (\\Deleted) UID 3)", "FETCH", {"UID"}, r));
+  EXPECT_EQ(r.UID, "3");
+  EXPECT_EQ(r.Flags, FlagBit(message::flDeleted));
+
+  EXPECT_TRUE(ParseFetchLine("* 2 EXISTS", "", {}, r) == false);  // EXISTS is no command word
+  EXPECT_TRUE(ParseFetchLine("* SEARCH 2 3 5", "SEARCH", {}, r));
+  EXPECT_EQ(r.ItemValue, "2 3 5");
+}
+
+TEST(ReplyParsersTest, ParseFetchLineRefusesWhatDoesNotFit) {
+  ImapLineStruct r;
+  EXPECT_FALSE(ParseFetchLine("* 5 FETCH (RFC822.SIZE 10)", "FETCH", {"RFC822.HEADER"}, r));
+  EXPECT_FALSE(ParseFetchLine("* 5 FETCH (RFC822.SIZE 10)", "STORE", {}, r));
+  EXPECT_FALSE(ParseFetchLine("* 5 fetch (RFC822.SIZE 10)", "", {}, r));
+  EXPECT_FALSE(ParseFetchLine("FETCH", "", {}, r));
+  EXPECT_FALSE(ParseFetchLine("* 5", "", {}, r));
+  EXPECT_FALSE(ParseFetchLine("", "", {}, r));
+}
+
+TEST(ReplyParsersTest, LiteralSizesMustBeNumbersInRange) {
+  ImapLineStruct r;
+  const struct {
+    std::string size;
+    std::string message;
+  } cases[] = {{"12x", "'12x' is not a valid integer value"},
+               {"2147483648", "'2147483648' is not a valid integer value"},
+               {"4294967296", "'4294967296' is not a valid integer value"},
+               {"", "'' is not a valid integer value"}};
+  for (const auto& c : cases) {
+    try {
+      ParseFetchLine("* 1 FETCH (RFC822 {" + c.size + "}", "FETCH", {"RFC822"}, r);
+      ADD_FAILURE() << c.size;
+    } catch (const platform::ConvertError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_TRUE(ParseFetchLine("* 1 FETCH (RFC822 {2147483647}", "FETCH", {"RFC822"}, r));
+  EXPECT_EQ(r.LiteralSize, 2147483647);
+}
+
+TEST(ReplyParsersTest, ParseFetchTrailerTakesUidAndFlags) {
+  ImapLineStruct r;
+  r.ItemName = "RFC822";
+  ParseFetchTrailer(" UID 88 FLAGS (\\Seen \\Flagged))", r);
+  EXPECT_EQ(r.UID, "88");
+  EXPECT_EQ(r.Flags, FlagBit(message::flSeen) | FlagBit(message::flFlagged));
+  EXPECT_EQ(r.ItemName, "RFC822");
+  ParseFetchTrailer(")", r);
+  EXPECT_EQ(r.UID, "88");
+}
+
+TEST(ConvertTest, WholeNumbersWithOverflowChecks) {
+  EXPECT_EQ(platform::StrToInt("143"), 143);
+  EXPECT_EQ(platform::StrToInt("-2147483648"), -2147483647 - 1);
+  EXPECT_EQ(platform::StrToInt("+2147483647"), 2147483647);
+  EXPECT_EQ(platform::StrToInt64("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(platform::StrToInt64("-9223372036854775808"), INT64_MIN);
+  for (const char* bad : {"", "+", "-", " 1", "1 ", "1.5", "0x10", "abc", "2147483648", "99999999999"}) {
+    EXPECT_THROW(platform::StrToInt(bad), platform::ConvertError) << bad;
+  }
+  EXPECT_THROW(platform::StrToInt64("9223372036854775808"), platform::ConvertError);
+}
+
+}  // namespace
+}  // namespace qf::imap
