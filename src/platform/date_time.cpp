@@ -65,6 +65,26 @@ DateTime Now() {
                          local.tm_min, local.tm_sec, static_cast<int>(ms)});
 }
 
+TimeZoneInfoError::TimeZoneInfoError() : Error("Failed attempting to retrieve time zone information.") {}
+
+DateTime LocalUtcOffset() {
+  ::tzset();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (now == static_cast<std::time_t>(-1) || ::localtime_r(&now, &local) == nullptr) {
+    throw TimeZoneInfoError();
+  }
+  // Whole minutes, as the zone databases give them.
+  const long minutes = local.tm_gmtoff / 60;
+  return static_cast<double>(minutes) / 1440.0;
+}
+
+int DayOfWeek(DateTime value) {
+  // 1899-12-30 was a Saturday.
+  const auto days = static_cast<std::int64_t>(std::floor(value));
+  return static_cast<int>(((days + 6) % 7 + 7) % 7) + 1;
+}
+
 bool SameDateTime(DateTime a, DateTime b) {
   return std::fabs(a - b) * kMillisecondsPerDay < 1.0;
 }

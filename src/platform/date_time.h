@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/error.h"
+
 namespace qf::platform {
 
 // A point in local time as a day count since 1899-12-30 00:00, the fraction
@@ -22,6 +24,19 @@ DateTime EncodeDateTime(const CalendarFields& fields);
 CalendarFields DecodeDateTime(DateTime value);
 // The current local date and time.
 DateTime Now();
+
+// The operating system's time-zone information could not be read.
+class TimeZoneInfoError : public Error {
+ public:
+  TimeZoneInfoError();
+};
+
+// Local time minus UTC, as a day fraction, from the zone in force now (its
+// present standard or daylight state). Throws TimeZoneInfoError when the
+// query fails.
+DateTime LocalUtcOffset();
+// The day of the week, 1 for Sunday to 7 for Saturday.
+int DayOfWeek(DateTime value);
 
 // Equal when less than one millisecond apart.
 bool SameDateTime(DateTime a, DateTime b);

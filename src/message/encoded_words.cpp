@@ -1,0 +1,313 @@
+#include "message/encoded_words.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "message/header_coder.h"
+#include "platform/charset.h"
+#include "platform/text.h"
+
+namespace qf::message {
+namespace {
+
+constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSeparatorBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string DecodeQ(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') {
+      out += ' ';
+    } else if (c == '=' && text.size() - i > 2) {
+      const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+      out += high < 0 || low < 0 ? ' ' : static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string DecodeB(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  const auto index = [](char c) {
+    const std::size_t at = kBase64.find(c);
+    return at == std::string_view::npos ? 0u : static_cast<unsigned>(at);
+  };
+  for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
+    const unsigned a = index(text[i]), b = index(text[i + 1]), c = index(text[i + 2]), d = index(text[i + 3]);
+    out += static_cast<char>(a * 4 + b / 16);
+    out += static_cast<char>((b % 16) * 16 + c / 4);
+    out += static_cast<char>((c % 4) * 64 + d);
+  }
+  return out;
+}
+
+// The set of bytes a test or escape applies to.
+using ByteSet = std::array<bool, 256>;
+
+ByteSet ControlsAndEightBit(std::string_view extra) {
+  ByteSet set{};
+  for (int c = 0; c < 256; ++c) set[static_cast<std::size_t>(c)] = c < 0x20 || c >= 0x7F;
+  for (char c : extra) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+bool ContainsAny(std::string_view text, const ByteSet& set) {
+  return std::any_of(text.begin(), text.end(), [&](char c) { return set[static_cast<unsigned char>(c)]; });
+}
+
+// Length of the UTF-8 character at `at` (1 for a stray byte).
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+  std::size_t length = 1;
+  while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
+  return length;
+}
+
+// Writes encoded words for a run of local text, breaking only between characters.
+class RunWriter {
+ public:
+  RunWriter(std::string& out, char letter, std::string_view charset, const ByteSet& escaped)
+      : out_(out), letter_(letter), charset_(charset), escaped_(escaped),
+        prefix_("=?" + std::string(charset) + "?" + std::string(1, letter) + "?") {}
+
+  void Write(std::string_view run) {
+    std::string word;  // the payload of the word being filled
+    bool first = true;
+    for (const std::string& piece : CharacterPieces(run)) {
+      if (!word.empty() && !Fits(word, piece)) {
+        Emit(word, first);
+        first = false;
+        word.clear();
+      }
+      word += piece;
+    }
+    Emit(word, first);
+  }
+
+ private:
+  // The run in the charset, cut into the bytes of one character each, so that
+  // no encoded word ends inside a character.
+  std::vector<std::string> CharacterPieces(std::string_view run) const {
+    std::vector<std::size_t> lengths;
+    for (std::size_t at = 0; at < run.size(); at += lengths.back()) lengths.push_back(Utf8Length(run, at));
+    std::vector<std::string> pieces;
+    pieces.reserve(lengths.size());
+    const bool utf8 = platform::EqualsNoCase(charset_, "UTF-8");
+    const std::string whole = utf8 ? std::string(run) : CoderEncode(charset_, run);
+    if (utf8 || whole.size() == lengths.size()) {
+      // UTF-8 keeps the local characters; a single-byte charset has one byte each.
+      std::size_t at = 0;
+      for (std::size_t length : lengths) {
+        const std::size_t n = utf8 ? length : 1;
+        pieces.push_back(whole.substr(at, n));
+        at += n;
+      }
+      return pieces;
+    }
+    std::size_t at = 0;
+    for (std::size_t length : lengths) {
+      pieces.push_back(CoderEncode(charset_, run.substr(at, length)));
+      at += length;
+    }
+    return pieces;
+  }
+
+  std::size_t PayloadLength(std::string_view bytes) const {
+    if (letter_ != 'Q') return (bytes.size() + 2) / 3 * 4;
+    std::size_t n = 0;
+    for (char c : bytes) n += (c != ' ' && escaped_[static_cast<unsigned char>(c)]) ? 3 : 1;
+    return n;
+  }
+  bool Fits(const std::string& word, const std::string& more) const {
+    return prefix_.size() + 2 + PayloadLength(word + more) <= kMaxEncodedWordLength;
+  }
+  void Emit(std::string_view bytes, bool first) {
+    if (!first) out_ += "\r\n ";
+    out_ += prefix_;
+    if (letter_ == 'Q') {
+      for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ' ') {
+          out_ += '_';
+        } else if (escaped_[u]) {
+          out_ += '=';
+          out_ += kHex[u >> 4];
+          out_ += kHex[u & 15];
+        } else {
+          out_ += c;
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const unsigned b1 = n > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const unsigned b2 = n > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        out_ += kBase64[b0 >> 2];
+        out_ += kBase64[((b0 & 3) << 4) | (b1 >> 4)];
+        out_ += n > 1 ? kBase64[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+        out_ += n > 2 ? kBase64[b2 & 63] : '=';
+      }
+    }
+    out_ += "?=";
+  }
+
+  std::string& out_;
+  char letter_;
+  std::string_view charset_;
+  const ByteSet& escaped_;
+  std::string prefix_;
+};
+
+// Picks UTF-8 and "B" when the text is good UTF-8 that the charset cannot hold.
+void FallBackToUtf8(std::string_view text, char& letter, std::string& charset) {
+  if (!platform::IsValidUtf8(text)) return;
+  const HeaderCoder* coder = FindHeaderCoder(charset);
+  std::string bytes;
+  if (coder != nullptr && !coder->EncodeFromLocal(charset, text, bytes)) {
+    charset = "UTF-8";
+    letter = 'B';
+  }
+}
+
+}  // namespace
+
+std::optional<EncodedWord> SplitEncodedWord(std::string_view s, std::size_t p, std::size_t limit) {
+  if (p + 1 >= s.size() || s[p] != '=' || s[p + 1] != '?') return std::nullopt;
+  const std::size_t c1 = s.find('?', p + 2);
+  if (c1 == std::string_view::npos || c1 >= limit) return std::nullopt;
+  const std::size_t c2 = s.find('?', c1 + 1);
+  if (c2 == std::string_view::npos || c2 >= limit) return std::nullopt;
+  const std::size_t c3 = s.find("?=", c2 + 1);
+  if (c3 == std::string_view::npos || c3 >= limit) return std::nullopt;
+  return EncodedWord{s.substr(p + 2, c1 - p - 2), s.substr(c1 + 1, c2 - c1 - 1), s.substr(c2 + 1, c3 - c2 - 1),
+                     c3 + 2};
+}
+
+std::optional<std::string> DecodeEncodedWordText(std::string_view encoding, std::string_view text) {
+  if (platform::EqualsNoCase(encoding, "Q")) return DecodeQ(text);
+  if (platform::EqualsNoCase(encoding, "B")) return DecodeB(text);
+  if (encoding == "8") return std::string(text);
+  return std::nullopt;
+}
+
+std::string DecodeHeaderText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t copied = 0;        // input before this is in `out`
+  std::size_t after_word = 0;    // output length after the last decoded word
+  bool previous_encoded = false;
+  for (std::size_t p = 0; p < s.size();) {
+    while (p < s.size() && IsBlank(s[p])) ++p;
+    if (p >= s.size()) break;
+    std::size_t end = p;
+    while (end < s.size() && !IsBlank(s[end])) ++end;
+    const std::optional<EncodedWord> word = SplitEncodedWord(s, p, end);
+    if (!word) {
+      p = end;
+      previous_encoded = false;
+      continue;
+    }
+    const std::optional<std::string> bytes = DecodeEncodedWordText(word->encoding, word->text);
+    if (previous_encoded) {
+      out.resize(after_word);  // the blanks between two encoded words go
+    } else {
+      out.append(s.substr(copied, p - copied));
+    }
+    if (bytes) out += CoderDecode(word->charset, *bytes);
+    after_word = out.size();
+    copied = p = word->end;
+    previous_encoded = true;
+  }
+  out.append(s.substr(copied));
+  std::erase(out, '\0');
+  return out;
+}
+
+std::string EncodeHeaderText(std::string_view text, std::string_view specials, char letter,
+                             std::string_view charset_name) {
+  std::string charset(charset_name);
+  if (letter == '8') return CoderEncode(charset, text);
+  FallBackToUtf8(text, letter, charset);
+  ByteSet triggers = ControlsAndEightBit(specials);
+  if (DecodeHeaderText(text) != text) triggers['='] = true;
+  std::string escaped_chars(specials);
+  escaped_chars += "?=_ ";
+  const ByteSet escaped = ControlsAndEightBit(escaped_chars);
+
+  std::string out;
+  RunWriter writer(out, letter, charset, escaped);
+  std::size_t at = 0;
+  std::size_t run_start = std::string_view::npos;  // the first word of the open run
+  std::size_t run_end = 0;                         // the end of its last word
+  while (at < text.size()) {
+    const std::size_t word_start = std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                                    IsSeparatorBlank) - text.begin();
+    const std::size_t word_end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(word_start), text.end(),
+                                              IsSeparatorBlank) - text.begin();
+    const std::string_view word = text.substr(word_start, word_end - word_start);
+    if (!word.empty() && ContainsAny(CoderEncode(charset, word), triggers)) {
+      if (run_start == std::string_view::npos) {
+        out.append(text.substr(at, word_start - at));  // blanks before a run stay plain
+        run_start = word_start;
+      }
+      run_end = word_end;
+    } else {
+      if (run_start != std::string_view::npos) {
+        writer.Write(text.substr(run_start, run_end - run_start));
+        run_start = std::string_view::npos;
+        at = run_end;
+      }
+      out.append(CoderEncode(charset, text.substr(at, word_end - at)));
+    }
+    at = word_end;
+  }
+  if (run_start != std::string_view::npos) writer.Write(text.substr(run_start));  // to the end of the text
+  return out;
+}
+
+std::string EncodeAddressItem(EmailAddressItem& item, char letter, std::string_view charset,
+                              bool name_from_address) {
+  if (name_from_address && item.Name.empty()) item.Name = item.Address;
+  if (item.Name.empty()) return item.Address;
+  std::string name;
+  if (ContainsAny(item.Name, ControlsAndEightBit(""))) {
+    name = EncodeHeaderText(item.Name, kAddressSpecials, letter, charset);
+  } else {
+    name = "\"";
+    for (char c : item.Name) {
+      if (c == '\\' || c == '"') name += '\\';
+      name += c;
+    }
+    name += '"';
+  }
+  return name + " <" + item.Address + ">";
+}
+
+std::string EncodeAddressList(EmailAddressList& list, char letter, std::string_view charset,
+                              bool name_from_address) {
+  std::string out;
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (i > 0) out += ", ";
+    out += EncodeAddressItem(list[i], letter, charset, name_from_address);
+  }
+  return out;
+}
+
+}  // namespace qf::message

@@ -1,0 +1,211 @@
+#include "message/internet_date.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "platform/convert.h"
+#include "platform/text.h"
+
+namespace qf::message {
+namespace {
+
+constexpr std::string_view kParseWeekdays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+constexpr std::string_view kParseMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                             "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// An error while reading: the date text gives 0.
+struct Unreadable {};
+
+std::optional<int> ReadInteger(std::string_view text) {
+  try {
+    return platform::StrToInt(platform::Trim(text));
+  } catch (const platform::ConvertError&) {
+    return std::nullopt;
+  }
+}
+
+int IntegerOr(std::string_view text, int fallback) { return ReadInteger(text).value_or(fallback); }
+
+int StrictInteger(std::string_view text) {
+  const std::optional<int> value = ReadInteger(text);
+  if (!value) throw Unreadable();
+  return *value;
+}
+
+void TrimLeftInPlace(std::string& s) { s.erase(0, s.size() - platform::TrimLeft(s).size()); }
+
+// Removes and returns the text before the first `separator` (and the separator);
+// all of `s` when there is none.
+std::string Fetch(std::string& s, char separator) {
+  const std::size_t at = s.find(separator);
+  std::string token = s.substr(0, at);
+  s.erase(0, at == std::string::npos ? s.size() : at + 1);
+  return token;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+DateTime EncodeDate(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    throw Unreadable();
+  }
+  return platform::EncodeDateTime({year, month, day});
+}
+
+DateTime EncodeTime(int hour, int minute, int second) {
+  if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60) throw Unreadable();
+  return ((hour * 60.0 + minute) * 60.0 + second) / 86400.0;
+}
+
+void RemoveWeekday(std::string& s) {
+  if (WeekdayFromName(std::string_view(s).substr(0, 3)) == 0) return;
+  if (s.size() > 4 && s[3] == ',' && s[4] != ' ') s.insert(4, " ");
+  Fetch(s, ' ');
+  TrimLeftInPlace(s);
+}
+
+char DateSeparator(const std::string& s) {
+  const std::size_t dash = s.find('-');
+  const std::size_t space = s.find(' ');
+  if (dash == std::string::npos || dash == 0) return ' ';
+  return space != std::string::npos && dash < space ? '-' : ' ';
+}
+
+DateTime ReadDate(std::string& s) {
+  const char separator = DateSeparator(s);
+  const std::string first = s.substr(0, s.find(separator));
+  int day, month;
+  const auto read_day = [&] {
+    day = IntegerOr(Fetch(s, separator), 1);
+    TrimLeftInPlace(s);
+  };
+  const auto read_month = [&] {
+    month = MonthFromName(Fetch(s, separator));
+    TrimLeftInPlace(s);
+  };
+  if (MonthFromName(first) != 0) {
+    read_month();
+    read_day();
+  } else {
+    read_day();
+    read_month();
+  }
+  std::string token = Fetch(s, ' ');
+  int year = IntegerOr(token, 1900);
+  if (year == 1900) {  // 'Mon Jan 3 10:00:00 2000': the year comes last
+    year = IntegerOr(s, 1900);
+    s = token;
+  }
+  auto short_year = static_cast<std::uint16_t>(year);
+  if (short_year < 80) {
+    short_year = static_cast<std::uint16_t>(short_year + 2000);
+  } else if (short_year < 100) {
+    short_year = static_cast<std::uint16_t>(short_year + 1900);
+  }
+  return EncodeDate(short_year, month, day);
+}
+
+DateTime ReadTime(std::string& s) {
+  bool morning = false, afternoon = false;
+  if (const std::size_t am = s.find("AM"); am != std::string::npos) {
+    s.resize(am);
+    morning = true;
+  }
+  if (const std::size_t pm = s.find("PM"); pm != std::string::npos) {
+    s.resize(pm);
+    afternoon = true;
+  }
+  if (s.find(':') == std::string::npos) return 0;
+  std::string token = Fetch(s, ' ');
+  int hour = IntegerOr(Fetch(token, ':'), 0);
+  const int minute = IntegerOr(Fetch(token, ':'), 0);
+  const int second = IntegerOr(token.substr(0, token.find(' ')), 0);
+  TrimLeftInPlace(s);
+  if (morning && hour == 12) {
+    hour = 0;
+  } else if (!morning && afternoon && hour < 12) {
+    hour += 12;
+  }
+  return EncodeTime(hour, minute, second);
+}
+
+std::string TwoDigits(long value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02ld", value);
+  return text;
+}
+
+}  // namespace
+
+int WeekdayFromName(std::string_view text) {
+  for (std::size_t i = 0; i < std::size(kParseWeekdays); ++i) {
+    if (platform::EqualsNoCase(text, kParseWeekdays[i])) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+int MonthFromName(std::string_view text) {
+  for (std::size_t i = 0; i < std::size(kParseMonths); ++i) {
+    if (platform::EqualsNoCase(text, kParseMonths[i])) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+DateTime ParseDateTimeText(std::string& s) {
+  s = std::string(platform::Trim(s));
+  if (s.empty()) return 0;
+  try {
+    RemoveWeekday(s);
+    DateTime result = ReadDate(s);
+    result += ReadTime(s);
+    TrimLeftInPlace(s);
+    return result;
+  } catch (const Unreadable&) {
+    return 0;
+  }
+}
+
+DateTime ZoneOffsetFromText(std::string_view text) {
+  const std::string_view t = platform::Trim(text).substr(0, 5);
+  if (t.empty() || (t[0] != '+' && t[0] != '-')) return 0;
+  try {
+    const int hours = StrictInteger(t.substr(1, 2));
+    const int minutes = StrictInteger(t.substr(3, 2));
+    const DateTime offset = EncodeTime(hours, minutes, 0);
+    return t[0] == '-' ? -offset : offset;
+  } catch (const Unreadable&) {
+    return 0;
+  }
+}
+
+DateTime ParseInternetDate(std::string_view text) {
+  if (text.empty()) return 0;
+  std::string rest(text);
+  DateTime d = ParseDateTimeText(rest);
+  if (rest.size() >= 5) d -= ZoneOffsetFromText(rest);
+  return d + platform::LocalUtcOffset();
+}
+
+std::string FormatZoneOffset(bool as_gmt, DateTime offset) {
+  const long minutes = std::lround(std::fabs(offset) * 1440.0);
+  if (as_gmt && minutes == 0) return "GMT";
+  return (offset < 0 && minutes != 0 ? "-" : "+") + TwoDigits(minutes / 60) + TwoDigits(minutes % 60);
+}
+
+std::string FormatInternetDate(DateTime value, bool as_gmt) {
+  const platform::CalendarFields f = platform::DecodeDateTime(value);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d ", kWeekdays[platform::DayOfWeek(value) - 1],
+                f.day, kMonths[f.month - 1], f.year, f.hour, f.minute, f.second);
+  return text + FormatZoneOffset(as_gmt, platform::LocalUtcOffset());
+}
+
+}  // namespace qf::message
