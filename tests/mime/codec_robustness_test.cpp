@@ -2,6 +2,7 @@
 // against Python's independent implementations on the same input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,55 @@ TEST(CodecCrossCheckTest, QuotedPrintableDecodingMatchesPython) {
       encoded);
   ASSERT_EQ(decoded, data);
   EXPECT_EQ(DecodeTextWith<DecoderQuotedPrintable>(encoded), decoded);
+}
+
+}  // namespace
+}  // namespace qf::mime
+
+namespace qf::mime {
+namespace {
+
+// Decodes the lines between "begin" and the end line of a uuencoded or
+// xxencoded attachment, one length-prefixed line at a time.
+template <typename D>
+std::string DecodeFramedLines(const std::string& text) {
+  platform::MemoryStream target;
+  D decoder;
+  decoder.StartDecoding(target);
+  std::size_t start = text.find("\r\n") + 2;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string_view line(text.data() + start, end - start);
+    if (line == "end") break;
+    decoder.DecodeText(line);
+  }
+  decoder.FinishDecoding();
+  return target.TakeData();
+}
+
+TEST(CodecRoundTripTest, SeveralMebibytesThroughEveryCodec) {
+  const std::string data = test::RandomBytes(3u << 20, 77);
+  platform::MemoryStream source(data);
+
+  MessageEncoderUUE uue;
+  platform::MemoryStream uue_text;
+  uue.EncodeAttachment(source, uue_text);
+  EXPECT_EQ(DecodeFramedLines<DecoderUUE>(uue_text.Data()), data);
+
+  MessageEncoderXXE xxe;
+  platform::MemoryStream xxe_text;
+  xxe.EncodeAttachment(source, xxe_text);
+  EXPECT_EQ(DecodeFramedLines<DecoderXXE>(xxe_text.Data()), data);
+
+  source.Seek(0);
+  platform::MemoryStream binhex;
+  EncodeBinHexFile("big.bin", source, binhex);
+  EXPECT_EQ(DecodeTextWith<DecoderBinHex4>(binhex.Data()), data);
+
+  std::string no_line_ends = data;
+  std::replace(no_line_ends.begin(), no_line_ends.end(), '\r', 'r');
+  std::replace(no_line_ends.begin(), no_line_ends.end(), '\n', 'n');
+  EXPECT_EQ(DecodeTextWith<DecoderQuotedPrintable>(test::Encode<EncoderQuotedPrintable>(no_line_ends)),
+            no_line_ends + "\r\n");
 }
 
 }  // namespace
