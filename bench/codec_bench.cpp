@@ -70,58 +70,52 @@ std::vector<std::string> Base64Lines() {
   return lines;
 }
 
-void BM_Base64Encode76Columns(benchmark::State& state) {
-  // The target is reused, so the run measures coding rather than page faults.
-  qf::platform::MemoryStream source(BinaryData()), target;
-  target.Reserve(kDataSize / 57 * 78 + 80);
+// Runs `code(target)` once per iteration on a reused target, so the run
+// measures coding rather than page faults of fresh memory.
+template <typename Code>
+void RunCoding(benchmark::State& state, std::size_t target_capacity, Code code) {
+  qf::platform::MemoryStream target;
+  target.Reserve(target_capacity);
   for (auto _ : state) {
     target.Clear();
-    qf::mime::MessageEncoderMIME().EncodeAttachment(source, target);
+    code(target);
     benchmark::DoNotOptimize(target.Data().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDataSize));
+}
+
+void BM_Base64Encode76Columns(benchmark::State& state) {
+  qf::platform::MemoryStream source(BinaryData());
+  RunCoding(state, kDataSize / 57 * 78 + 80,
+            [&](qf::platform::MemoryStream& target) { qf::mime::MessageEncoderMIME().EncodeAttachment(source, target); });
 }
 
 void BM_Base64DecodeLineByLine(benchmark::State& state) {
   const std::vector<std::string> lines = Base64Lines();
-  qf::platform::MemoryStream target;
-  target.Reserve(kDataSize);
-  for (auto _ : state) {
-    target.Clear();
+  RunCoding(state, kDataSize, [&](qf::platform::MemoryStream& target) {
     qf::mime::DecoderMIMELineByLine decoder;
     decoder.StartDecoding(target);
     for (const std::string& line : lines) decoder.DecodeText(line);
     decoder.FinishDecoding();
-    benchmark::DoNotOptimize(target.Data().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDataSize));
+  });
 }
 
 void BM_QuotedPrintableEncode(benchmark::State& state) {
-  qf::platform::MemoryStream source(TextData()), target;
-  target.Reserve(kDataSize * 2);
-  for (auto _ : state) {
-    target.Clear();
+  qf::platform::MemoryStream source(TextData());
+  RunCoding(state, kDataSize * 2, [&](qf::platform::MemoryStream& target) {
     qf::mime::MessageEncoderQuotedPrintable().EncodeAttachment(source, target);
-    benchmark::DoNotOptimize(target.Data().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDataSize));
+  });
 }
 
 void BM_QuotedPrintableDecode(benchmark::State& state) {
   qf::mime::EncoderQuotedPrintable encoder;
   const std::string encoded = qf::mime::EncodeText(encoder, TextData());
-  qf::platform::MemoryStream target;
-  target.Reserve(kDataSize);
-  for (auto _ : state) {
-    target.Clear();
+  RunCoding(state, kDataSize, [&](qf::platform::MemoryStream& target) {
     qf::mime::DecoderQuotedPrintable decoder;
     decoder.StartDecoding(target);
     decoder.DecodeText(encoded);
     decoder.FinishDecoding();
-    benchmark::DoNotOptimize(target.Data().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDataSize));
+  });
 }
 
 BENCHMARK(BM_Base64Encode76Columns)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace qf::mime {
 namespace {
@@ -63,36 +64,75 @@ std::size_t SkipLineEnds(std::string_view in, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Room that encoding `n` bytes may need: every byte escaped, a soft break
+// every 70 characters, and the final line end.
+std::size_t EncodedCapacity(std::size_t n) {
+  return n * 3 + (n * 3 / kQuotedPrintableBreakColumn + 1) * 3 + 2;
+}
+
+}  // namespace
+
 void EncoderQuotedPrintable::EncodeChunk(platform::Stream& source, platform::Stream& target,
                                          std::int64_t) {
   std::string scratch;
   const std::string_view in = source.ReadView(-1, scratch);
-  std::string out;
+  std::vector<char> out(EncodedCapacity(std::min(in.size(), kBlockBytes) + 1));
   std::size_t column = 0;
   for (std::size_t at = 0; at < in.size();) {
-    out.clear();
-    at = EncodeRange(in, at, std::min(in.size(), at + kBlockBytes), column, out);
-    target.Write(out);
+    std::size_t written = 0;
+    at = EncodeRange(in, at, std::min(in.size(), at + kBlockBytes), column, out.data(), written);
+    target.Write(out.data(), written);
   }
 }
 
 void EncoderQuotedPrintable::EncodeBytes(std::string_view in, std::string& out) {
   std::size_t column = 0;
-  EncodeRange(in, 0, in.size(), column, out);
+  const std::size_t start = out.size();
+  out.resize(start + EncodedCapacity(in.size()));
+  std::size_t written = 0;
+  EncodeRange(in, 0, in.size(), column, out.data() + start, written);
+  out.resize(start + written);
 }
 
 std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t begin,
-                                                std::size_t end, std::size_t& column,
-                                                std::string& out) {
-  // Worst case: every byte escaped, plus a soft break every 70 characters.
-  const std::size_t n = end - begin;
-  const std::size_t start = out.size();
-  out.resize(start + n * 3 + (n * 3 / kQuotedPrintableBreakColumn + 1) * 3 + 2);
-  char* o = out.data() + start;
+                                                std::size_t end, std::size_t& column, char* out,
+                                                std::size_t& written) {
+  char* o = out;
+  const auto soft_break_when_full = [&] {
+    if (column < kQuotedPrintableBreakColumn) return;
+    std::memcpy(o, "=\r\n", 3);
+    o += 3;
+    column = 0;
+  };
   std::size_t i = begin;
   for (; i < end; ++i) {
     const auto c = static_cast<unsigned char>(in[i]);
     const ByteClass kind = kByteClasses[c];
+    if (kind == kPlain) {
+      // A run of bytes that stand for themselves is copied at once, up to the
+      // break column: past its first byte a dot is no longer in column 1, and
+      // a blank stays unless a line end follows it.
+      const std::size_t limit = std::min(end, i + (kQuotedPrintableBreakColumn - column));
+      // (The last input byte is handled by the general path below.)
+      const std::size_t stop = std::min(limit, in.size() - 1);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+      std::size_t j = i + 1;
+      while (j < stop) {
+        const ByteClass next = kByteClasses[bytes[j]];
+        const bool stays = (next == kPlain) | (next == kDot) |
+                           ((next == kBlank) & (kByteClasses[bytes[j + 1]] != kLineEnd));
+        if (!stays) break;
+        ++j;
+      }
+      std::memcpy(o, in.data() + i, j - i);
+      o += j - i;
+      column += j - i;
+      i = j - 1;
+      soft_break_when_full();
+      continue;
+    }
     if (kind == kLineEnd) {
       *o++ = '\r';
       *o++ = '\n';
@@ -101,7 +141,7 @@ std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t
       if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
       continue;
     }
-    const bool plain = kind == kPlain || (kind == kDot && column > 0) ||
+    const bool plain = (kind == kDot && column > 0) ||
                        (kind == kBlank && i + 1 < in.size() && !IsLineEnd(in[i + 1]));
     if (plain) {
       *o++ = static_cast<char>(c);
@@ -113,17 +153,13 @@ std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t
       o += 3;
       column += 3;
     }
-    if (column >= kQuotedPrintableBreakColumn) {
-      std::memcpy(o, "=\r\n", 3);
-      o += 3;
-      column = 0;
-    }
+    soft_break_when_full();
   }
   if (end == in.size() && end > 0 && !IsLineEnd(in[end - 1])) {
     *o++ = '\r';
     *o++ = '\n';
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  written = static_cast<std::size_t>(o - out);
   return i;
 }
 

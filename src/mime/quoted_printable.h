@@ -27,8 +27,9 @@ class EncoderQuotedPrintable : public Encoder {
   // Encodes in[begin, end) of the whole input `in` (which the look-ahead at the
   // end of a line needs), carrying the output column across calls. Returns
   // where the next range starts (past a CR LF pair that straddles `end`).
+  // The output goes to `out`, which has room for it; `written` tells how much.
   static std::size_t EncodeRange(std::string_view in, std::size_t begin, std::size_t end,
-                          std::size_t& column, std::string& out);
+                                 std::size_t& column, char* out, std::size_t& written);
 };
 
 // Quoted-printable decoding. Trailing spaces and tabs of a chunk are dropped;
