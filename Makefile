@@ -15,7 +15,8 @@ deps:
 run: deps
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE_DIR) --target quillfern -j $(JOBS)
-	@./$(RELEASE_DIR)/quillfern
+	@# Exit status 3: no display; the program has said so in one line.
+	@./$(RELEASE_DIR)/quillfern || [ $$? -eq 3 ]
 
 test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON >/dev/null

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Exit status when there is no display to show the window on.
+constexpr int kNoDisplayStatus = 3;
+
 // True when Qt has somewhere to show a window.
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -25,7 +28,7 @@ int main(int argc, char* argv[]) {
                  "quillfern: no display to show the window on (DISPLAY is not set); "
                  "to run without a screen use: xvfb-run -a %s\n",
                  argv[0]);
-    return 1;
+    return kNoDisplayStatus;
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(qf::app::kProgramTitle);

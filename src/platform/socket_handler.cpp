@@ -1,6 +1,5 @@
 #include "platform/socket_handler.h"
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,8 +17,28 @@ namespace {
 
 // Bytes asked of the socket in one receive call.
 constexpr std::size_t kReceiveBlock = 65536;
+// How long one address may take to accept the connection.
+constexpr int kConnectTimeoutMs = 30000;
 
 std::string ErrnoText(int code) { return std::strerror(code); }
+
+// Connects a non-blocking socket, waiting at most kConnectTimeoutMs; returns 0
+// or the error number.
+int ConnectWithTimeout(int fd, const sockaddr* address, socklen_t length) {
+  if (::connect(fd, address, length) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  pollfd p{fd, POLLOUT, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, kConnectTimeoutMs);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return ETIMEDOUT;
+  if (rc < 0) return errno;
+  int error = 0;
+  socklen_t size = sizeof error;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+  return error;
+}
 
 }  // namespace
 
@@ -59,16 +78,16 @@ void SocketHandler::ConnectSocket(const std::string& host, std::uint16_t port) {
   }
   int last_error = 0;
   for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) {
       last_error = errno;
       continue;
     }
-    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+    last_error = ConnectWithTimeout(fd, ai->ai_addr, ai->ai_addrlen);
+    if (last_error == 0) {
       fd_ = fd;
       break;
     }
-    last_error = errno;
     ::close(fd);
   }
   ::freeaddrinfo(found);
@@ -78,7 +97,6 @@ void SocketHandler::ConnectSocket(const std::string& host, std::uint16_t port) {
   }
   const int one = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   peer_closed_ = false;
   head_ = tail_ = 0;
 }
