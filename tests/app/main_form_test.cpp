@@ -15,19 +15,14 @@
 #include <QToolButton>
 
 #include "app/main_form.h"
-#include "scripted_desktop.h"
+#include "main_form_fixture.h"
 #include "scripted_server.h"
 
 namespace qf::app {
 namespace {
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public test::MainFormFixture {
  protected:
-  MainFormTest() {
-    form_ = std::make_unique<MainForm>(desktop_);
-    form_->show();
-  }
-
   // Connects the window's client to the scripted server, as if logged in.
   void ConnectTo(test::ScriptedServer& server) {
     server.Start();
@@ -36,9 +31,6 @@ class MainFormTest : public ::testing::Test {
     form_->Imap().Connect(false);
     form_->UpdateControlStates();
   }
-
-  test::ScriptedDesktop desktop_;
-  std::unique_ptr<MainForm> form_;
 };
 
 TEST_F(MainFormTest, FirstStartShowsTheDisconnectedState) {
@@ -214,8 +206,3 @@ TEST_F(MainFormTest, ErrorsGoToTheDefaultErrorBox) {
 }  // namespace
 }  // namespace qf::app
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

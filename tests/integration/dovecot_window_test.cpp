@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "../app/main_form_fixture.h"
+#include "main_form_fixture.h"
 #include "dovecot_server.h"
 
 namespace qf::app {
@@ -67,8 +67,3 @@ TEST_F(DovecotWindowTest, WrongPasswordLeadsToTheStateError) {
 }  // namespace
 }  // namespace qf::app
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
