@@ -7,6 +7,23 @@
 #include "platform/error.h"
 
 namespace qf::platform {
+namespace {
+
+// The read side shared by the streams over bytes in memory.
+std::size_t CopyOut(std::string_view data, std::size_t& position, char* buffer, std::size_t count) {
+  const std::size_t n = std::min(count, data.size() - position);
+  std::memcpy(buffer, data.data() + position, n);
+  position += n;
+  return n;
+}
+
+std::string_view ViewOut(std::string_view data, std::size_t& position, std::size_t count) {
+  const std::string_view view = data.substr(position, count);
+  position += view.size();
+  return view;
+}
+
+}  // namespace
 
 Stream::~Stream() = default;
 
@@ -29,10 +46,7 @@ std::string_view Stream::ReadView(std::int64_t count, std::string& scratch) {
 }
 
 std::size_t MemoryStream::Read(char* buffer, std::size_t count) {
-  const std::size_t n = std::min(count, data_.size() - position_);
-  std::memcpy(buffer, data_.data() + position_, n);
-  position_ += n;
-  return n;
+  return CopyOut(data_, position_, buffer, count);
 }
 
 void MemoryStream::Write(const char* data, std::size_t count) {
@@ -50,10 +64,7 @@ void MemoryStream::Seek(std::uint64_t position) {
 }
 
 std::string_view MemoryStream::ReadView(std::int64_t count, std::string&) {
-  const std::size_t n = Clamp(count);
-  const std::string_view view(data_.data() + position_, n);
-  position_ += n;
-  return view;
+  return ViewOut(data_, position_, Clamp(count));
 }
 
 std::string MemoryStream::TakeData() {
@@ -62,10 +73,7 @@ std::string MemoryStream::TakeData() {
 }
 
 std::size_t ViewStream::Read(char* buffer, std::size_t count) {
-  const std::size_t n = std::min(count, data_.size() - position_);
-  std::memcpy(buffer, data_.data() + position_, n);
-  position_ += n;
-  return n;
+  return CopyOut(data_, position_, buffer, count);
 }
 
 void ViewStream::Write(const char*, std::size_t) {
@@ -77,10 +85,7 @@ void ViewStream::Seek(std::uint64_t position) {
 }
 
 std::string_view ViewStream::ReadView(std::int64_t count, std::string&) {
-  const std::size_t n = Clamp(count);
-  const std::string_view view = data_.substr(position_, n);
-  position_ += n;
-  return view;
+  return ViewOut(data_, position_, Clamp(count));
 }
 
 }  // namespace qf::platform
