@@ -32,6 +32,8 @@ class ImapClient : public ImapExchange {
   std::string Username;
   std::string Password;
   ImapAuthenticationType AuthType = ImapAuthenticationType::iatUserPass;
+  // Mechanisms for iatSASL; this program configures none and logs in with LOGIN.
+  StringList SASLMechanisms;
   // Hierarchy separator from the last LIST line; NUL when the server has none.
   char MailBoxSeparator = '/';
   RetrieveOnSelectMode RetrieveOnSelect = RetrieveOnSelectMode::rsDisabled;

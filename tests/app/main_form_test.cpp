@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/button_pictures.h"
 #include "app/main_form.h"
 #include "main_form_fixture.h"
 #include "scripted_server.h"
@@ -192,6 +193,21 @@ TEST_F(MainFormTest, EnterPressesTheDefaultButton) {
   QObject::connect(form_->bbImapConnect, &QPushButton::clicked, [&] { ++clicks; });
   QTest::keyClick(form_->edImapPassword, Qt::Key_Return);
   EXPECT_EQ(clicks, 1);
+}
+
+TEST(ButtonPicturesTest, TwoStateStripsWithATransparentCorner) {
+  for (const QImage& strip : {ConnectPicture(), ExportPicture(), DisconnectPicture(), FolderActionsPicture()}) {
+    EXPECT_EQ(strip.size(), QSize(32, 16));
+    const QIcon icon = TwoStateIcon(strip);
+    const QImage normal = icon.pixmap(16, 16, QIcon::Normal).toImage();
+    const QImage disabled = icon.pixmap(16, 16, QIcon::Disabled).toImage();
+    EXPECT_EQ(normal.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(normal.pixel(0, 15)), 0) << "the bottom-left colour is transparent";
+    EXPECT_NE(normal, disabled) << "the disabled picture is the strip's right half";
+  }
+  const QPixmap pages = TransparentPixmap(TwoPagesPicture());
+  EXPECT_EQ(pages.size(), QSize(16, 16));
+  EXPECT_EQ(qAlpha(pages.toImage().pixel(0, 15)), 0);
 }
 
 TEST_F(MainFormTest, ErrorsGoToTheDefaultErrorBox) {

@@ -22,6 +22,9 @@ TEST_F(ImapClientTest, CreatedWithDocumentedDefaults) {
   EXPECT_EQ(fresh.Port, 143);
   EXPECT_EQ(fresh.UseTLS(), UseTLSMode::utNoTLSSupport);
   EXPECT_EQ(fresh.AuthType, ImapAuthenticationType::iatUserPass);
+  EXPECT_TRUE(fresh.SASLMechanisms.empty());
+  EXPECT_EQ(fresh.MailBoxSeparator, '/');
+  EXPECT_EQ(fresh.RetrieveOnSelect, RetrieveOnSelectMode::rsDisabled);
   EXPECT_EQ(fresh.MilliSecsToWaitToClearBuffer, 10);
   EXPECT_EQ(fresh.State(), ConnectionState::NonAuthenticated);
   EXPECT_EQ(fresh.CurrentTag(), "C0");

@@ -3,6 +3,7 @@
 #include "message/encoded_words.h"
 #include "message/header_charset.h"
 #include "message/header_coder.h"
+#include "message/message.h"
 #include "mime/base64.h"
 #include "platform/charset.h"
 
@@ -169,6 +170,23 @@ TEST(HeaderCharsetTest, ChosenFromTheLocaleLanguage) {
     EXPECT_EQ(CharsetIndexForLocale(c.locale), c.index) << c.locale;
     EXPECT_EQ(CharsetName(c.index), c.charset);
   }
+}
+
+TEST(HeaderCharsetTest, TheOwnerMayChangeTheChoice) {
+  Message m;
+  char letter = 0;
+  std::string charset;
+  m.ChooseHeaderCharset(letter, charset);
+  EXPECT_EQ(charset, CharsetName(DefaultCharsetIndex()));
+  EXPECT_EQ(letter, charset == "ISO-8859-1" ? 'Q' : 'B');
+  m.OnInitializeISO = [](char& l, std::string& c) {
+    EXPECT_TRUE(l == 'Q' || l == 'B');
+    l = 'B';
+    c = "UTF-8";
+  };
+  m.ChooseHeaderCharset(letter, charset);
+  EXPECT_EQ(letter, 'B');
+  EXPECT_EQ(charset, "UTF-8");
 }
 
 }  // namespace
