@@ -5,6 +5,7 @@
 #include "platform/socket_errors.h"
 #include "platform/tls_socket_handler.h"
 #include "scripted_session.h"
+#include "wait_until.h"
 
 namespace qf::imap {
 namespace {
@@ -161,6 +162,7 @@ TEST_F(ImapClientTest, DisconnectAfterTheServerLeftWritesNoLogout) {
   Start();
   client_.Connect(false);
   server_.Finish();
+  ASSERT_TRUE(test::WaitUntilPeerClosed(handler_));
   client_.Disconnect(true);
   EXPECT_EQ(disconnects_, 1);
   EXPECT_EQ(client_.State(), ConnectionState::NonAuthenticated);

@@ -3,6 +3,7 @@
 
 #include "platform/plain_socket_handler.h"
 #include "scripted_server.h"
+#include "wait_until.h"
 
 namespace qf::platform {
 namespace {
@@ -102,7 +103,7 @@ TEST_F(SocketHandlerTest, GracefulCloseKeepsBufferedBytesReadable) {
   server_.Finish();
   EXPECT_TRUE(handler_.Connected());  // the line waits unread
   EXPECT_EQ(handler_.ReadLn(), "last words");
-  EXPECT_FALSE(handler_.Connected());
+  EXPECT_TRUE(test::WaitUntilPeerClosed(handler_));
   EXPECT_TRUE(handler_.IsOpen());
   try {
     handler_.ReadLn();
