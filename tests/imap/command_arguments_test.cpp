@@ -28,7 +28,7 @@ TEST(CommandArgumentsTest, AtomsStandAndEverythingElseIsQuoted) {
 }
 
 TEST(CommandArgumentsTest, LineBreaksAndNulCannotBeSentAndAreNotEchoed) {
-  for (const std::string value : {std::string("se\r\ncret"), std::string("se\ncret"),
+  for (const std::string& value : {std::string("se\r\ncret"), std::string("se\ncret"),
                                   std::string("se\rcret"), std::string("se\0cret", 7)}) {
     try {
       FormatAstring(value, "password");

@@ -71,12 +71,12 @@ ScriptedServer& ScriptedServer::Pause(int milliseconds) {
 }
 
 ScriptedServer& ScriptedServer::Close() {
-  steps_.push_back({Step::kClose});
+  steps_.push_back({Step::kClose, {}});
   return *this;
 }
 
 ScriptedServer& ScriptedServer::Reset() {
-  steps_.push_back({Step::kReset});
+  steps_.push_back({Step::kReset, {}});
   return *this;
 }
 
