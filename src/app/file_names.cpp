@@ -1,6 +1,7 @@
 #include "app/file_names.h"
 
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace qf::app {
 namespace {
@@ -8,13 +9,6 @@ namespace {
 constexpr std::string_view kInvalidFileChars("\\/?*%:|\"<>\0", 11);
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Bytes of the UTF-8 character that starts at `at` (1 for a stray byte).
-std::size_t CharacterLength(std::string_view text, std::size_t at) {
-  std::size_t length = 1;
-  while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
-  return length;
-}
 
 }  // namespace
 
@@ -28,7 +22,7 @@ std::string ReplaceInvalidFileChars(std::string_view text) {
 
 std::string FolderToDirName(std::string_view name) {
   if (name.size() > 5 && platform::StartsWithNoCase(name, "inbox") && !IsAsciiLetter(name[5])) {
-    name.remove_prefix(5 + CharacterLength(name, 5));  // the separator is one character
+    name.remove_prefix(5 + platform::Utf8CharLength(name, 5));  // the separator is one character
   }
   return ReplaceInvalidFileChars(name);
 }

@@ -9,10 +9,6 @@
 namespace qf::imap {
 namespace {
 
-bool Contains(const WordList& words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 // True when the greeting line ends the greeting: its first or second word is a code.
 bool EndsGreeting(std::string_view line) {
   const auto [first, rest] = SplitFirstWord(line);
@@ -97,7 +93,7 @@ std::string ImapExchange::SendCommand(const std::string& tag, std::string_view c
 bool ImapExchange::TakeSingleLineHit(const std::string& line, const WordList& expected) {
   std::string_view data = line;
   if (data.substr(0, 2) == "* ") data.remove_prefix(2);
-  if (!Contains(expected, KeyWord(data))) return false;
+  if (!ContainsWord(expected, KeyWord(data))) return false;
   reply_.Reset();
   reply_.Text.emplace_back(data);
   reply_.Code = "OK";
@@ -110,7 +106,7 @@ std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expe
   for (;;) {
     lines.push_back(ReadLine());
     const std::string& line = lines.back();
-    if (platform::StartsWithNoCase(line, "* BYE") && !Contains(expected, "BYE")) {
+    if (platform::StartsWithNoCase(line, "* BYE") && !ContainsWord(expected, "BYE")) {
       state_ = ConnectionState::DisconnectedByServer;
       throw DisconnectedProbablyIdledOutError();
     }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace qf::imap {
 namespace {
 
@@ -22,48 +24,11 @@ bool IsDirect(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '&'; }
 
 [[noreturn]] void Fail(const std::string& text) { throw MUTF7DecodeError(text); }
 
-// The next character of UTF-8 text; an invalid byte counts as Latin-1.
+// The next character of UTF-8 text; a byte that starts no valid character counts as Latin-1.
 char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length <= 1 || i + length > text.size()) {
-    ++i;
-    return lead;
-  }
-  char32_t cp = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return lead;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  const char32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < min[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return lead;
-  }
-  i += length;
-  return cp;
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  char32_t cp;
+  if (platform::NextUtf8(text, i, cp)) return cp;
+  return static_cast<unsigned char>(text[i++]);
 }
 
 // Collects the base64 of one run of UTF-16 units.
@@ -104,7 +69,7 @@ class RunDecoder {
   void Unit(std::uint16_t unit) {
     if (high_ != 0) {
       if (unit < 0xDC00 || unit > 0xDFFF) Fail("Unpaired surrogate in UTF7 sequence.");
-      AppendUtf8(0x10000 + ((char32_t{high_} - 0xD800) << 10) + (unit - 0xDC00), out_);
+      platform::AppendUtf8(0x10000 + ((char32_t{high_} - 0xD800) << 10) + (unit - 0xDC00), out_);
       high_ = 0;
       return;
     }
@@ -114,7 +79,7 @@ class RunDecoder {
       return;
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF) Fail("Unpaired surrogate in UTF7 sequence.");
-    AppendUtf8(unit, out_);
+    platform::AppendUtf8(unit, out_);
   }
   void End() {
     if (high_ != 0) Fail("Unpaired surrogate in UTF7 sequence.");

@@ -14,15 +14,6 @@ namespace {
   throw ImapReplyError(std::string(text) + ", offending line: " + line);
 }
 
-bool IsAllDigits(std::string_view word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool IsExpected(std::string_view word, const WordList& expected) {
-  return std::find(expected.begin(), expected.end(), word) != expected.end();
-}
-
 void AddDataLine(const std::string& line, StringList& text) {
   const auto [word, rest] = SplitFirstWord(line);
   if (rest.empty()) {
@@ -39,12 +30,16 @@ void AddDataLine(const std::string& line, StringList& text) {
 
 }  // namespace
 
+bool ContainsWord(const WordList& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 bool IsReplyCode(std::string_view word) {
   return std::find(std::begin(kReplyCodes), std::end(kReplyCodes), word) != std::end(kReplyCodes);
 }
 
 bool IsTagWord(std::string_view word) {
-  return word.size() >= 2 && word[0] == 'C' && IsAllDigits(word.substr(1));
+  return word.size() >= 2 && word[0] == 'C' && platform::IsAllDigits(word.substr(1));
 }
 
 std::pair<std::string_view, std::string_view> SplitFirstWord(std::string_view line) {
@@ -56,7 +51,7 @@ std::pair<std::string_view, std::string_view> SplitFirstWord(std::string_view li
 std::string_view KeyWord(std::string_view line) {
   const std::size_t space = line.find(' ');
   const std::string_view first = line.substr(0, space);
-  if (!IsAllDigits(first) || space == std::string_view::npos) return first;
+  if (!platform::IsAllDigits(first) || space == std::string_view::npos) return first;
   const std::string_view rest = line.substr(space + 1);
   return rest.substr(0, rest.find(' '));
 }
@@ -135,7 +130,7 @@ void ImapReply::KeepExpected(const WordList& expected) {
   kept.reserve(Text.size());
   for (std::string& line : Text) {
     if (line.empty()) continue;
-    if (IsExpected(KeyWord(line), expected)) {
+    if (ContainsWord(expected, KeyWord(line))) {
       kept.push_back(std::move(line));
     } else {
       OtherLines.push_back(std::move(line));

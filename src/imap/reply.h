@@ -21,6 +21,8 @@ inline constexpr std::string_view kCommandWords[] = {
     "LSUB",       "STATUS", "APPEND",  "CHECK",        "CLOSE",  "EXPUNGE", "SEARCH",
     "FETCH",      "STORE",  "COPY",    "UID",          "X"};
 
+// True when `word` is one of `words` (case-sensitive).
+bool ContainsWord(const WordList& words, std::string_view word);
 // True for one of the six reply codes (case-sensitive).
 bool IsReplyCode(std::string_view word);
 // True for a command tag such as "C41": "C" and at least one decimal digit.

@@ -13,10 +13,6 @@ using platform::EqualsNoCase;
 using platform::Trim;
 using Items = std::vector<std::string>;
 
-bool IsAllDigits(std::string_view word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool IsCommandWord(std::string_view word) {
   return std::find(std::begin(kCommandWords), std::end(kCommandWords), word) != std::end(kCommandWords);
 }
@@ -150,7 +146,7 @@ bool ParseFetchLine(std::string_view line, std::string_view response_name,
     record.Untagged = true;
     if (!NextWord(rest, word)) return false;
   }
-  if (IsAllDigits(word)) {
+  if (platform::IsAllDigits(word)) {
     record.SequenceNumber = word;
     if (!NextWord(rest, word)) return false;
   }

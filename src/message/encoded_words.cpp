@@ -7,6 +7,7 @@
 #include "message/header_coder.h"
 #include "platform/charset.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace qf::message {
 namespace {
@@ -17,13 +18,6 @@ constexpr char kHex[] = "0123456789ABCDEF";
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsSeparatorBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string DecodeQ(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -32,7 +26,7 @@ std::string DecodeQ(std::string_view text) {
     if (c == '_') {
       out += ' ';
     } else if (c == '=' && text.size() - i > 2) {
-      const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+      const int high = platform::HexDigitValue(text[i + 1]), low = platform::HexDigitValue(text[i + 2]);
       out += high < 0 || low < 0 ? ' ' : static_cast<char>(high * 16 + low);
       i += 2;
     } else {
@@ -72,13 +66,6 @@ bool ContainsAny(std::string_view text, const ByteSet& set) {
   return std::any_of(text.begin(), text.end(), [&](char c) { return set[static_cast<unsigned char>(c)]; });
 }
 
-// Length of the UTF-8 character at `at` (1 for a stray byte).
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  std::size_t length = 1;
-  while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
-  return length;
-}
-
 // Writes encoded words for a run of local text, breaking only between characters.
 class RunWriter {
  public:
@@ -87,15 +74,19 @@ class RunWriter {
         prefix_("=?" + std::string(charset) + "?" + std::string(1, letter) + "?") {}
 
   void Write(std::string_view run) {
-    std::string word;  // the payload of the word being filled
+    std::string word;  // the bytes of the word being filled
+    std::size_t q_length = 0;  // their length in Q form
     bool first = true;
     for (const std::string& piece : CharacterPieces(run)) {
-      if (!word.empty() && !Fits(word, piece)) {
+      const std::size_t piece_q_length = QLength(piece);
+      if (!word.empty() && !Fits(word.size() + piece.size(), q_length + piece_q_length)) {
         Emit(word, first);
         first = false;
         word.clear();
+        q_length = 0;
       }
       word += piece;
+      q_length += piece_q_length;
     }
     Emit(word, first);
   }
@@ -105,7 +96,7 @@ class RunWriter {
   // no encoded word ends inside a character.
   std::vector<std::string> CharacterPieces(std::string_view run) const {
     std::vector<std::size_t> lengths;
-    for (std::size_t at = 0; at < run.size(); at += lengths.back()) lengths.push_back(Utf8Length(run, at));
+    for (std::size_t at = 0; at < run.size(); at += lengths.back()) lengths.push_back(platform::Utf8CharLength(run, at));
     std::vector<std::string> pieces;
     pieces.reserve(lengths.size());
     const bool utf8 = platform::EqualsNoCase(charset_, "UTF-8");
@@ -128,14 +119,15 @@ class RunWriter {
     return pieces;
   }
 
-  std::size_t PayloadLength(std::string_view bytes) const {
-    if (letter_ != 'Q') return (bytes.size() + 2) / 3 * 4;
+  std::size_t QLength(std::string_view bytes) const {
     std::size_t n = 0;
     for (char c : bytes) n += (c != ' ' && escaped_[static_cast<unsigned char>(c)]) ? 3 : 1;
     return n;
   }
-  bool Fits(const std::string& word, const std::string& more) const {
-    return prefix_.size() + 2 + PayloadLength(word + more) <= kMaxEncodedWordLength;
+  // Whether a word of `bytes` bytes (`q_length` characters in Q form) stays within the limit.
+  bool Fits(std::size_t bytes, std::size_t q_length) const {
+    const std::size_t payload = letter_ == 'Q' ? q_length : (bytes + 2) / 3 * 4;
+    return prefix_.size() + 2 + payload <= kMaxEncodedWordLength;
   }
   void Emit(std::string_view bytes, bool first) {
     if (!first) out_ += "\r\n ";
@@ -189,13 +181,15 @@ void FallBackToUtf8(std::string_view text, char& letter, std::string& charset) {
 }  // namespace
 
 std::optional<EncodedWord> SplitEncodedWord(std::string_view s, std::size_t p, std::size_t limit) {
-  if (p + 1 >= s.size() || s[p] != '=' || s[p + 1] != '?') return std::nullopt;
-  const std::size_t c1 = s.find('?', p + 2);
-  if (c1 == std::string_view::npos || c1 >= limit) return std::nullopt;
-  const std::size_t c2 = s.find('?', c1 + 1);
-  if (c2 == std::string_view::npos || c2 >= limit) return std::nullopt;
-  const std::size_t c3 = s.find("?=", c2 + 1);
-  if (c3 == std::string_view::npos || c3 >= limit) return std::nullopt;
+  // Searching only up to the limit keeps a value full of "=?" items linear.
+  const std::string_view item = s.substr(0, std::min(limit, s.size()));
+  if (p + 1 >= item.size() || item[p] != '=' || item[p + 1] != '?') return std::nullopt;
+  const std::size_t c1 = item.find('?', p + 2);
+  if (c1 == std::string_view::npos) return std::nullopt;
+  const std::size_t c2 = item.find('?', c1 + 1);
+  if (c2 == std::string_view::npos) return std::nullopt;
+  const std::size_t c3 = item.find("?=", c2 + 1);
+  if (c3 == std::string_view::npos) return std::nullopt;
   return EncodedWord{s.substr(p + 2, c1 - p - 2), s.substr(c1 + 1, c2 - c1 - 1), s.substr(c2 + 1, c3 - c2 - 1),
                      c3 + 2};
 }

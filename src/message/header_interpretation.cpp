@@ -20,14 +20,6 @@ std::string_view ParameterText(std::string_view rest) {
   return rest.substr(0, rest.find(';'));
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return lower;
-}
-
 }  // namespace
 
 std::string CharsetFromContentType(std::string_view value) {
@@ -46,7 +38,7 @@ std::string BoundaryFromContentType(std::string_view value) {
 }
 
 MessagePriority PriorityFromText(std::string_view value) {
-  const std::string lower = Lower(value);
+  const std::string lower = platform::LowerCase(value);
   if (lower.find("urgent") != std::string::npos) return mpHigh;
   if (lower.find("non-priority") != std::string::npos) return mpLow;
   const std::string_view trimmed = Trim(value);

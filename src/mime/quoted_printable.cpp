@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace qf::mime {
 namespace {
 
@@ -12,13 +14,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kBlockBytes = 65536;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // How the encoder treats each byte value.
 enum ByteClass : unsigned char { kPlain, kDot, kBlank, kLineEnd, kEscaped };
@@ -186,7 +181,7 @@ void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
     i = at + 1;
     int value = 0;
     int digits = 0;
-    for (int d; digits < 2 && i < in.size() && (d = HexValue(in[i])) >= 0; ++digits, ++i) {
+    for (int d; digits < 2 && i < in.size() && (d = platform::HexDigitValue(in[i])) >= 0; ++digits, ++i) {
       value = value * 16 + d;
     }
     if (digits == 0) {

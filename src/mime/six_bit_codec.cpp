@@ -79,8 +79,13 @@ bool Decoder4to3::AppendGroups(std::string_view chars, bool pad_test, std::strin
 }
 
 void Decoder4to3::DecodeBytes(std::string_view chunk) {
-  AppendGroups(chunk, true, out_);
-  Flush();
+  // In blocks of whole groups, so a large chunk is never held twice in memory.
+  constexpr std::size_t kBlockChars = 65536;
+  for (std::size_t at = 0; at < chunk.size(); at += kBlockChars) {
+    const bool going = AppendGroups(chunk.substr(at, kBlockChars), true, out_);
+    Flush();
+    if (!going) break;
+  }
 }
 
 void Decoder4to3::Flush() {

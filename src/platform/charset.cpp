@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/utf8.h"
+
 namespace qf::platform {
 namespace {
 
@@ -69,34 +71,9 @@ bool DecodeToUtf8(std::string_view charset, std::string_view input, std::string&
 bool CharsetKnown(std::string_view charset) { return Converter(charset, "UTF-8").Ok(); }
 
 bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    char32_t cp;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead >> 5) == 0x6) {
-      length = 2;
-      cp = lead & 0x1F;
-    } else if ((lead >> 4) == 0xE) {
-      length = 3;
-      cp = lead & 0x0F;
-    } else if ((lead >> 3) == 0x1E) {
-      length = 4;
-      cp = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += length;
+  char32_t cp;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!NextUtf8(text, at, cp)) return false;
   }
   return true;
 }

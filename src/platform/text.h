@@ -11,6 +11,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // Position of `needle` in `text` ignoring ASCII case, or npos.
 std::size_t FindNoCase(std::string_view text, std::string_view needle);
 std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+// True for one or more decimal digits and nothing else.
+bool IsAllDigits(std::string_view text);
+// The value of a hexadecimal digit (either case), or -1.
+int HexDigitValue(char c);
 // Removes spaces and control characters (bytes up to 32) at both ends, or at one.
 std::string_view Trim(std::string_view text);
 std::string_view TrimLeft(std::string_view text);
