@@ -9,6 +9,8 @@ DisconnectedProbablyIdledOutError::DisconnectedProbablyIdledOutError()
     : Error(
           "Server has gracefully disconnected you, possibly because the connection was idle for "
           "too long.") {}
+DisconnectedProbablyIdledOutError::DisconnectedProbablyIdledOutError(const std::string& server_text)
+    : Error("The server ended the connection: " + server_text) {}
 
 AlreadyConnectedError::AlreadyConnectedError() : Error("Already connected.") {}
 HostRequiredError::HostRequiredError() : Error("A host name is required to connect.") {}

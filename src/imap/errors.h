@@ -32,10 +32,12 @@ class NumberInvalidError : public Error {
   NumberInvalidError();
 };
 
-// The server said BYE in the middle of a command.
+// The server said BYE in the middle of a command, or between commands (then
+// the text carries what the server said).
 class DisconnectedProbablyIdledOutError : public Error {
  public:
   DisconnectedProbablyIdledOutError();
+  explicit DisconnectedProbablyIdledOutError(const std::string& server_text);
 };
 
 // Opening a connection on a client that already has one.

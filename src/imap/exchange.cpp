@@ -3,11 +3,17 @@
 #include <algorithm>
 
 #include "imap/errors.h"
+#include "platform/convert.h"
 #include "platform/socket_errors.h"
 #include "platform/text.h"
 
 namespace qf::imap {
 namespace {
+
+// Largest literal kept when it is joined into a reply line (a folder name, a
+// header field in an unsolicited response). A larger one is read and dropped,
+// and stands in the line as NIL.
+constexpr std::size_t kMaxJoinedLiteral = 1 << 20;
 
 // True when the greeting line ends the greeting: its first or second word is a code.
 bool EndsGreeting(std::string_view line) {
@@ -16,6 +22,29 @@ bool EndsGreeting(std::string_view line) {
   if (rest.empty()) return false;
   return IsReplyCode(SplitFirstWord(rest).first);
 }
+
+// The position of a literal announcement "{digits}" that ends the line, or npos.
+std::size_t LiteralStart(std::string_view line) {
+  if (line.empty() || line.back() != '}') return std::string_view::npos;
+  const std::size_t open = line.rfind('{');
+  if (open == std::string_view::npos || !platform::IsPlainDigits(line.substr(open + 1, line.size() - open - 2))) {
+    return std::string_view::npos;
+  }
+  return open;
+}
+
+// `bytes` as an IMAP quoted string ('"' and '\' escaped).
+void AppendQuoted(std::string& line, std::string_view bytes) {
+  line.reserve(line.size() + bytes.size() + 2);
+  line += '"';
+  for (char c : bytes) {
+    if (c == '"' || c == '\\') line += '\\';
+    line += c;
+  }
+  line += '"';
+}
+
+std::string_view TrimmedView(const std::string& line) { return platform::Trim(line); }
 
 }  // namespace
 
@@ -27,12 +56,41 @@ platform::SocketHandler& ImapExchange::Handler() const {
   return *io_handler_;
 }
 
-bool ImapExchange::Connected() { return io_handler_ != nullptr && io_handler_->Connected(); }
+bool ImapExchange::Connected() noexcept { return io_handler_ != nullptr && io_handler_->Connected(); }
 
 void ImapExchange::CloseTransport() {
+  reply_in_progress_ = false;
   if (io_handler_ == nullptr || !io_handler_->IsOpen()) return;
   io_handler_->Close();
   if (OnDisconnected) OnDisconnected();
+}
+
+void ImapExchange::AbandonConnection(ConnectionState state) {
+  state_ = state;
+  CloseTransport();
+}
+
+void ImapExchange::StrayAlert(const std::string&) {}
+
+template <typename F>
+auto ImapExchange::Guarded(F&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const platform::TransportError& e) {
+    TransportFailed(e);
+    throw;
+  }
+}
+
+void ImapExchange::TransportFailed(const platform::TransportError& error) {
+  const auto* socket_error = dynamic_cast<const platform::SocketError*>(&error);
+  const bool server_went = dynamic_cast<const platform::ConnectionClosedGracefullyError*>(&error) != nullptr ||
+                           (socket_error != nullptr && socket_error->IsConnectionReset());
+  if (server_went) {
+    AbandonConnection(ConnectionState::DisconnectedByServer);
+  } else {
+    AbandonConnection(state_ == ConnectionState::DisconnectedByServer ? state_ : ConnectionState::NonAuthenticated);
+  }
 }
 
 std::string ImapExchange::NewTag() {
@@ -53,67 +111,149 @@ void ImapExchange::CheckMessageNumber(std::int64_t n) {
   if (n < 1) throw NumberInvalidError();
 }
 
-void ImapExchange::WriteLine(std::string_view text) { Handler().WriteLine(text); }
+void ImapExchange::WriteLine(std::string_view text) {
+  Guarded([&] { Handler().WriteLine(text); });
+}
 
-std::string ImapExchange::ReadLine() {
+void ImapExchange::WriteCommand(const std::string& tag, std::string_view command) {
+  WriteCommandLine(tag, command, false);
+}
+
+void ImapExchange::WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors) {
+  std::string line;
+  line.reserve(tag.size() + 1 + command.size());
+  line.append(tag).append(" ").append(command);
+  reply_in_progress_ = true;
+  try {
+    Handler().WriteLine(line);
+  } catch (const platform::SocketError& e) {
+    // Other write failures than a reset surface when the reply is read, which
+    // may still hold what the server said before it went.
+    if (tolerate_write_errors && !e.IsConnectionReset()) return;
+    TransportFailed(e);
+    throw;
+  } catch (const platform::TransportError& e) {
+    TransportFailed(e);
+    throw;
+  }
+}
+
+std::string ImapExchange::ReadRawLine() {
   for (;;) {
-    std::string line = Handler().ReadLn();
-    const std::string_view trimmed = platform::Trim(line);
+    std::string line = Guarded([&] { return Handler().ReadLn(); });
+    const std::string_view trimmed = TrimmedView(line);
     if (trimmed.empty()) continue;
-    if (trimmed.size() != line.size()) {
-      line = std::string(trimmed);
-    }
+    if (trimmed.size() != line.size()) line = std::string(trimmed);
     return line;
   }
 }
 
+std::string ImapExchange::JoinLiterals(std::string line) {
+  for (std::size_t open = LiteralStart(line); open != std::string::npos; open = LiteralStart(line)) {
+    const std::uint32_t size = platform::StrToUInt32Digits(std::string_view(line).substr(open + 1, line.size() - open - 2));
+    line.resize(open);
+    if (size <= kMaxJoinedLiteral) {
+      AppendQuoted(line, ReadLiteral(size));
+    } else {
+      for (std::uint32_t left = size; left > 0;) {
+        const std::uint32_t piece = std::min<std::uint32_t>(left, kMaxJoinedLiteral);
+        ReadLiteral(piece);
+        left -= piece;
+      }
+      line += "NIL";
+    }
+    // The rest of the response follows the literal on the same line, blank or not.
+    line += Guarded([&] { return Handler().ReadLn(); });
+  }
+  const std::string_view trimmed = TrimmedView(line);
+  if (trimmed.size() != line.size()) line = std::string(trimmed);
+  return line;
+}
+
+std::string ImapExchange::ReadLine() { return JoinLiterals(ReadRawLine()); }
+
+void ImapExchange::ReadLiteral(platform::Stream& stream, std::size_t count) {
+  Guarded([&] { Handler().ReadStream(stream, count); });
+}
+
+std::string ImapExchange::ReadLiteral(std::size_t count) {
+  return Guarded([&] { return Handler().ReadString(count); });
+}
+
 void ImapExchange::ClearStrayInput() {
-  while (Handler().CheckForDataOnSource(MilliSecsToWaitToClearBuffer)) ReadLine();
+  platform::SocketHandler& handler = Handler();
+  for (;;) {
+    // Bytes already buffered count as arrived; otherwise wait the quiet period.
+    if (!handler.HasBufferedData() &&
+        !Guarded([&] { return handler.CheckForDataOnSource(MilliSecsToWaitToClearBuffer); })) {
+      return;
+    }
+    std::string line = Guarded([&] { return handler.ReadLn(); });
+    if (TrimmedView(line).empty()) continue;  // a blank line must not hold the command back
+    HandleStrayLine(JoinLiterals(std::move(line)));
+  }
+}
+
+void ImapExchange::HandleStrayLine(const std::string& line) {
+  const std::size_t alert = line.find("[ALERT]");
+  if (alert != std::string::npos) StrayAlert(std::string(platform::Trim(std::string_view(line).substr(alert + 7))));
+  if (platform::StartsWithNoCase(line, "* BYE")) {
+    // The server is going away; what it said is the news the user needs.
+    AbandonConnection(ConnectionState::DisconnectedByServer);
+    throw DisconnectedProbablyIdledOutError(std::string(platform::Trim(std::string_view(line).substr(5))));
+  }
 }
 
 std::string ImapExchange::SendCommand(const std::string& tag, std::string_view command,
                                       const WordList& expected) {
   ClearStrayInput();
-  std::string line;
-  line.reserve(tag.size() + 1 + command.size());
-  line.append(tag).append(" ").append(command);
-  try {
-    WriteLine(line);
-  } catch (const platform::SocketError& e) {
-    // A reset means the server is gone; other write failures surface when the
-    // reply is read.
-    if (e.IsConnectionReset()) {
-      state_ = ConnectionState::DisconnectedByServer;
-      throw;
-    }
-  }
+  WriteCommandLine(tag, command, true);
   return ReadReply(tag, expected, false);
 }
 
-bool ImapExchange::TakeSingleLineHit(const std::string& line, const WordList& expected) {
+bool ImapExchange::TakeSingleLineHit(const std::string& line, const WordList& expected, std::string_view number) {
   std::string_view data = line;
   if (data.substr(0, 2) == "* ") data.remove_prefix(2);
   if (!ContainsWord(expected, KeyWord(data))) return false;
+  if (!number.empty() && data.substr(0, data.find(' ')) != number) return false;
   reply_.Reset();
   reply_.Text.emplace_back(data);
   reply_.Code = "OK";
   return true;
 }
 
-std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expected,
-                                    bool single_line) {
+std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expected, bool single_line,
+                                    std::string_view number) {
   StringList lines;
-  for (;;) {
-    lines.push_back(ReadLine());
-    const std::string& line = lines.back();
-    if (platform::StartsWithNoCase(line, "* BYE") && !ContainsWord(expected, "BYE")) {
-      state_ = ConnectionState::DisconnectedByServer;
-      throw DisconnectedProbablyIdledOutError();
+  try {
+    for (;;) {
+      std::string raw = ReadRawLine();
+      if (platform::StartsWithNoCase(raw, "* BYE") && !ContainsWord(expected, "BYE")) {
+        state_ = ConnectionState::DisconnectedByServer;
+        reply_in_progress_ = false;
+        throw DisconnectedProbablyIdledOutError();
+      }
+      if (single_line && TakeSingleLineHit(raw, expected, number)) return reply_.Code;
+      lines.push_back(JoinLiterals(std::move(raw)));
+      const std::string& line = lines.back();
+      const std::string_view first = SplitFirstWord(line).first;
+      if (first == "+") {
+        // This client never sends literals, so nothing may ask for their bytes;
+        // writing the next command into a literal would derail the session.
+        throw ImapReplyError("Unexpected: continuation request for a command that sent no literal, offending line: " +
+                             line);
+      }
+      if (platform::StartsWithNoCase(line, tag) || IsReplyCode(first)) break;
     }
-    if (single_line && TakeSingleLineHit(line, expected)) return reply_.Code;
-    if (platform::StartsWithNoCase(line, tag) || IsReplyCode(SplitFirstWord(line).first)) break;
+    reply_.SetFormattedReply(lines);
+  } catch (const ReplyError&) {
+    AbandonConnection(ConnectionState::NonAuthenticated);
+    throw;
+  } catch (const platform::ConvertError&) {
+    AbandonConnection(ConnectionState::NonAuthenticated);
+    throw;
   }
-  reply_.SetFormattedReply(lines);
+  reply_in_progress_ = false;
   reply_.KeepExpected(expected);
   return reply_.Code;
 }

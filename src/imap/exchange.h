@@ -8,6 +8,7 @@
 #include "imap/connection_state.h"
 #include "imap/reply.h"
 #include "platform/socket_handler.h"
+#include "platform/stream.h"
 
 namespace qf::imap {
 
@@ -29,8 +30,10 @@ class ImapExchange {
 
   platform::SocketHandler* IOHandler() const { return io_handler_; }
   // True while the transport is open and the peer has not closed it, or while
-  // received bytes still wait unread; false without a handler.
-  bool Connected();
+  // received bytes still wait unread; false without a handler. Never throws.
+  bool Connected() noexcept;
+  // True from writing a command until its tagged completion has been read.
+  bool ReplyInProgress() const { return reply_in_progress_; }
 
   ConnectionState State() const { return state_; }
   const ImapReply& LastReply() const { return reply_; }
@@ -46,14 +49,24 @@ class ImapExchange {
 
   // Writes the text and CR LF.
   void WriteLine(std::string_view text);
-  // The next reply line that is not blank, without surrounding spaces and controls.
+  // Writes "tag command"; from here until the completion the reply is in progress.
+  void WriteCommand(const std::string& tag, std::string_view command);
+  // The next reply line that is not blank, without surrounding spaces and
+  // controls. Literals ({n} at the end of a line) are read by count and joined
+  // into the line as quoted strings, so that no literal byte is taken for a line.
   std::string ReadLine();
+  // Reads exactly `count` literal bytes into `stream` (see SocketHandler::ReadStream).
+  void ReadLiteral(platform::Stream& stream, std::size_t count);
+  std::string ReadLiteral(std::size_t count);
   // Clears stray input, writes "tag command" and reads the whole reply; returns its code.
   std::string SendCommand(const std::string& tag, std::string_view command,
                           const WordList& expected);
   // Reads one reply. In single-line mode the first line whose key word is
-  // expected ends the read at once with Code "OK" and that line alone in Text.
-  std::string ReadReply(const std::string& tag, const WordList& expected, bool single_line);
+  // expected (and, when `number` is given, whose first word is that message
+  // number) ends the read at once with Code "OK" and that line alone in Text;
+  // its literal, if it announces one, is left for the caller to read.
+  std::string ReadReply(const std::string& tag, const WordList& expected, bool single_line,
+                        std::string_view number = {});
   // Reads the server's first reply; Text keeps every greeting line.
   std::string ReadGreeting();
 
@@ -65,14 +78,31 @@ class ImapExchange {
   platform::SocketHandler& Handler() const;
   // Closes an open transport and fires OnDisconnected; does nothing otherwise.
   void CloseTransport();
+  // Gives up the connection in the middle of a reply: what is left of the reply
+  // could only be misread as the next one. Closes the transport.
+  void AbandonConnection(ConnectionState state);
+  void EndReply() { reply_in_progress_ = false; }
+  // An [ALERT] text met outside the reply that a caller reads.
+  virtual void StrayAlert(const std::string& text);
 
  private:
   void ClearStrayInput();
-  bool TakeSingleLineHit(const std::string& line, const WordList& expected);
+  void WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors);
+  void HandleStrayLine(const std::string& line);
+  bool TakeSingleLineHit(const std::string& line, const WordList& expected, std::string_view number);
+  // A non-blank raw line, trimmed, its literals not yet read.
+  std::string ReadRawLine();
+  // Reads the literals that `line` announces and joins them into it.
+  std::string JoinLiterals(std::string line);
+  // Runs a transport call; a transport failure closes the connection first.
+  template <typename F>
+  auto Guarded(F&& call) -> decltype(call());
+  void TransportFailed(const platform::TransportError& error);
 
   platform::SocketHandler* io_handler_ = nullptr;
   ConnectionState state_ = ConnectionState::NonAuthenticated;
   std::int32_t tag_counter_ = 0;
+  bool reply_in_progress_ = false;
   ImapReply reply_;
 };
 

@@ -117,7 +117,9 @@ bool ImapClient::RefreshCapabilities(StringList& list) {
 
 void ImapClient::Disconnect(bool notify_peer) {
   std::exception_ptr logout_error;
-  if (notify_peer && Connected()) {
+  // In the middle of a reply a LOGOUT would be read as part of it (a message
+  // literal, say): then the connection is just closed.
+  if (notify_peer && !ReplyInProgress() && Connected()) {
     try {
       SendCommand(NewTag(), "LOGOUT", {"BYE"});
     } catch (...) {
@@ -128,6 +130,10 @@ void ImapClient::Disconnect(bool notify_peer) {
   SetState(ConnectionState::NonAuthenticated);
   capabilities_.clear();
   if (logout_error) std::rethrow_exception(logout_error);
+}
+
+void ImapClient::StrayAlert(const std::string& text) {
+  if (OnAlert) OnAlert(*this, text);
 }
 
 }  // namespace qf::imap

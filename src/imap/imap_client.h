@@ -74,6 +74,9 @@ class ImapClient : public ImapExchange {
   std::int64_t FetchMailboxSize();
   const MailBox& CurrentMailbox() const { return current_mailbox_; }
 
+ protected:
+  void StrayAlert(const std::string& text) override;
+
  private:
   void OpenTransport();
   void SendLogin();

@@ -1,4 +1,7 @@
 // ImapClient: listing, selecting and sizing mailboxes.
+#include <algorithm>
+#include <vector>
+
 #include "imap/command_arguments.h"
 #include "imap/imap_client.h"
 #include "imap/mutf7.h"
@@ -16,7 +19,8 @@ bool ImapClient::FetchMailboxNames(StringList& names) {
     if (items.size() < 4 || !platform::EqualsNoCase(items[0], "LIST")) continue;
     const std::string_view separator = platform::Trim(items[items.size() - 2]);
     MailBoxSeparator = platform::EqualsNoCase(separator, "NIL") || separator.empty() ? '\0' : separator[0];
-    names.push_back(DecodeMailboxName(platform::Trim(items.back())));
+    // A quoted name is kept exactly: "Notes " and " Lead" are names of their own.
+    names.push_back(DecodeMailboxName(items.back()));
   }
   return true;
 }
@@ -33,6 +37,12 @@ bool ImapClient::OpenMailbox(const std::string& name) {
     const std::string alert = ReadSelectionLine(line, current_mailbox_);
     if (!alert.empty() && OnAlert) OnAlert(*this, alert);
   }
+  // Servers report the access mode in the tagged completion as often as in a data line.
+  if (!LastReply().OtherLines.empty()) {
+    const std::string& completion = LastReply().OtherLines.front();
+    if (platform::StartsWithNoCase(completion, "[READ-WRITE]")) current_mailbox_.ReadOnly = false;
+    if (platform::StartsWithNoCase(completion, "[READ-ONLY]")) current_mailbox_.ReadOnly = true;
+  }
   current_mailbox_.Name = name;
   SetState(ConnectionState::Selected);
   return true;
@@ -41,17 +51,25 @@ bool ImapClient::OpenMailbox(const std::string& name) {
 std::int64_t ImapClient::FetchMailboxSize() {
   CheckConnectionState({ConnectionState::Selected});
   if (SendCommand(NewTag(), "FETCH 1:* (RFC822.SIZE)", {"FETCH"}) != "OK") return -1;
-  const StringList& lines = LastReply().Text;
-  std::int64_t total = 0;
-  for (std::int32_t i = 0; i < current_mailbox_.MessageCount; ++i) {
-    if (static_cast<std::size_t>(i) >= lines.size()) {
-      throw platform::Error("The server sent the sizes of " + std::to_string(lines.size()) + " of " +
-                            std::to_string(current_mailbox_.MessageCount) + " messages");
-    }
-    if (!ParseFetchLine(lines[static_cast<std::size_t>(i)], "FETCH", {"RFC822.SIZE"}, LineStruct)) return -1;
-    total += platform::StrToInt64(LineStruct.ItemValue);
+  // Lines without a size (a flags change that another session made) and
+  // repeated answers are passed over; every message of the count must be answered.
+  const auto count = static_cast<std::size_t>(std::max(current_mailbox_.MessageCount, 0));
+  std::vector<bool> answered(count, false);
+  std::size_t answered_count = 0;
+  std::uint64_t total = 0;  // at most 2^31 sizes below 2^32: no overflow
+  for (const std::string& line : LastReply().Text) {
+    if (!ParseFetchLine(line, "FETCH", {"RFC822.SIZE"}, LineStruct) || LineStruct.SequenceNumber.empty()) continue;
+    const std::uint32_t number = platform::StrToUInt32Digits(LineStruct.SequenceNumber);
+    if (number == 0 || number > count || answered[number - 1]) continue;
+    answered[number - 1] = true;
+    ++answered_count;
+    total += platform::StrToUInt32Digits(LineStruct.ItemValue);
   }
-  return total;
+  if (answered_count < count) {
+    throw platform::Error("The server sent the sizes of " + std::to_string(answered_count) + " of " +
+                          std::to_string(count) + " messages");
+  }
+  return static_cast<std::int64_t>(total);
 }
 
 }  // namespace qf::imap

@@ -166,8 +166,8 @@ bool ParseFetchLine(std::string_view line, std::string_view response_name,
   Items items = ParseParameters(rest);
   if (!items.empty() && items.back().size() >= 2 && items.back().front() == '{' &&
       items.back().back() == '}') {
-    const std::string_view size = Trim(std::string_view(items.back()).substr(1, items.back().size() - 2));
-    record.LiteralSize = EqualsNoCase(size, "NIL") ? 0 : platform::StrToInt(size);
+    const std::string_view size = std::string_view(items.back()).substr(1, items.back().size() - 2);
+    record.LiteralSize = EqualsNoCase(size, "NIL") ? 0 : platform::StrToUInt32Digits(size);
     items.pop_back();
   }
   if (!record.Closed && !items.empty()) {

@@ -17,7 +17,7 @@ struct ImapLineStruct {
   std::string UID;
   message::MessageFlags Flags = 0;
   bool Closed = true;             // the parenthesised list ended on this line
-  std::int32_t LiteralSize = -1;  // a trailing {n}; 0 for {NIL}; -1 for none
+  std::int64_t LiteralSize = -1;  // a trailing {n} (0 to 2^32-1); 0 for {NIL}; -1 for none
   std::string ItemName;
   std::string ItemValue;
 };
@@ -33,8 +33,8 @@ message::MessageFlags ParseFlags(std::string_view text);
 
 // Parses "* n NAME (items...)" into `record`. True when the response name
 // matches (an empty one accepts any) and, when item names are given, one of
-// them was found. Throws platform::ConvertError for a literal size that is no
-// number.
+// them was found. Throws platform::ConvertError for a literal size that is not
+// plain decimal digits within 32 bits.
 bool ParseFetchLine(std::string_view line, std::string_view response_name,
                     const std::vector<std::string>& item_names, ImapLineStruct& record);
 

@@ -39,4 +39,22 @@ std::int32_t StrToInt(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+bool IsPlainDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::uint32_t StrToUInt32Digits(std::string_view text) {
+  if (!IsPlainDigits(text)) throw ConvertError(text);
+  std::uint64_t value = 0;
+  for (char c : text) {
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) throw ConvertError(text);
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
 }  // namespace qf::platform

@@ -18,5 +18,11 @@ class ConvertError : public std::runtime_error {
 // Throws ConvertError for anything else and for values out of range.
 std::int32_t StrToInt(std::string_view text);
 std::int64_t StrToInt64(std::string_view text);
+// A number sent by a peer as plain decimal digits (no sign, no blanks) that fits
+// 32 bits unsigned, such as an IMAP literal size or a message size. Throws
+// ConvertError for anything else.
+std::uint32_t StrToUInt32Digits(std::string_view text);
+// True when `text` is one or more decimal digits and nothing else.
+bool IsPlainDigits(std::string_view text);
 
 }  // namespace qf::platform

@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_source.h"
 #include "platform/socket_errors.h"
 #include "platform/stream.h"
+#include "platform/transport_limits.h"
 
 namespace qf::platform {
 
@@ -17,10 +20,12 @@ inline constexpr std::size_t kMaxLineLength = 16384;
 // Largest portion that a counted read hands on (and reports as progress) at once.
 inline constexpr std::size_t kMaxReadPortion = 32768;
 
-// A buffered TCP connection: the transport of the IMAP client. Reads are served
-// from an input buffer that is refilled in large blocks; the socket itself is
-// non-blocking and every wait goes through poll(), so a check for new data never
-// blocks longer than asked. Subclasses may wrap the byte stream (TLS).
+// The transport of the IMAP client: an input buffer and the line rules over a
+// byte source (a socket, TLS on one, or memory). Reads are served from the
+// buffer, which is refilled in large blocks; every wait has a deadline from
+// TransportLimits: the first byte after connecting must come within the
+// greeting limit, and afterwards no wait for the peer lasts longer than the
+// silence limit. Subclasses say how a connection is opened.
 class SocketHandler {
  public:
   // Called with the size of every portion of bytes that a counted read takes
@@ -32,10 +37,11 @@ class SocketHandler {
   SocketHandler(const SocketHandler&) = delete;
   SocketHandler& operator=(const SocketHandler&) = delete;
 
-  // Connects to host:port (closing any earlier connection first) and runs the
-  // subclass's start-up (the TLS handshake). On failure the handler is closed
-  // and the error thrown.
+  // Connects to host:port (closing any earlier connection first). On failure
+  // the handler is closed and the error thrown.
   void Open(const std::string& host, std::uint16_t port);
+  // Takes `source` as an open connection (closing any earlier one first).
+  void Attach(std::unique_ptr<ByteSource> source);
   // Writes the text followed by CR LF.
   void WriteLine(std::string_view text);
   // Reads bytes up to a line feed and returns them without it (and without a
@@ -45,55 +51,50 @@ class SocketHandler {
   // True when new data arrives from the network within `timeout_ms`; bytes that
   // are already buffered do not count.
   bool CheckForDataOnSource(int timeout_ms);
-  // Reads exactly `count` bytes, buffered bytes first.
+  // True when received bytes wait unread in the input buffer.
+  bool HasBufferedData() const { return Available() > 0; }
+  // Reads exactly `count` bytes, buffered bytes first. Memory grows as the
+  // bytes arrive, so an announced size alone reserves nothing.
   std::string ReadString(std::size_t count);
   // Reads exactly `count` bytes into `stream` in portions of at most kMaxReadPortion.
   void ReadStream(Stream& stream, std::size_t count);
   // True while the connection is open and the peer has not closed it, or while
-  // received bytes wait unread. Takes in bytes that are already waiting.
-  bool Connected();
-  // True while a socket is open, whatever the peer did.
-  bool IsOpen() const { return fd_ >= 0; }
+  // received bytes wait unread. Takes in bytes that are already waiting. Never throws.
+  bool Connected() noexcept;
+  // True while a connection is open, whatever the peer did.
+  bool IsOpen() const { return source_ != nullptr; }
   // Closes the connection; does nothing when none is open. Never throws.
-  void Close();
+  void Close() noexcept;
 
   void SetWorkHandler(WorkHandler handler) { work_handler_ = std::move(handler); }
+  const TransportLimits& Limits() const { return limits_; }
+  void SetLimits(const TransportLimits& limits) { limits_ = limits; }
   // Whether this handler can encrypt (the client checks this for its TLS modes).
   virtual bool IsTlsHandler() const { return false; }
 
  protected:
-  enum class IoStatus { kDone, kWantRead, kWantWrite, kEndOfStream };
-  struct IoResult {
-    IoStatus status;
-    std::size_t count;
-  };
-
-  // Runs after the TCP connection stands; `host` is what the user typed.
-  virtual void StartSession(const std::string& host);
-  // One non-blocking read or write on the connection; errors throw.
-  virtual IoResult ReceiveSome(char* buffer, std::size_t capacity);
-  virtual IoResult SendSome(const char* data, std::size_t count);
-  // Releases the subclass's per-connection state before the socket closes.
-  virtual void EndSession();
-
-  int Fd() const { return fd_; }
-  // Waits until the socket is readable (or writable); false when the time ran
-  // out. A negative timeout waits without limit.
-  bool WaitFor(IoStatus want, int timeout_ms);
+  // Opens the connection for Open().
+  virtual std::unique_ptr<ByteSource> Connect(const std::string& host, std::uint16_t port);
+  // What to tell the user when no byte at all came after connecting.
+  virtual std::string NoGreetingText() const;
 
  private:
   enum class FillResult { kData, kTimeout, kEndOfStream };
 
-  void ConnectSocket(const std::string& host, std::uint16_t port);
-  FillResult Fill(int timeout_ms);
+  ByteSource& Source() const;
+  FillResult Fill(const Deadline& deadline);
   void FillOrThrow();
+  [[noreturn]] void ThrowSilence() const;
+  void Send(std::string_view bytes);
   std::size_t Available() const { return tail_ - head_; }
   const char* BufferStart() const { return buffer_.data() + head_; }
-  void Consume(std::size_t count);
+  void Consume(std::size_t count) { head_ += count; }
   void ReportWork(std::size_t count);
-  void CheckOpen() const;
 
-  int fd_ = -1;
+  std::unique_ptr<ByteSource> source_;
+  TransportLimits limits_;
+  Deadline first_byte_deadline_ = Deadline::Never();
+  bool received_any_ = false;
   bool peer_closed_ = false;
   std::vector<char> buffer_;
   std::size_t head_ = 0;  // first unread byte

@@ -1,149 +1,18 @@
 #include "platform/tls_socket_handler.h"
 
-#include <arpa/inet.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <signal.h>
-
-#include <cerrno>
-#include <cstring>
-#include <mutex>
+#include "platform/socket_byte_source.h"
 
 namespace qf::platform {
-namespace {
 
-std::string TakeOpenSslErrors() {
-  std::string text;
-  while (unsigned long e = ERR_get_error()) {
-    char buffer[256];
-    ERR_error_string_n(e, buffer, sizeof buffer);
-    if (!text.empty()) text += "; ";
-    text += buffer;
-  }
-  return text;
+std::unique_ptr<ByteSource> TlsSocketHandler::Connect(const std::string& host, std::uint16_t port) {
+  std::unique_ptr<SocketByteSource> socket = SocketByteSource::Connect(host, port, Limits().connect_ms);
+  if (pass_through_) return socket;
+  return TlsByteSource::Start(std::move(socket), host, Limits().greeting_ms);
 }
 
-bool IsIpAddress(const std::string& host) {
-  unsigned char address[16];
-  return inet_pton(AF_INET, host.c_str(), address) == 1 ||
-         inet_pton(AF_INET6, host.c_str(), address) == 1;
-}
-
-void IgnoreSigpipeOnce() {
-  // The TLS library writes to the socket with write(), which raises SIGPIPE on a
-  // connection the peer has closed; the error must come back as a result instead.
-  static std::once_flag once;
-  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
-
-}  // namespace
-
-TlsSocketHandler::TlsSocketHandler() = default;
-
-TlsSocketHandler::~TlsSocketHandler() { Close(); }
-
-void TlsSocketHandler::StartSession(const std::string& host) {
-  if (pass_through_) return;
-  IgnoreSigpipeOnce();
-  ERR_clear_error();
-  context_ = SSL_CTX_new(TLS_client_method());
-  if (context_ == nullptr) throw CouldNotLoadSSLLibraryError();
-  if (SSL_CTX_set_cipher_list(context_, kTlsCipherList) != 1 ||
-      SSL_CTX_set_default_verify_paths(context_) != 1) {
-    throw TlsError("Could not set up TLS: " + TakeOpenSslErrors());
-  }
-  SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
-  // Servers often close without a TLS close_notify; treat that as an ordinary end.
-  SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  ssl_ = SSL_new(context_);
-  if (ssl_ == nullptr || SSL_set_fd(ssl_, Fd()) != 1) {
-    throw TlsError("Could not set up TLS: " + TakeOpenSslErrors());
-  }
-  const bool is_ip = IsIpAddress(host);
-  const int host_set = is_ip ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str())
-                             : SSL_set1_host(ssl_, host.c_str());
-  if (host_set != 1) throw TlsError("Could not set up TLS for host '" + host + "'");
-  if (!is_ip) SSL_set_tlsext_host_name(ssl_, host.c_str());
-  Handshake(host);
-}
-
-void TlsSocketHandler::Handshake(const std::string& host) {
-  for (;;) {
-    ERR_clear_error();
-    const int rc = SSL_connect(ssl_);
-    if (rc == 1) return;
-    const int error = SSL_get_error(ssl_, rc);
-    if (error == SSL_ERROR_WANT_READ) {
-      WaitFor(IoStatus::kWantRead, -1);
-      continue;
-    }
-    if (error == SSL_ERROR_WANT_WRITE) {
-      WaitFor(IoStatus::kWantWrite, -1);
-      continue;
-    }
-    const long verify = SSL_get_verify_result(ssl_);
-    if (verify != X509_V_OK) {
-      throw TlsError("The certificate of " + host + " was not accepted: " +
-                     X509_verify_cert_error_string(verify));
-    }
-    std::string detail = TakeOpenSslErrors();
-    if (detail.empty()) {
-      detail = error == SSL_ERROR_SYSCALL && errno != 0 ? std::strerror(errno)
-                                                        : "the server closed the connection";
-    }
-    throw TlsError("TLS handshake with " + host + " failed: " + detail);
-  }
-}
-
-SocketHandler::IoResult TlsSocketHandler::Classify(int rc, const char* operation) {
-  const int error = SSL_get_error(ssl_, rc);
-  switch (error) {
-    case SSL_ERROR_WANT_READ:
-      return {IoStatus::kWantRead, 0};
-    case SSL_ERROR_WANT_WRITE:
-      return {IoStatus::kWantWrite, 0};
-    case SSL_ERROR_ZERO_RETURN:
-      return {IoStatus::kEndOfStream, 0};
-    case SSL_ERROR_SYSCALL:
-      if (errno == 0) return {IoStatus::kEndOfStream, 0};
-      throw SocketError(errno, std::string(operation) + " failed: " + std::strerror(errno));
-    default:
-      throw TlsError(std::string(operation) + " failed: " + TakeOpenSslErrors());
-  }
-}
-
-SocketHandler::IoResult TlsSocketHandler::ReceiveSome(char* buffer, std::size_t capacity) {
-  if (ssl_ == nullptr) return SocketHandler::ReceiveSome(buffer, capacity);
-  ERR_clear_error();
-  errno = 0;
-  std::size_t read = 0;
-  const int rc = SSL_read_ex(ssl_, buffer, capacity, &read);
-  if (rc == 1) return {IoStatus::kDone, read};
-  return Classify(rc, "Receiving from the server");
-}
-
-SocketHandler::IoResult TlsSocketHandler::SendSome(const char* data, std::size_t count) {
-  if (ssl_ == nullptr) return SocketHandler::SendSome(data, count);
-  ERR_clear_error();
-  errno = 0;
-  std::size_t written = 0;
-  const int rc = SSL_write_ex(ssl_, data, count, &written);
-  if (rc == 1) return {IoStatus::kDone, written};
-  return Classify(rc, "Sending to the server");
-}
-
-void TlsSocketHandler::EndSession() {
-  if (ssl_ != nullptr) {
-    SSL_shutdown(ssl_);  // best effort: the socket is non-blocking and closes next
-    SSL_free(ssl_);
-    ssl_ = nullptr;
-  }
-  if (context_ != nullptr) {
-    SSL_CTX_free(context_);
-    context_ = nullptr;
-  }
-  ERR_clear_error();
+std::string TlsSocketHandler::NoGreetingText() const {
+  if (pass_through_) return SocketHandler::NoGreetingText();
+  return "No greeting from the server within " + DescribeDuration(Limits().greeting_ms) + " after the TLS handshake.";
 }
 
 }  // namespace qf::platform

@@ -94,8 +94,10 @@ TEST(ReplyParsersTest, LiteralSizesMustBeNumbersInRange) {
     std::string size;
     std::string message;
   } cases[] = {{"12x", "'12x' is not a valid integer value"},
-               {"2147483648", "'2147483648' is not a valid integer value"},
+               {"-5", "'-5' is not a valid integer value"},
+               {"+5", "'+5' is not a valid integer value"},
                {"4294967296", "'4294967296' is not a valid integer value"},
+               {"99999999999999999999", "'99999999999999999999' is not a valid integer value"},
                {"", "'' is not a valid integer value"}};
   for (const auto& c : cases) {
     try {
@@ -105,8 +107,8 @@ TEST(ReplyParsersTest, LiteralSizesMustBeNumbersInRange) {
       EXPECT_EQ(e.what(), c.message);
     }
   }
-  EXPECT_TRUE(ParseFetchLine("* 1 FETCH (RFC822 {2147483647}", "FETCH", {"RFC822"}, r));
-  EXPECT_EQ(r.LiteralSize, 2147483647);
+  EXPECT_TRUE(ParseFetchLine("* 1 FETCH (RFC822 {4294967295}", "FETCH", {"RFC822"}, r));
+  EXPECT_EQ(r.LiteralSize, 4294967295);
 }
 
 TEST(ReplyParsersTest, ParseFetchTrailerTakesUidAndFlags) {
