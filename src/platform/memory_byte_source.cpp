@@ -33,6 +33,12 @@ IoResult MemoryByteSource::SendSome(const char* data, std::size_t count) {
     throw SocketError(ECONNRESET, "Sending to the server failed: " + std::string(std::strerror(ECONNRESET)));
   }
   written_.append(data, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (data[i] == '\n' && !answers_.empty()) {
+      Feed(answers_.front());
+      answers_.pop_front();
+    }
+  }
   return {IoStatus::kDone, count};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class MemoryByteSource final : public ByteSource {
 
   // Adds bytes after those not yet received.
   void Feed(std::string_view bytes) { input_.append(bytes); }
+  // Bytes that arrive once the transport has written one more line: queued
+  // answers play a peer that replies to each command.
+  void QueueAnswer(std::string bytes) { answers_.push_back(std::move(bytes)); }
   void SetAtEnd(AtEnd at_end) { at_end_ = at_end; }
   // Everything the transport sent.
   const std::string& Written() const { return written_; }
@@ -36,6 +40,7 @@ class MemoryByteSource final : public ByteSource {
   std::size_t piece_;
   AtEnd at_end_;
   std::string written_;
+  std::deque<std::string> answers_;
 };
 
 }  // namespace qf::platform

@@ -157,6 +157,41 @@ TEST_F(MailboxTest, BadNumbersAndMissingLinesAreErrors) {
   ExpectScriptHeld();
 }
 
+TEST_F(MailboxTest, SizesComeFromTheLinesThatCarryThemAndAccessFromTheCompletion) {
+  ScriptLogin();
+  server_.Expect("C4 SELECT \"INBOX\"")
+      .Send("* 3 EXISTS\r\nC4 OK [READ-WRITE] SELECT completed\r\n")
+      .Expect("C5 FETCH 1:* (RFC822.SIZE)")
+      .Send("* 2 FETCH (FLAGS (\\Seen))\r\n* 1 FETCH (RFC822.SIZE 10)\r\n* 2 FETCH (RFC822.SIZE 20)\r\n"
+            "* 1 FETCH (RFC822.SIZE 10)\r\n* 3 FETCH (FLAGS (\\Deleted) RFC822.SIZE 4294967295)\r\nC5 OK done\r\n")
+      .Expect("C6 FETCH 1:* (RFC822.SIZE)")
+      .Send("* 1 FETCH (RFC822.SIZE 1)\r\n* 2 FETCH (RFC822.SIZE -5)\r\n* 3 FETCH (RFC822.SIZE 1)\r\nC6 OK done\r\n")
+      .Expect("C7 FETCH 1:* (RFC822.SIZE)")
+      .Send("* 1 FETCH (RFC822.SIZE 1)\r\n* 1 FETCH (RFC822.SIZE 1)\r\n* 3 FETCH (RFC822.SIZE 1)\r\nC7 OK done\r\n")
+      .Expect("C8 SELECT \"INBOX\"")
+      .Send("* 3 EXISTS\r\nC8 OK [READ-ONLY] EXAMINE completed\r\n");
+  Login();
+  ASSERT_TRUE(client_.OpenMailbox("INBOX"));
+  EXPECT_FALSE(client_.CurrentMailbox().ReadOnly);
+  EXPECT_EQ(client_.FetchMailboxSize(), 10 + 20 + 4294967295LL);
+  try {
+    client_.FetchMailboxSize();
+    FAIL();
+  } catch (const platform::ConvertError& e) {
+    EXPECT_STREQ(e.what(), "'-5' is not a valid integer value");
+  }
+  try {
+    client_.FetchMailboxSize();
+    FAIL();
+  } catch (const platform::Error& e) {
+    EXPECT_STREQ(e.what(), "The server sent the sizes of 2 of 3 messages");
+  }
+  ASSERT_TRUE(client_.OpenMailbox("INBOX"));
+  EXPECT_TRUE(client_.CurrentMailbox().ReadOnly);
+  client_.Disconnect(false);
+  ExpectScriptHeld();
+}
+
 TEST_F(MailboxTest, MailboxCommandsNeedTheRightState) {
   server_.Send("* OK ready\r\n");
   Start();

@@ -1,0 +1,104 @@
+// Time limits and TLS mix-ups against the scripted loopback server, with the
+// limits shortened by the test.
+#include <gtest/gtest.h>
+
+#include "imap/imap_client.h"
+#include "platform/plain_socket_handler.h"
+#include "platform/tls_socket_handler.h"
+#include "scripted_server.h"
+#include "test_certificates.h"
+
+namespace qf::imap {
+namespace {
+
+using test::ScriptedServer;
+
+constexpr platform::TransportLimits kShortLimits{5000, 300, 400};
+
+// Connects `client` over `handler` to `server` and returns the error text.
+std::string ConnectError(ImapClient& client, platform::SocketHandler& handler, ScriptedServer& server, bool tls) {
+  handler.SetLimits(kShortLimits);
+  client.SetIOHandler(&handler);
+  if (tls) client.SetUseTLS(UseTLSMode::utUseImplicitTLS);
+  client.Host = "127.0.0.1";
+  client.Port = server.Port();
+  server.Start();
+  try {
+    client.Connect(true);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "connected";
+}
+
+TEST(TimeLimitsTest, ASilentServerIsGivenUpWithAHint) {
+  {
+    ScriptedServer server;
+    server.Pause(1500);
+    platform::PlainSocketHandler handler;
+    ImapClient client;
+    EXPECT_EQ(ConnectError(client, handler, server, false),
+              "No greeting from the server within 300 milliseconds. Is this port a TLS port? Try ticking TLS.");
+    EXPECT_FALSE(client.Connected());
+    server.Finish();
+  }
+  {
+    ScriptedServer server;  // a plain server that waits for the client to speak first
+    server.Pause(1500);
+    platform::TlsSocketHandler handler;
+    ImapClient client;
+    EXPECT_EQ(ConnectError(client, handler, server, true),
+              "No TLS handshake from 127.0.0.1 within 300 milliseconds. Is this port a plain IMAP port? Try "
+              "unticking TLS.");
+    server.Finish();
+  }
+}
+
+TEST(TimeLimitsTest, SilenceInTheMiddleOfACommandEndsTheConnection) {
+  ScriptedServer server;
+  server.Send("* OK hi\r\n").Expect("C1 LOGIN alice secret").Pause(1500);
+  platform::PlainSocketHandler handler;
+  ImapClient client;
+  int disconnects = 0;
+  client.OnDisconnected = [&] { ++disconnects; };
+  client.Username = "alice";
+  client.Password = "secret";
+  EXPECT_EQ(ConnectError(client, handler, server, false),
+            "The server sent nothing for 400 milliseconds; the connection was given up.");
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(disconnects, 1);
+  server.Finish();
+}
+
+TEST(TimeLimitsTest, SlowButSteadyTransfersAreNeverCut) {
+  ScriptedServer server;
+  server.Send("* PREAUTH hi\r\n").Expect("C1 CAPABILITY");
+  // Each pause is shorter than the silence limit, their sum far longer.
+  for (const char* piece : {"* CAPA", "BILITY IMAP4rev1", " IDLE\r\n", "C1 OK", " done\r\n"}) {
+    server.Pause(250).Send(piece);
+  }
+  platform::PlainSocketHandler handler;
+  ImapClient client;
+  handler.SetLimits({5000, 300, 400});
+  EXPECT_EQ(ConnectError(client, handler, server, false), "connected");
+  client.Disconnect(false);
+  server.Finish();
+}
+
+TEST(TimeLimitsTest, TlsOnAPlainPortSaysSo) {
+  ScriptedServer server;
+  server.Send("* OK plain IMAP here\r\n").Pause(500);
+  platform::TlsSocketHandler handler;
+  ImapClient client;
+  const std::string text = ConnectError(client, handler, server, true);
+  EXPECT_EQ(text.rfind("The server 127.0.0.1 did not answer with TLS; this port may be a plain IMAP port. Try "
+                       "unticking TLS. (",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("wrong version number"), std::string::npos) << text;
+  server.Finish();
+}
+
+}  // namespace
+}  // namespace qf::imap
