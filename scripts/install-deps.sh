@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  dovecot-imapd
+  dovecot-imapd mailutils-imap4d
   python3
 )
 case "${1:-}" in

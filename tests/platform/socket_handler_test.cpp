@@ -1,6 +1,7 @@
 // The plain transport against the scripted loopback server.
 #include <gtest/gtest.h>
 
+#include "platform/memory_byte_source.h"
 #include "platform/plain_socket_handler.h"
 #include "scripted_server.h"
 #include "wait_until.h"
@@ -146,6 +147,29 @@ TEST(SocketHandlerOpenTest, RefusedConnectionNamesHostAndPort) {
   EXPECT_FALSE(handler.IsOpen());
   EXPECT_FALSE(handler.Connected());
   EXPECT_THROW(handler.ReadLn(), NotConnectedError);
+}
+
+}  // namespace
+}  // namespace qf::platform
+
+namespace qf::platform {
+namespace {
+
+TEST(MemorySourceTest, LineRulesAndCountedReadsHoldWhateverThePieceSize) {
+  const std::string literal(70000, 'x');
+  for (std::size_t piece : {1, 3, 4096, 100000}) {
+    SCOPED_TRACE(piece);
+    PlainSocketHandler handler;
+    handler.Attach(std::make_unique<MemoryByteSource>("one\r\ntwo\n" + literal + "tail", piece));
+    std::vector<std::size_t> portions;
+    handler.SetWorkHandler([&](std::size_t n) { portions.push_back(n); });
+    EXPECT_EQ(handler.ReadLn(), "one");
+    EXPECT_EQ(handler.ReadLn(), "two");
+    EXPECT_EQ(handler.ReadString(literal.size()), literal);
+    for (std::size_t n : portions) EXPECT_LE(n, kMaxReadPortion);
+    EXPECT_THROW(handler.ReadLn(), ConnectionClosedGracefullyError);  // "tail" never ends
+    EXPECT_TRUE(handler.Connected());  // "tail" still waits unread
+  }
 }
 
 }  // namespace
