@@ -82,6 +82,8 @@ class ImapExchange {
   // could only be misread as the next one. Closes the transport.
   void AbandonConnection(ConnectionState state);
   void EndReply() { reply_in_progress_ = false; }
+  // Reads the literals that a data line announces and joins them into it.
+  std::string CompleteLine(std::string line) { return JoinLiterals(std::move(line)); }
   // An [ALERT] text met outside the reply that a caller reads.
   virtual void StrayAlert(const std::string& text);
 

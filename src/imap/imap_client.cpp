@@ -8,7 +8,17 @@
 
 namespace qf::imap {
 
-ImapClient::ImapClient() = default;
+ImapClient::ImapClient() {
+  work_.OnWorkBegin = [this](WorkMode mode, std::int64_t max) {
+    if (OnWorkBegin) OnWorkBegin(*this, mode, max);
+  };
+  work_.OnWork = [this](WorkMode mode, std::int64_t count) {
+    if (OnWork) OnWork(*this, mode, count);
+  };
+  work_.OnWorkEnd = [this](WorkMode mode) {
+    if (OnWorkEnd) OnWorkEnd(*this, mode);
+  };
+}
 
 ImapClient::~ImapClient() {
   try {
@@ -34,6 +44,9 @@ void ImapClient::SetUseTLS(UseTLSMode mode) {
 
 void ImapClient::SetIOHandler(platform::SocketHandler* handler) {
   SetHandler(handler);
+  if (handler != nullptr) {
+    handler->SetWorkHandler([this](std::size_t count) { work_.DoWork(WorkMode::wmRead, static_cast<std::int64_t>(count)); });
+  }
   if ((handler == nullptr || !handler->IsTlsHandler()) && use_tls_ != UseTLSMode::utNoTLSSupport) {
     SetUseTLS(UseTLSMode::utNoTLSSupport);
   }

@@ -6,6 +6,8 @@
 #include "imap/exchange.h"
 #include "imap/mailbox.h"
 #include "imap/reply_parsers.h"
+#include "imap/work_reporter.h"
+#include "message/message.h"
 
 namespace qf::imap {
 
@@ -42,6 +44,16 @@ class ImapClient : public ImapExchange {
   // The record of the last parsed FETCH line.
   ImapLineStruct LineStruct;
 
+  // Progress of reads outside a whole-message transfer (the header literal).
+  std::function<void(ImapClient& sender, WorkMode mode, std::int64_t count_max)> OnWorkBegin;
+  std::function<void(ImapClient& sender, WorkMode mode, std::int64_t count)> OnWork;
+  std::function<void(ImapClient& sender, WorkMode mode)> OnWorkEnd;
+  // Progress of a whole message while it arrives: its size, bytes so far, end.
+  std::function<void(ImapClient& sender, WorkMode mode, std::int64_t count_max)> OnWorkBeginForPart;
+  std::function<void(ImapClient& sender, WorkMode mode, std::int64_t count)> OnWorkForPart;
+  std::function<void(ImapClient& sender, WorkMode mode)> OnWorkEndForPart;
+  WorkReporter& Work() { return work_; }
+
   const std::string& GreetingBanner() const { return greeting_banner_; }
   const StringList& Capabilities() const { return capabilities_; }
 
@@ -74,17 +86,36 @@ class ImapClient : public ImapExchange {
   std::int64_t FetchMailboxSize();
   const MailBox& CurrentMailbox() const { return current_mailbox_; }
 
+  // The size in bytes of message n (RFC822.SIZE); -1 when the server refuses or
+  // the reply does not parse.
+  std::int64_t FetchMessageSize(std::int64_t n);
+  // Fetches the header of message n into `message` (reset first) and interprets
+  // it; true when the exchange ended with "OK".
+  bool FetchMessageHeader(std::int64_t n, message::Message& message);
+  // Fetches message n whole (which marks it seen) and reads it into `message`
+  // (reset first), with UID and Flags from the reply; true when the exchange
+  // ended with "OK". A message that cannot be read still has its reply read to
+  // the end before the reader's error is thrown.
+  bool FetchMessage(std::int64_t n, message::Message& message);
+
  protected:
   void StrayAlert(const std::string& text) override;
 
  private:
   void OpenTransport();
+  // Reads a literal of `size` bytes with work reports around it.
+  std::string ReadReportedLiteral(std::int64_t size);
+  // Reads the rest of a FETCH reply whose data line `line` was not taken.
+  bool FinishFetchReply(const std::string& line, const WordList& expected);
+  // Takes UID and FLAGS of message `number` from the data lines of the last reply.
+  void TakeLateFlags(std::string_view number);
   void SendLogin();
 
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;
   std::string greeting_banner_;
   StringList capabilities_;
   MailBox current_mailbox_;
+  WorkReporter work_;
 };
 
 }  // namespace qf::imap

@@ -78,9 +78,9 @@ bool Message::IsBodyBlank() const {
 }
 
 Attachment& Message::CreateAttachmentPart(const std::vector<std::string>& part_headers) {
-  Attachment* attachment = nullptr;
+  std::unique_ptr<Attachment> attachment;
   if (OnCreateAttachment) OnCreateAttachment(*this, part_headers, attachment);
-  if (attachment != nullptr) return *attachment;
+  if (attachment) return MessageParts.Add(std::move(attachment));
   return MessageParts.Add(std::make_unique<AttachmentFile>(&MessageParts));
 }
 

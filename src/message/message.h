@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,11 @@ class Message {
  public:
   // Lets the owner change the header charset choice (letter "B" or "Q", charset name).
   using InitializeIsoEvent = std::function<void(char& header_encoding, std::string& charset)>;
-  // Lets the owner supply the attachment for a new attachment part (leave it null to decline).
+  // Lets the owner supply the attachment for a new attachment part (leave it
+  // empty to decline). The record takes it into MessageParts like any other part.
   using CreateAttachmentEvent = std::function<void(Message& message,
                                                    const std::vector<std::string>& headers,
-                                                   Attachment*& attachment)>;
+                                                   std::unique_ptr<Attachment>& attachment)>;
 
   Message();
   Message(const Message&) = delete;
@@ -92,8 +94,8 @@ class Message {
   void ResetBody();
   // True when Body holds nothing but spaces, tabs and line ends.
   bool IsBodyBlank() const;
-  // The attachment for a new attachment part: the one OnCreateAttachment
-  // supplies, or a new file-backed part added to MessageParts.
+  // The attachment for a new attachment part, added to MessageParts: the one
+  // OnCreateAttachment supplies, or a new file-backed part.
   Attachment& CreateAttachmentPart(const std::vector<std::string>& part_headers);
 
   // Fills the interpreted fields from Headers.

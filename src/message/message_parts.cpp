@@ -1,5 +1,7 @@
 #include "message/message_parts.h"
 
+#include <algorithm>
+
 #include "mime/message_encoder.h"
 
 namespace qf::message {
@@ -9,6 +11,11 @@ MessageParts::MessageParts(Message* owner) : owner_(owner) { SetAttachmentEncodi
 void MessageParts::SetAttachmentEncoding(const std::string& name) {
   encoder_info_ = &mime::FindMessageEncoder(name);
   attachment_encoding_ = name;
+}
+
+void MessageParts::Remove(const MessagePart& part) {
+  const auto at = std::find_if(parts_.begin(), parts_.end(), [&](const auto& p) { return p.get() == &part; });
+  if (at != parts_.end()) parts_.erase(at);
 }
 
 void MessageParts::TallyParts() {

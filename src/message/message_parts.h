@@ -44,6 +44,8 @@ class MessageParts {
     return added;
   }
   void Clear() { parts_.clear(); }
+  // Frees `part` and takes it out of the list; later parts move up by one.
+  void Remove(const MessagePart& part);
 
   Message* Owner() const { return owner_; }
 

@@ -10,8 +10,9 @@ void MIMEBoundaryStack::Pop() {
   if (!entries_.empty()) entries_.pop_back();
 }
 
-std::string MIMEBoundaryStack::TopBoundary() const {
-  return entries_.empty() ? std::string() : entries_.back().boundary;
+const std::string& MIMEBoundaryStack::TopBoundary() const {
+  static const std::string kNone;
+  return entries_.empty() ? kNone : entries_.back().boundary;
 }
 
 int MIMEBoundaryStack::TopParent() const { return entries_.empty() ? -1 : entries_.back().parent; }

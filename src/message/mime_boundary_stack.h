@@ -13,7 +13,7 @@ class MIMEBoundaryStack {
   // Removes the top entry; does nothing when the stack is empty.
   void Pop();
   // The top boundary, or empty text when the stack is empty.
-  std::string TopBoundary() const;
+  const std::string& TopBoundary() const;
   // The top entry's part index, or -1 when the stack is empty.
   int TopParent() const;
   std::size_t Count() const { return entries_.size(); }

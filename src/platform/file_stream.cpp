@@ -45,23 +45,29 @@ std::size_t FileStream::Read(char* buffer, std::size_t count) {
   }
   const std::size_t n = std::fread(buffer, 1, count, file_);
   if (n < count && std::ferror(file_)) Fail("read");
+  position_ += n;
   return n;
 }
 
 void FileStream::Write(const char* data, std::size_t count) {
-  writing_ = true;
+  if (!writing_) {
+    // Switching from reading to writing needs a positioning call in between.
+    if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) Fail("seek in");
+    writing_ = true;
+  }
   if (std::fwrite(data, 1, count, file_) != count) Fail("write");
-  size_ = std::max(size_, Position());
+  position_ += count;
+  size_ = std::max(size_, position_);
 }
 
-std::uint64_t FileStream::Position() const {
-  return static_cast<std::uint64_t>(std::ftell(file_));
-}
+std::uint64_t FileStream::Position() const { return position_; }
 
 std::uint64_t FileStream::Size() const { return size_; }
 
 void FileStream::Seek(std::uint64_t position) {
-  if (std::fseek(file_, static_cast<long>(std::min(position, size_)), SEEK_SET) != 0) Fail("seek in");
+  position = std::min(position, size_);
+  if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) Fail("seek in");
+  position_ = position;
   writing_ = false;
 }
 

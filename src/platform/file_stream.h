@@ -54,6 +54,7 @@ class FileStream final : public Stream {
   std::string path_;
   std::FILE* file_ = nullptr;
   std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;  // kept here: asking the C library costs a system call
   bool writing_ = false;
 };
 

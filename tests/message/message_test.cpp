@@ -275,16 +275,19 @@ TEST_F(AttachmentFileTest, ExportNeverReplacesAFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 }
 
-TEST_F(AttachmentFileTest, TheOwnerMaySupplyTheAttachment) {
-  AttachmentFile supplied(&message_.MessageParts, "/srv/files/report.pdf");
-  EXPECT_EQ(supplied.FileName, "report.pdf");
-  EXPECT_FALSE(supplied.OwnsTempFile);
+TEST_F(AttachmentFileTest, TheOwnerMaySupplyTheAttachmentAndTheRecordOwnsIt) {
+  auto supplied = std::make_unique<AttachmentFile>(&message_.MessageParts, "/srv/files/report.pdf");
+  AttachmentFile* raw = supplied.get();
+  EXPECT_EQ(supplied->FileName, "report.pdf");
+  EXPECT_FALSE(supplied->OwnsTempFile);
   message_.OnCreateAttachment = [&](Message&, const std::vector<std::string>& headers,
-                                    Attachment*& attachment) {
+                                    std::unique_ptr<Attachment>& attachment) {
     EXPECT_EQ(headers, std::vector<std::string>{"Content-Type=application/pdf"});
-    attachment = &supplied;
+    attachment = std::move(supplied);
   };
-  EXPECT_EQ(&message_.CreateAttachmentPart({"Content-Type=application/pdf"}), &supplied);
+  EXPECT_EQ(&message_.CreateAttachmentPart({"Content-Type=application/pdf"}), raw);
+  ASSERT_EQ(message_.MessageParts.Count(), 1u);
+  message_.MessageParts.Remove(*raw);
   EXPECT_EQ(message_.MessageParts.Count(), 0u);
 }
 

@@ -1,0 +1,247 @@
+#include "message_file/message_client.h"
+
+#include "message/message_part.h"
+#include "message_file/message_decoder_mime.h"
+#include "message_file/message_decoder_uue.h"
+#include "platform/text.h"
+
+namespace qf::message_file {
+namespace {
+
+using message::Message;
+
+bool IsTransferCoded(std::string_view encoding) {
+  return platform::EqualsNoCase(encoding, "base64") || platform::EqualsNoCase(encoding, "quoted-printable");
+}
+
+void DropTrailingEmptyLine(std::vector<std::string>& lines) {
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+}
+
+// Part header values: the record's own headers for a one-part message, else the part's.
+class PartValues {
+ public:
+  PartValues(const Message& record, const MessageDecoder& decoder) : record_(record), decoder_(decoder) {}
+  std::string operator()(std::string_view name) const {
+    return record_.OnePartMime ? record_.Headers.HeaderValue(name) : decoder_.Headers.Value(name);
+  }
+  bool FromPart() const { return !record_.OnePartMime; }
+
+ private:
+  const Message& record_;
+  const MessageDecoder& decoder_;
+};
+
+// Content-Type with its charset, then what the other common part headers say.
+void FillPartFields(message::MessagePart& part, const PartValues& h) {
+  const std::string content_type = h("Content-Type");
+  part.ContentType = part.DefaultContentType(content_type);
+  part.Headers.Add("Content-Type: " + content_type);
+  part.CharSet = message::ParameterValue(content_type, "CHARSET=");
+}
+
+void FillIdentity(message::MessagePart& part, const PartValues& h) {
+  part.SetContentID(h("Content-ID"));
+  part.SetContentLocation(h("Content-Location"));
+  part.SetContentDescription(h("Content-Description"));
+}
+
+// Every part header not already among the part's own header lines.
+void AddExtraHeaders(message::MessagePart& part, const MessageDecoder& decoder) {
+  for (const auto& [name, value] : decoder.Headers.Fields()) {
+    if (part.Headers.IndexOfHeader(name) < 0) part.ExtraHeaders.Add(name + ": " + value);
+  }
+}
+
+int ParentOf(const message::MessagePart& part, int p0, int p1) {
+  return platform::StartsWithNoCase(part.ContentType, "multipart/") ? p0 : p1;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+void ReadFromStream(Message& record, platform::Stream& stream, bool headers_only) {
+  record.Reset();
+  MessageClient().ReadMessageFromStream(record, stream, headers_only);
+}
+
+void MessageClient::ReadMessageFromStream(Message& record, platform::Stream& stream, bool headers_only) {
+  std::string scratch;
+  const std::string_view data = stream.ReadView(-1, scratch);
+  ReadMessageFromMemory(record, data, true, headers_only);
+}
+
+void MessageClient::ReadMessageFromMemory(Message& record, std::string_view data, bool dot_rule, bool headers_only) {
+  MessageStreamIOHandler source(data, dot_rule);
+  source_ = &source;
+  try {
+    ReadMessage(record, headers_only);
+  } catch (...) {
+    source_ = nullptr;
+    throw;
+  }
+  source_ = nullptr;
+}
+
+void MessageClient::ReadMessage(Message& record, bool headers_only) {
+  if (source_ == nullptr) return;
+  const std::string last = ReadHeaderBlock(record);
+  if (last.empty() && !headers_only) ReadBodyBlock(record);
+}
+
+std::string MessageClient::ReadHeaderBlock(Message& record) {
+  std::string_view line;
+  std::string last = ".";
+  while (source_->DotReadLine(line)) {
+    if (line.empty()) {
+      last.clear();
+      break;
+    }
+    record.Headers.Add(std::string(line));
+  }
+  record.InterpretHeaders();
+  return last;
+}
+
+void MessageClient::ReadBodyBlock(Message& record) {
+  if (record.NoDecode) {
+    std::string_view line;
+    while (source_->DotReadLine(line)) record.Body.emplace_back(line);
+    return;
+  }
+  const bool mime = record.Encoding() == message::MessageEncoding::meMIME;
+  const bool line_mode = mime ? record.BoundaryStack.Count() > 0 : !IsTransferCoded(record.ContentTransferEncoding);
+  if (line_mode) {
+    ReadLines(record);
+  } else {
+    ReadSinglePart(record);
+  }
+}
+
+void MessageClient::ReadLines(Message& record) {
+  std::string_view line;
+  while (source_->DotReadLine(line)) {
+    DecoderPtr decoder = TryStartPart(*source_, record, line);
+    if (!decoder) {
+      record.Body.emplace_back(line);
+      continue;
+    }
+    DropTrailingEmptyLine(record.Body);
+    if (!ReadParts(record, std::move(decoder))) break;
+  }
+  DropTrailingEmptyLine(record.Body);
+}
+
+bool MessageClient::ReadParts(Message& record, DecoderPtr decoder) {
+  bool end = false;
+  while (decoder) {
+    const int p0 = record.BoundaryStack.TopParent();
+    decoder->ReadPartHeaders();
+    switch (decoder->PartKind) {
+      case pkUnknown:
+        // The message ended inside a part's header block (or right after a
+        // boundary line): what was read so far is kept.
+        return false;
+      case pkText:
+        decoder = StoreTextPart(record, std::move(decoder), false, p0, end);
+        break;
+      case pkAttachment:
+        decoder = StoreAttachment(record, std::move(decoder), p0, end);
+        break;
+      case pkSkip:
+        decoder.reset();
+        break;
+    }
+  }
+  return !end;
+}
+
+void MessageClient::ReadSinglePart(Message& record) {
+  record.OnePartMime = true;
+  auto decoder = std::make_unique<MessageDecoderMIME>(*source_, record);
+  const int p0 = record.BoundaryStack.TopParent();
+  decoder->ReadPartHeaders();
+  bool end = false;
+  if (decoder->PartKind == pkText) {
+    StoreTextPart(record, std::move(decoder), true, p0, end);
+  } else if (decoder->PartKind == pkAttachment) {
+    StoreAttachment(record, std::move(decoder), p0, end);
+  }
+}
+
+MessageClient::DecoderPtr MessageClient::StoreTextPart(Message& record, DecoderPtr decoder, bool into_body, int p0,
+                                                       bool& end) {
+  const int p1 = record.BoundaryStack.TopParent();
+  platform::MemoryStream text;
+  DecoderPtr next = decoder->ReadPartBody(text, end);
+  if (decoder->Failure) std::rethrow_exception(decoder->Failure);
+  if (into_body) {
+    record.Body = SplitTextLines(text.Data());
+    return next;
+  }
+  auto& part = record.MessageParts.Add(std::make_unique<message::TextPart>(&record.MessageParts,
+                                                                          SplitTextLines(text.Data())));
+  DropTrailingEmptyLine(part.Body);
+  const PartValues h(record, *decoder);
+  FillPartFields(part, h);
+  part.ContentTransfer = h("Content-Transfer-Encoding");
+  part.Headers.Add("Content-Transfer-Encoding: " + part.ContentTransfer);
+  FillIdentity(part, h);
+  if (h.FromPart()) AddExtraHeaders(part, *decoder);
+  part.ParentPart = ParentOf(part, p0, p1);
+  return next;
+}
+
+MessageClient::DecoderPtr MessageClient::StoreAttachment(Message& record, DecoderPtr decoder, int p0, bool& end) {
+  const int p1 = record.BoundaryStack.TopParent();
+  message::Attachment& att = record.CreateAttachmentPart(decoder->Headers.Entries());
+  DecoderPtr next;
+  try {
+    platform::Stream& target = att.BeginTempFile();
+    try {
+      next = decoder->ReadPartBody(target, end);
+      if (decoder->Failure) std::rethrow_exception(decoder->Failure);
+      const PartValues h(record, *decoder);
+      FillPartFields(att, h);
+      const auto* uue = dynamic_cast<const MessageDecoderUUE*>(decoder.get());
+      if (uue != nullptr) {
+        att.ContentTransfer = uue->CodingType;
+      } else if (platform::StartsWithNoCase(att.ContentType, "application/mac-binhex40")) {
+        att.ContentTransfer = "binhex40";
+        att.Headers.Add("Content-Transfer-Encoding: binhex40");
+      } else {
+        att.ContentTransfer = h("Content-Transfer-Encoding");
+        att.Headers.Add("Content-Transfer-Encoding: " + att.ContentTransfer);
+      }
+      att.SetContentDisposition(h("Content-Disposition"));
+      FillIdentity(att, h);
+      if (h.FromPart()) AddExtraHeaders(att, *decoder);
+      att.FileName = decoder->Filename;
+      att.ParentPart = ParentOf(att, p0, p1);
+    } catch (...) {
+      att.EndTempFile();
+      throw;
+    }
+    att.EndTempFile();
+  } catch (const std::exception&) {
+    // A part that cannot be decoded is dropped with its file; reading goes on.
+    record.MessageParts.Remove(att);
+  }
+  return next;
+}
+
+}  // namespace qf::message_file

@@ -1,0 +1,90 @@
+#include "message_file/message_decoder.h"
+
+#include "message/encoded_words.h"
+#include "message_file/message_decoder_mime.h"
+#include "message_file/message_decoder_uue.h"
+#include "platform/text.h"
+
+namespace qf::message_file {
+namespace {
+
+// The value of `key` ("FILENAME=", "NAME=") in a parameter text, found ignoring
+// case: between double quotes when it starts with one, else up to the next ";".
+std::string TakeNameParameter(std::string_view text, std::string_view key) {
+  const std::size_t at = platform::FindNoCase(text, key);
+  if (at == std::string_view::npos) return {};
+  std::string_view value = platform::Trim(text.substr(at + key.size()));
+  if (!value.empty() && value.front() == '"') {
+    value.remove_prefix(1);
+    return std::string(value.substr(0, value.find('"')));
+  }
+  return std::string(value.substr(0, value.find(';')));
+}
+
+// Only what follows the last "/" or "\", with characters that no file name may
+// hold replaced by "_".
+std::string SafeFileName(std::string name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  for (char& c : name) {
+    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  return name;
+}
+
+}  // namespace
+
+void PartHeaders::Continue(std::string_view text) {
+  if (fields_.empty()) return;
+  fields_.back().second.append(" ").append(text);
+}
+
+std::string PartHeaders::Value(std::string_view name) const {
+  for (const auto& [field, value] : fields_) {
+    if (platform::EqualsNoCase(field, name)) return value;
+  }
+  return {};
+}
+
+std::vector<std::string> PartHeaders::Entries() const {
+  std::vector<std::string> entries;
+  entries.reserve(fields_.size());
+  for (const auto& [field, value] : fields_) entries.push_back(field + "=" + value);
+  return entries;
+}
+
+MessageDecoder::~MessageDecoder() = default;
+MessageDecoderInfo::~MessageDecoderInfo() = default;
+
+void MessageDecoder::ApplyKindAndName(std::string_view content_type, std::string_view disposition) {
+  const std::size_t semicolon = disposition.find(';');
+  const std::string_view disposition_type = platform::Trim(disposition.substr(0, semicolon));
+  const std::string_view parameters =
+      semicolon == std::string_view::npos ? std::string_view() : disposition.substr(semicolon + 1);
+  std::string name = TakeNameParameter(parameters, "FILENAME=");
+  if (name.empty()) name = TakeNameParameter(content_type, "NAME=");
+  Filename = name.empty() ? std::string() : SafeFileName(message::DecodeHeaderText(name));
+  const bool textual = platform::StartsWithNoCase(content_type, "text/") ||
+                       platform::StartsWithNoCase(content_type, "multipart/");
+  PartKind = textual && !platform::EqualsNoCase(disposition_type, "attachment") ? pkText : pkAttachment;
+}
+
+const std::vector<std::unique_ptr<MessageDecoderInfo>>& MessageDecoderRegistry() {
+  static const std::vector<std::unique_ptr<MessageDecoderInfo>> registry = [] {
+    std::vector<std::unique_ptr<MessageDecoderInfo>> kinds;
+    kinds.push_back(std::make_unique<MessageDecoderInfoMIME>());
+    kinds.push_back(std::make_unique<MessageDecoderInfoUUE>());
+    return kinds;
+  }();
+  return registry;
+}
+
+std::unique_ptr<MessageDecoder> TryStartPart(MessageStreamIOHandler& source, message::Message& record,
+                                             std::string_view line) {
+  for (const auto& info : MessageDecoderRegistry()) {
+    if (auto decoder = info->TryStartPart(source, record, line)) return decoder;
+  }
+  return nullptr;
+}
+
+}  // namespace qf::message_file

@@ -1,0 +1,130 @@
+#include "message_file/message_decoder_mime.h"
+
+#include "message/header_interpretation.h"
+#include "message_file/part_body_writer.h"
+#include "platform/text.h"
+
+namespace qf::message_file {
+namespace {
+
+bool IsIdentityEncoding(std::string_view encoding) {
+  return encoding.empty() || platform::EqualsNoCase(encoding, "8bit") || platform::EqualsNoCase(encoding, "7bit") ||
+         platform::EqualsNoCase(encoding, "binary");
+}
+
+// Blanks and tabs after a boundary line are transport padding (RFC 2046 5.1.1).
+std::string_view WithoutPadding(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+bool IsBoundaryLine(std::string_view line, std::string_view boundary, bool closing) {
+  line = WithoutPadding(line);
+  const std::size_t size = 2 + boundary.size() + (closing ? 2 : 0);
+  if (line.size() != size || line.substr(0, 2) != "--") return false;
+  if (!platform::EqualsNoCase(line.substr(2, boundary.size()), boundary)) return false;
+  return !closing || line.substr(2 + boundary.size()) == "--";
+}
+
+MessageDecoderMIME::MessageDecoderMIME(MessageStreamIOHandler& source, message::Message& record)
+    : MessageDecoder(source, record),
+      MIMEBoundary(record.BoundaryStack.TopBoundary()),
+      message_encoding_(!IsIdentityEncoding(record.ContentTransferEncoding)) {}
+
+void MessageDecoderMIME::ReadPartHeaders() {
+  if (message_encoding_) {
+    ApplyKindAndName(Record().ContentType, Record().ContentDisposition);
+    return;
+  }
+  std::string_view line;
+  for (;;) {
+    if (!Source().DotReadLine(line)) {
+      PartKind = pkUnknown;
+      return;
+    }
+    if (line.empty()) break;
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (!Headers.Empty()) {
+        Headers.Continue(platform::Trim(line.substr(1)));
+        continue;
+      }
+      line.remove_prefix(1);
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      Headers.Add(std::string(platform::Trim(line)), {});
+    } else {
+      Headers.Add(std::string(platform::Trim(line.substr(0, colon))), std::string(platform::Trim(line.substr(colon + 1))));
+    }
+  }
+  const std::string content_type = Headers.Value("Content-Type");
+  if (platform::StartsWithNoCase(content_type, "multipart/")) {
+    const std::string boundary = message::BoundaryFromContentType(content_type);
+    const int index = static_cast<int>(Record().MessageParts.Count());
+    if (!boundary.empty()) {
+      Record().BoundaryStack.Push(boundary, index);
+      MIMEBoundary = boundary;
+    } else {
+      Record().BoundaryStack.Push(MIMEBoundary, index);
+    }
+  }
+  ApplyKindAndName(content_type, Headers.Value("Content-Disposition"));
+}
+
+std::unique_ptr<MessageDecoder> MessageDecoderMIME::ReadPartBody(platform::Stream& target, bool& end_of_message) {
+  end_of_message = false;
+  std::string encoding = message_encoding_ ? Record().ContentTransferEncoding : Headers.Value("Content-Transfer-Encoding");
+  if (!message_encoding_ && encoding.empty() &&
+      platform::StartsWithNoCase(Headers.Value("Content-Type"), "application/mac-binhex40")) {
+    encoding = "binhex40";
+  }
+  PartBodyWriter writer(target, encoding, PartKind != pkAttachment, !MIMEBoundary.empty());
+  std::unique_ptr<MessageDecoder> next;
+  const bool binary = platform::EqualsNoCase(encoding, "binary");
+  std::string_view line;
+  for (;;) {
+    if (FirstLine) {
+      line = *FirstLine;
+      FirstLine.reset();
+    } else if (!Source().DotReadLine(line, binary)) {
+      end_of_message = true;
+      break;
+    }
+    if (!MIMEBoundary.empty()) {
+      if (IsBoundaryLine(line, MIMEBoundary, false)) {
+        next = std::make_unique<MessageDecoderMIME>(Source(), Record());
+        break;
+      }
+      if (IsBoundaryLine(line, MIMEBoundary, true)) {
+        Record().BoundaryStack.Pop();
+        break;
+      }
+    }
+    writer.AddLine(line);
+  }
+  Failure = writer.Finish(end_of_message);
+  return next;
+}
+
+std::unique_ptr<MessageDecoder> MessageDecoderInfoMIME::TryStartPart(MessageStreamIOHandler& source,
+                                                                     message::Message& record,
+                                                                     std::string_view line) const {
+  const std::string& boundary = record.BoundaryStack.TopBoundary();
+  if (boundary.empty()) return nullptr;
+  if (IsBoundaryLine(line, boundary, false)) return std::make_unique<MessageDecoderMIME>(source, record);
+  if (IsBoundaryLine(line, boundary, true)) {
+    record.BoundaryStack.Pop();
+    return std::make_unique<MessageDecoderMIMEIgnore>(source, record);
+  }
+  if (platform::EqualsNoCase(record.ContentTransferEncoding, "base64") ||
+      platform::EqualsNoCase(record.ContentTransferEncoding, "quoted-printable")) {
+    auto decoder = std::make_unique<MessageDecoderMIME>(source, record);
+    decoder->FirstLine = line;
+    return decoder;
+  }
+  return nullptr;
+}
+
+}  // namespace qf::message_file

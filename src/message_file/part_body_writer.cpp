@@ -1,0 +1,82 @@
+#include "message_file/part_body_writer.h"
+
+#include "mime/base64.h"
+#include "mime/binhex.h"
+#include "mime/quoted_printable.h"
+#include "platform/text.h"
+
+namespace qf::message_file {
+
+PartBodyWriter::PartBodyWriter(platform::Stream& target, std::string_view encoding, bool text_target,
+                               bool has_boundary)
+    : target_(target), binary_(platform::EqualsNoCase(encoding, "binary")) {
+  if (platform::EqualsNoCase(encoding, "base64")) {
+    codec_ = Codec::kBase64;
+    decoder_ = std::make_unique<mime::DecoderMIMELineByLine>();
+  } else if (platform::EqualsNoCase(encoding, "quoted-printable")) {
+    codec_ = Codec::kQuotedPrintable;
+    decoder_ = std::make_unique<mime::DecoderQuotedPrintable>();
+  } else if (platform::EqualsNoCase(encoding, "binhex40")) {
+    codec_ = Codec::kBinHex;
+    decoder_ = std::make_unique<mime::DecoderBinHex4>();
+  }
+  if (decoder_) decoder_->StartDecoding(target_);
+  ends_between_lines_ = has_boundary && (binary_ || !text_target);
+}
+
+PartBodyWriter::~PartBodyWriter() = default;
+
+template <typename F>
+void PartBodyWriter::Guard(F&& step) {
+  if (failure_) return;
+  try {
+    step();
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+}
+
+void PartBodyWriter::Emit(std::string_view line, bool line_end) {
+  Guard([&] {
+    if (codec_ == Codec::kQuotedPrintable) {
+      // The line and its end go in one chunk: a soft break "=" at the end of
+      // the line must see the line end it swallows.
+      scratch_.assign(line);
+      if (line_end) scratch_.append("\r\n");
+      decoder_->DecodeText(scratch_);
+    } else {
+      target_.Write(line);
+      if (line_end) target_.Write("\r\n", 2);
+    }
+  });
+}
+
+void PartBodyWriter::AddLine(std::string_view line) {
+  switch (codec_) {
+    case Codec::kBinHex:
+      collected_.append(line).append("\r\n");
+      return;
+    case Codec::kBase64:
+      if (!line.empty()) Guard([&] { decoder_->DecodeText(line); });
+      return;
+    case Codec::kNone:
+    case Codec::kQuotedPrintable:
+      if (!ends_between_lines_) {
+        Emit(line, true);
+        return;
+      }
+      if (held_) Emit(*held_, true);
+      held_ = line;
+      return;
+  }
+}
+
+std::exception_ptr PartBodyWriter::Finish(bool end_of_message) {
+  if (held_) Emit(*held_, end_of_message && !binary_);
+  held_.reset();
+  if (codec_ == Codec::kBinHex) Guard([&] { decoder_->DecodeText(collected_); });
+  if (decoder_) Guard([&] { decoder_->FinishDecoding(); });
+  return failure_;
+}
+
+}  // namespace qf::message_file
