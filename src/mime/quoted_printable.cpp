@@ -71,14 +71,25 @@ std::size_t EncodedCapacity(std::size_t n) {
 
 void EncoderQuotedPrintable::EncodeChunk(platform::Stream& source, platform::Stream& target,
                                          std::int64_t) {
+  // The source is taken a block at a time; the last byte of a block waits for
+  // the next one, because how a blank or a CR is written depends on what follows.
   std::string scratch;
-  const std::string_view in = source.ReadView(-1, scratch);
-  std::vector<char> out(EncodedCapacity(std::min(in.size(), kBlockBytes) + 1));
+  std::string window;
+  std::vector<char> out(EncodedCapacity(kBlockBytes + 1));
   std::size_t column = 0;
-  for (std::size_t at = 0; at < in.size();) {
+  for (;;) {
+    window.append(source.ReadView(static_cast<std::int64_t>(kBlockBytes), scratch));
+    const bool final = source.Remaining() == 0;
+    if (window.empty() || (!final && window.size() < 2)) {
+      if (final) break;
+      continue;
+    }
     std::size_t written = 0;
-    at = EncodeRange(in, at, std::min(in.size(), at + kBlockBytes), column, out.data(), written);
+    const std::size_t end = final ? window.size() : window.size() - 1;
+    const std::size_t done = EncodeRange(window, 0, end, column, out.data(), written);
     target.Write(out.data(), written);
+    window.erase(0, std::min(done, window.size()));
+    if (final) break;
   }
 }
 

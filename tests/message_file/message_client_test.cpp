@@ -7,6 +7,7 @@
 #include "message/attachment_file.h"
 #include "message_file/message_client.h"
 #include "mime/base64.h"
+#include "mime/binhex.h"
 #include "mime/codec.h"
 
 namespace qf::message_file {
@@ -111,6 +112,20 @@ TEST(MessageClientTest, DamagedStructuresKeepWhatCanBeRead) {
                "Content-Type: application/x-data\n\nabc\n"));
   ASSERT_EQ(m.MessageParts.Count(), 1u);
   EXPECT_EQ(FileBytes(m.MessageParts[0]), "abc\r\n");
+}
+
+TEST(MessageClientTest, BinHexAttachmentsDecodeToTheirDataFork) {
+  const std::string data = "resource-free data fork \x01\x02\xff";
+  platform::MemoryStream source(data);
+  platform::MemoryStream binhex;
+  mime::EncodeBinHexFile("doc.txt", source, binhex);
+  Message m;
+  Read(m, Crlf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+               "Content-Type: application/mac-binhex40; name=doc.txt\n\n") +
+              binhex.Data() + "\r\n--b--\r\n");
+  ASSERT_EQ(m.MessageParts.Count(), 1u);
+  EXPECT_EQ(m.MessageParts[0].ContentTransfer, "binhex40");
+  EXPECT_EQ(FileBytes(m.MessageParts[0]), data);
 }
 
 TEST(MessageClientTest, SinglePartBodiesAreDecodedIntoTheBody) {
