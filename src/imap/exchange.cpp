@@ -176,6 +176,10 @@ void ImapExchange::ReadLiteral(platform::Stream& stream, std::size_t count) {
   Guarded([&] { Handler().ReadStream(stream, count); });
 }
 
+void ImapExchange::ReadLiteral(std::string& out, std::size_t count) {
+  Guarded([&] { Handler().ReadAppend(out, count); });
+}
+
 std::string ImapExchange::ReadLiteral(std::size_t count) {
   return Guarded([&] { return Handler().ReadString(count); });
 }

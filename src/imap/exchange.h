@@ -58,6 +58,7 @@ class ImapExchange {
   // Reads exactly `count` literal bytes into `stream` (see SocketHandler::ReadStream).
   void ReadLiteral(platform::Stream& stream, std::size_t count);
   std::string ReadLiteral(std::size_t count);
+  void ReadLiteral(std::string& out, std::size_t count);
   // Clears stray input, writes "tag command" and reads the whole reply; returns its code.
   std::string SendCommand(const std::string& tag, std::string_view command,
                           const WordList& expected);

@@ -103,8 +103,8 @@ class ImapClient : public ImapExchange {
 
  private:
   void OpenTransport();
-  // Reads a literal of `size` bytes with work reports around it.
-  std::string ReadReportedLiteral(std::int64_t size);
+  // Reads a literal of `size` bytes into `out` (emptied first) with work reports around it.
+  void ReadReportedLiteral(std::string& out, std::int64_t size);
   // Reads the rest of a FETCH reply whose data line `line` was not taken.
   bool FinishFetchReply(const std::string& line, const WordList& expected);
   // Takes UID and FLAGS of message `number` from the data lines of the last reply.
@@ -116,6 +116,8 @@ class ImapClient : public ImapExchange {
   StringList capabilities_;
   MailBox current_mailbox_;
   WorkReporter work_;
+  // The bytes of the last whole message; its memory is reused by the next one.
+  std::string literal_;
 };
 
 }  // namespace qf::imap

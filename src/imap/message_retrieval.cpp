@@ -36,17 +36,16 @@ std::int64_t ImapClient::FetchMessageSize(std::int64_t n) {
   return -1;
 }
 
-std::string ImapClient::ReadReportedLiteral(std::int64_t size) {
+void ImapClient::ReadReportedLiteral(std::string& out, std::int64_t size) {
+  out.clear();
   work_.BeginWork(WorkMode::wmRead, size);
-  std::string data;
   try {
-    data = ReadLiteral(static_cast<std::size_t>(size));
+    ReadLiteral(out, static_cast<std::size_t>(size));
   } catch (...) {
     work_.EndWork(WorkMode::wmRead);
     throw;
   }
   work_.EndWork(WorkMode::wmRead);
-  return data;
 }
 
 bool ImapClient::FinishFetchReply(const std::string& line, const WordList& expected) {
@@ -78,7 +77,7 @@ bool ImapClient::FetchMessageHeader(std::int64_t n, message::Message& message) {
   }
   std::string header;
   if (LineStruct.LiteralSize > 0) {
-    header = ReadReportedLiteral(LineStruct.LiteralSize);
+    ReadReportedLiteral(header, LineStruct.LiteralSize);
     ParseFetchTrailer(ReadLine(), LineStruct);
   } else if (IsQuotedItem(line, LineStruct)) {
     header = LineStruct.ItemValue;
@@ -118,12 +117,11 @@ bool ImapClient::FetchMessage(std::int64_t n, message::Message& message) {
     }
   };
   if (LineStruct.LiteralSize > 0) {
-    std::string data;
     {
       ImapWorkHelper relay(*this);
-      data = ReadReportedLiteral(LineStruct.LiteralSize);
+      ReadReportedLiteral(literal_, LineStruct.LiteralSize);
     }
-    read(data);
+    read(literal_);
   } else if (IsQuotedItem(line, LineStruct)) {
     read(LineStruct.ItemValue);
   }

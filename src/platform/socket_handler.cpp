@@ -10,6 +10,9 @@ namespace {
 
 // Bytes asked of the source in one receive call.
 constexpr std::size_t kReceiveBlock = 65536;
+// Most memory a counted read reserves on the strength of an announced size
+// alone; beyond it the buffer grows only as bytes arrive.
+constexpr std::size_t kMaxUpfrontReserve = 256u << 20;
 
 }  // namespace
 
@@ -152,15 +155,20 @@ bool SocketHandler::CheckForDataOnSource(int timeout_ms) {
 
 std::string SocketHandler::ReadString(std::size_t count) {
   std::string result;
-  result.reserve(std::min(count, kReceiveBlock));
-  while (result.size() < count) {
+  ReadAppend(result, count);
+  return result;
+}
+
+void SocketHandler::ReadAppend(std::string& out, std::size_t count) {
+  const std::size_t end = out.size() + count;
+  out.reserve(out.size() + std::min(count, kMaxUpfrontReserve));
+  while (out.size() < end) {
     if (Available() == 0) FillOrThrow();
-    const std::size_t take = std::min({Available(), count - result.size(), kMaxReadPortion});
-    result.append(BufferStart(), take);
+    const std::size_t take = std::min({Available(), end - out.size(), kMaxReadPortion});
+    out.append(BufferStart(), take);
     Consume(take);
     ReportWork(take);
   }
-  return result;
 }
 
 void SocketHandler::ReadStream(Stream& stream, std::size_t count) {

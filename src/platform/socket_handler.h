@@ -53,9 +53,11 @@ class SocketHandler {
   bool CheckForDataOnSource(int timeout_ms);
   // True when received bytes wait unread in the input buffer.
   bool HasBufferedData() const { return Available() > 0; }
-  // Reads exactly `count` bytes, buffered bytes first. Memory grows as the
-  // bytes arrive, so an announced size alone reserves nothing.
+  // Reads exactly `count` bytes, buffered bytes first. At most 256 MiB are
+  // reserved up front; beyond that memory grows only as the bytes arrive.
   std::string ReadString(std::size_t count);
+  // The same, appending to `out` (whose memory a caller may reuse between reads).
+  void ReadAppend(std::string& out, std::size_t count);
   // Reads exactly `count` bytes into `stream` in portions of at most kMaxReadPortion.
   void ReadStream(Stream& stream, std::size_t count);
   // True while the connection is open and the peer has not closed it, or while
