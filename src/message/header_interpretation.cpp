@@ -79,11 +79,11 @@ void Message::InterpretHeaders() {
   Recipients.ParseAddresses(DecodeHeaderText(v("To")));
   CCList.ParseAddresses(DecodeHeaderText(v("Cc")));
   BccList.ParseAddresses(DecodeHeaderText(v("Bcc")));
-  Organization = v("Organization");
+  Organization = DecodeHeaderText(v("Organization"));  // written encoded again
   ReceiptRecipient.SetText(v("Disposition-Notification-To"));
   if (ReceiptRecipient.Text().empty()) ReceiptRecipient.SetText(v("Return-Receipt-To"));
   References = v("References");
-  ReplyTo.ParseAddresses(v("Reply-To"));
+  ReplyTo.ParseAddresses(DecodeHeaderText(v("Reply-To")));
   Date = ParseInternetDate(v("Date"));
   Sender.SetText(v("Sender"));
   const std::string priority = v("Priority");

@@ -133,6 +133,8 @@ void MessageClient::ReadBodyBlock(Message& record) {
 }
 
 void MessageClient::ReadLines(Message& record) {
+  // Lines before the first part are a preamble, and stay one when written again.
+  if (record.BoundaryStack.Count() > 0) record.ConvertPreamble = false;
   std::string_view line;
   while (source_->DotReadLine(line)) {
     DecoderPtr decoder = TryStartPart(*source_, record, line);
@@ -174,7 +176,7 @@ void MessageClient::ReadSinglePart(Message& record) {
   record.OnePartMime = true;
   auto decoder = std::make_unique<MessageDecoderMIME>(*source_, record);
   const int p0 = record.BoundaryStack.TopParent();
-  decoder->ReadPartHeaders();
+  decoder->TakeMessageHeaders();  // the whole body is the part: its headers are the message's
   bool end = false;
   if (decoder->PartKind == pkText) {
     StoreTextPart(record, std::move(decoder), true, p0, end);

@@ -35,7 +35,7 @@ MessageDecoderMIME::MessageDecoderMIME(MessageStreamIOHandler& source, message::
 
 void MessageDecoderMIME::ReadPartHeaders() {
   if (message_encoding_) {
-    ApplyKindAndName(Record().ContentType, Record().ContentDisposition);
+    TakeMessageHeaders();
     return;
   }
   std::string_view line;
@@ -71,6 +71,12 @@ void MessageDecoderMIME::ReadPartHeaders() {
     }
   }
   ApplyKindAndName(content_type, Headers.Value("Content-Disposition"));
+}
+
+void MessageDecoderMIME::TakeMessageHeaders() {
+  // The whole header value: a name may stand only in its name= parameter.
+  const std::string content_type = Record().Headers.HeaderValue("Content-Type");
+  ApplyKindAndName(content_type.empty() ? Record().ContentType : content_type, Record().ContentDisposition);
 }
 
 std::unique_ptr<MessageDecoder> MessageDecoderMIME::ReadPartBody(platform::Stream& target, bool& end_of_message) {

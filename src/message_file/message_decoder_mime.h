@@ -15,6 +15,8 @@ class MessageDecoderMIME final : public MessageDecoder {
   MessageDecoderMIME(MessageStreamIOHandler& source, message::Message& record);
 
   void ReadPartHeaders() override;
+  // Takes kind and name from the message's own headers (a body that is one part).
+  void TakeMessageHeaders();
   std::unique_ptr<MessageDecoder> ReadPartBody(platform::Stream& target, bool& end_of_message) override;
 
   std::string MIMEBoundary;                  // without the leading dashes

@@ -60,6 +60,7 @@ void MessageEncoderQuotedPrintable::EncodeAttachment(platform::Stream& source,
                                                      platform::Stream& target) {
   source.Seek(0);
   EncoderQuotedPrintable encoder;
+  encoder.EscapeLoneLineEnds = EscapeLoneLineEnds;
   encoder.EncodeChunk(source, target, -1);
 }
 

@@ -29,6 +29,8 @@ class MessageEncoderMIME : public MessageEncoder {
 
 class MessageEncoderQuotedPrintable : public MessageEncoder {
  public:
+  // See EncoderQuotedPrintable::EscapeLoneLineEnds.
+  bool EscapeLoneLineEnds = false;
   void EncodeAttachment(platform::Stream& source, platform::Stream& target) override;
 };
 

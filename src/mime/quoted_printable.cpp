@@ -104,7 +104,7 @@ void EncoderQuotedPrintable::EncodeBytes(std::string_view in, std::string& out) 
 
 std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t begin,
                                                 std::size_t end, std::size_t& column, char* out,
-                                                std::size_t& written) {
+                                                std::size_t& written) const {
   char* o = out;
   const auto soft_break_when_full = [&] {
     if (column < kQuotedPrintableBreakColumn) return;
@@ -139,12 +139,13 @@ std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t
       soft_break_when_full();
       continue;
     }
-    if (kind == kLineEnd) {
+    const bool pair = c == '\r' && i + 1 < in.size() && in[i + 1] == '\n';
+    if (kind == kLineEnd && (pair || !EscapeLoneLineEnds)) {
       *o++ = '\r';
       *o++ = '\n';
       column = 0;
       // The LF of a CR LF pair may lie just past the range; the caller goes on after it.
-      if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
+      if (pair) ++i;
       continue;
     }
     const bool plain = (kind == kDot && column > 0) ||
@@ -161,7 +162,9 @@ std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t
     }
     soft_break_when_full();
   }
-  if (end == in.size() && end > 0 && !IsLineEnd(in[end - 1])) {
+  const bool ends_a_line = EscapeLoneLineEnds ? end >= 2 && in[end - 2] == '\r' && in[end - 1] == '\n'
+                                              : end > 0 && IsLineEnd(in[end - 1]);
+  if (end == in.size() && end > 0 && !ends_a_line) {
     *o++ = '\r';
     *o++ = '\n';
   }

@@ -18,6 +18,10 @@ inline constexpr std::size_t kQuotedPrintableBreakColumn = 70;
 // The encoder always takes everything from the source's position to its end.
 class EncoderQuotedPrintable : public Encoder {
  public:
+  // For binary data: only a CR LF pair is a line end; a lone CR or LF is
+  // written "=0D" or "=0A", so that every byte comes back as it was.
+  bool EscapeLoneLineEnds = false;
+
   void EncodeChunk(platform::Stream& source, platform::Stream& target, std::int64_t count) override;
 
  protected:
@@ -28,8 +32,8 @@ class EncoderQuotedPrintable : public Encoder {
   // end of a line needs), carrying the output column across calls. Returns
   // where the next range starts (past a CR LF pair that straddles `end`).
   // The output goes to `out`, which has room for it; `written` tells how much.
-  static std::size_t EncodeRange(std::string_view in, std::size_t begin, std::size_t end,
-                                 std::size_t& column, char* out, std::size_t& written);
+  std::size_t EncodeRange(std::string_view in, std::size_t begin, std::size_t end, std::size_t& column, char* out,
+                          std::size_t& written) const;
 };
 
 // Quoted-printable decoding. Trailing spaces and tabs of a chunk are dropped;

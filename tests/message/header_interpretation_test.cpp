@@ -57,7 +57,7 @@ TEST_F(HeaderInterpretationTest, FillsTheRecordFromAFullHeaderBlock) {
   EXPECT_EQ(m.Recipients[0], EmailAddressItem("ann@example.org", "Ann"));
   EXPECT_EQ(m.CCList[0], EmailAddressItem("carol@example.org", "Carol, C."));
   EXPECT_TRUE(m.BccList.Empty());
-  EXPECT_EQ(m.Organization, "=?utf-8?q?not_decoded?=");
+  EXPECT_EQ(m.Organization, "not decoded");  // decoded: the writer encodes it again
   EXPECT_EQ(m.ReceiptRecipient, EmailAddressItem("ann@example.org", "Ann"));
   EXPECT_EQ(m.References, "<a@x> <b@x>");
   EXPECT_EQ(m.ReplyTo[0], EmailAddressItem("replies@example.org", "Replies"));

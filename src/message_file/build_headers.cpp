@@ -1,0 +1,165 @@
+#include "message_file/build_headers.h"
+
+#include "message/encoded_words.h"
+#include "message/internet_date.h"
+#include "message_file/content_parameters.h"
+#include "message_file/mime_boundary_strings.h"
+#include "platform/text.h"
+
+namespace qf::message_file {
+namespace {
+
+using message::Message;
+using message::MessageEncoding;
+using platform::EqualsNoCase;
+
+bool IsAnyOf(std::string_view value, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words) {
+    if (EqualsNoCase(value, w)) return true;
+  }
+  return false;
+}
+
+// Newsgroups items joined by ","; an item holding a blank, a comma or a double
+// quote is put in double quotes.
+std::string CommaText(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += ',';
+    if (item.find_first_of(" ,\"") == std::string::npos) {
+      out += item;
+      continue;
+    }
+    out += '"';
+    for (char c : item) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+void SettleEncodings(Message& record) {
+  if (record.Encoding() == MessageEncoding::meDefault) {
+    record.SetEncoding(record.MessageParts.Count() > 0 ? MessageEncoding::meMIME : MessageEncoding::mePlainText);
+  }
+  // A multipart body read without MIME-Version is still MIME: written as plain
+  // text it would lose its boundary and could no longer be read.
+  if (record.Encoding() == MessageEncoding::mePlainText && platform::StartsWithNoCase(record.ContentType, "multipart/")) {
+    record.SetEncoding(MessageEncoding::meMIME);
+  }
+  const bool mime = record.Encoding() == MessageEncoding::meMIME;
+  for (std::size_t i = 0; i < record.MessageParts.Count(); ++i) {
+    std::string& transfer = record.MessageParts[i].ContentTransfer;
+    if (transfer.empty()) continue;
+    if (mime && !IsAnyOf(transfer, {"7bit", "8bit", "binary", "base64", "quoted-printable", "binhex40"})) {
+      transfer = "base64";
+    } else if (!mime && !IsAnyOf(transfer, {"UUE", "XXE"})) {
+      transfer = "UUE";
+    }
+  }
+  if (record.MessageParts.Count() > 0 && !IsAnyOf(record.ContentTransferEncoding, {"7bit", "8bit", "binary"})) {
+    record.ContentTransferEncoding.clear();
+  }
+}
+
+void ChooseContentType(Message& record) {
+  if (!record.ContentType.empty()) return;
+  record.MessageParts.TallyParts();
+  const bool attachments = record.MessageParts.AttachmentTotal > 0;
+  if (record.MessageParts.TextPartTotal > 1) {
+    record.ContentType = attachments ? "multipart/mixed" : "multipart/alternative";
+  } else {
+    record.ContentType = attachments ? "multipart/mixed" : "text/plain";
+  }
+}
+
+// The message's Content-Type with the parameters it was received with, less
+// the charset and boundary, which are written anew.
+std::string TopContentType(const Message& record) {
+  const std::string header = record.Headers.HeaderValue("Content-Type");
+  const std::string_view media = platform::Trim(std::string_view(header).substr(0, header.find(';')));
+  if (!EqualsNoCase(media, record.ContentType)) return record.ContentType;
+  return RemoveParameter(RemoveParameter(header, "boundary"), "charset");
+}
+
+void SetMimeContentHeaders(Message& record, message::HeaderList& h, const std::string& boundary) {
+  if (record.OnePartMime) {
+    h.SetHeader("MIME-Version", "1.0");
+    h.SetHeader("Content-Type", "");
+    h.SetHeader("Content-Transfer-Encoding", "");
+    h.SetHeader("Content-Disposition", "");
+    return;
+  }
+  h.SetHeader("Content-Type", TopContentType(record));
+  if (!record.CharSet.empty()) {
+    h.SetHeader("Content-Type", h.HeaderValue("Content-Type") + ";\r\n\tcharset=\"" + record.CharSet + "\"");
+  }
+  if (record.MessageParts.Count() > 0) {
+    h.SetHeader("Content-Type", h.HeaderValue("Content-Type") + "; boundary=\"" + boundary + "\"");
+  }
+  h.SetHeader("MIME-Version", "1.0");
+  h.SetHeader("Content-Transfer-Encoding", record.ContentTransferEncoding);
+}
+
+void SetPlainContentHeaders(const Message& record, message::HeaderList& h) {
+  h.SetHeader("Content-Transfer-Encoding", record.ContentTransferEncoding);
+  // The charset stays with the text it describes.
+  std::string type = record.ContentType;
+  if (!type.empty() && !record.CharSet.empty()) type += "; charset=\"" + record.CharSet + "\"";
+  h.SetHeader("Content-Type", type);
+}
+
+}  // namespace
+
+void BuildHeaders(Message& record) {
+  record.MessageParts.TallyParts();
+  SettleEncodings(record);
+  const bool mime = record.Encoding() == MessageEncoding::meMIME;
+  std::string boundary;
+  if (mime) {
+    record.BoundaryStack.Clear();
+    boundary = MIMEBoundaryStrings::NewBoundary();
+    record.BoundaryStack.Push(boundary, -1);
+    ChooseContentType(record);
+  }
+  char letter;
+  std::string charset;
+  record.ChooseHeaderCharset(letter, charset);
+  message::HeaderList& h = record.LastGeneratedHeaders;
+  h.Lines.clear();
+  for (const std::string& line : record.Headers.Lines) {
+    if (!line.empty()) h.Add(line);  // an empty line would end the header block early
+  }
+  record.OnePartMime = mime && record.MessageParts.Count() == 1 && record.IsBodyBlank();
+
+  h.SetHeader("From", message::EncodeAddressList(record.FromList, letter, charset, true));
+  h.SetHeader("Subject", message::EncodeHeaderText(record.Subject, "", letter, charset));
+  h.SetHeader("To", message::EncodeAddressList(record.Recipients, letter, charset, false));
+  h.SetHeader("Cc", message::EncodeAddressList(record.CCList, letter, charset, false));
+  h.SetHeader("Bcc", record.SavingToFile ? message::EncodeAddressList(record.BccList, letter, charset, false) : "");
+  h.SetHeader("Newsgroups", CommaText(record.NewsGroups));
+  if (mime) {
+    SetMimeContentHeaders(record, h, boundary);
+  } else {
+    SetPlainContentHeaders(record, h);
+  }
+  h.SetHeader("Sender", record.Sender.Text());
+  h.SetHeader("Reply-To", message::EncodeAddressList(record.ReplyTo, letter, charset, false));
+  h.SetHeader("Organization", message::EncodeHeaderText(record.Organization, "", letter, charset));
+  h.SetHeader("Disposition-Notification-To",
+              message::EncodeAddressItem(record.ReceiptRecipient, letter, charset, false));
+  h.SetHeader("References", record.References);
+  h.SetHeader("Date", message::FormatInternetDate(record.UseNowForDate() ? platform::Now() : record.Date, false));
+  if (record.Priority != message::mpNormal) {
+    h.SetHeader("X-Priority", std::to_string(static_cast<int>(record.Priority) + 1));
+  } else if (const int at = h.IndexOfHeader("X-Priority"); at >= 0) {
+    h.DropContinuations(static_cast<std::size_t>(at));
+    h.Lines.erase(h.Lines.begin() + at);
+  }
+  for (const std::string& line : record.ExtraHeaders.Lines) h.Add(line);
+  if (!record.InReplyTo().empty()) h.SetHeader("In-Reply-To", record.InReplyTo());
+}
+
+}  // namespace qf::message_file

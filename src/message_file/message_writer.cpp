@@ -1,0 +1,398 @@
+// MessageClient: writing a record as a message file.
+#include <cstring>
+
+#include "message/encoded_words.h"
+#include "message/message_part.h"
+#include "message_file/build_headers.h"
+#include "message_file/content_parameters.h"
+#include "message_file/dot_stuffing_stream.h"
+#include "message_file/message_client.h"
+#include "message_file/mime_boundary_strings.h"
+#include "mime/binhex.h"
+#include "mime/message_encoder.h"
+#include "mime/quoted_printable.h"
+#include "platform/error.h"
+#include "platform/file_stream.h"
+#include "platform/text.h"
+
+namespace qf::message_file {
+
+// What the bytes of an attachment hold, as far as choosing how to write them goes.
+struct DataTraits {
+  bool empty = true;
+  bool eight_bit = false;
+  bool lone_line_end = false;  // a CR or LF that is not part of a CR LF pair
+  bool ends_with_crlf = false;
+};
+
+namespace {
+
+using message::Attachment;
+using message::Message;
+using message::MessageEncoding;
+using message::TextPart;
+using platform::EqualsNoCase;
+
+constexpr std::string_view kPreambleText = "This is a multi-part message in MIME format";
+constexpr std::string_view kParameterIndent = "        ";
+
+bool IsIdentityTransfer(std::string_view transfer) {
+  return !EqualsNoCase(transfer, "base64") && !EqualsNoCase(transfer, "quoted-printable") &&
+         !EqualsNoCase(transfer, "binhex40");
+}
+
+DataTraits ScanData(Attachment& att) {
+  DataTraits traits;
+  platform::Stream& data = att.OpenForReading();
+  try {
+    std::string scratch;
+    char previous = '\0';
+    bool pending_cr = false;  // a CR whose LF may start the next block
+    for (;;) {
+      const std::string_view block = data.ReadView(1 << 16, scratch);
+      if (block.empty()) break;
+      traits.empty = false;
+      for (char c : block) {
+        if (pending_cr && c != '\n') traits.lone_line_end = true;
+        if (c == '\n' && !pending_cr) traits.lone_line_end = true;
+        pending_cr = c == '\r';
+        traits.eight_bit |= static_cast<unsigned char>(c) >= 0x80;
+        traits.ends_with_crlf = previous == '\r' && c == '\n';
+        previous = c;
+      }
+    }
+    if (pending_cr) traits.lone_line_end = true;
+  } catch (...) {
+    att.CloseReading();
+    throw;
+  }
+  att.CloseReading();
+  return traits;
+}
+
+// Keeps every byte of the data: text with a lone CR or LF cannot go as lines,
+// and a forwarded message must not be base64 (RFC 2046 5.2.1).
+void ChooseSafeTransfer(Attachment& att, const DataTraits& traits) {
+  const bool message_type = platform::StartsWithNoCase(att.ContentType, "message/");
+  if (att.ContentTransfer.empty() && message_type) {
+    att.ContentTransfer = traits.lone_line_end ? "binary" : traits.eight_bit ? "8bit" : "7bit";
+    return;
+  }
+  if (IsIdentityTransfer(att.ContentTransfer) && !EqualsNoCase(att.ContentTransfer, "binary") &&
+      traits.lone_line_end) {
+    att.ContentTransfer = message_type ? "binary" : "quoted-printable";
+  }
+}
+
+}  // namespace
+
+void WriteToStream(Message& record, platform::Stream& stream, bool headers_only) {
+  MessageClient client;
+  client.WriteMessageToStream(record, stream, headers_only);
+  if (!headers_only) stream.Write(".\r\n", 3);
+}
+
+void WriteToFile(Message& record, const std::string& path, bool headers_only) {
+  platform::FileStream file(path, platform::FileStream::Mode::kCreate);
+  record.SavingToFile = true;
+  try {
+    WriteToStream(record, file, headers_only);
+    file.Close();
+  } catch (...) {
+    record.SavingToFile = false;
+    throw;
+  }
+  record.SavingToFile = false;
+}
+
+void MessageClient::WriteMessageToStream(Message& record, platform::Stream& stream, bool headers_only) {
+  target_ = &stream;
+  try {
+    WriteMessage(record, headers_only);
+  } catch (...) {
+    target_ = nullptr;
+    throw;
+  }
+  target_ = nullptr;
+}
+
+void MessageClient::Line(std::string_view text) {
+  target_->Write(text);
+  target_->Write("\r\n", 2);
+}
+
+void MessageClient::DotLine(std::string_view line) {
+  if (!line.empty() && line.front() == '.') target_->Write(".", 1);
+  Line(line);
+}
+
+void MessageClient::WriteMessage(Message& record, bool headers_only) {
+  if (target_ == nullptr) return;
+  if (record.NoEncode) {
+    for (const std::string& line : record.Headers.Lines) Line(line);
+    Line("");
+    if (!headers_only) {
+      for (const std::string& line : record.Body) DotLine(line);
+    }
+    return;
+  }
+  WriteHeaderBlock(record);
+  if (!headers_only) WriteBodyBlock(record);
+}
+
+void MessageClient::WriteHeaderBlock(Message& record) {
+  BuildHeaders(record);
+  for (const std::string& line : record.LastGeneratedHeaders.Lines) Line(line);
+}
+
+void MessageClient::WriteBodyBlock(Message& record) {
+  record.ChooseHeaderCharset(letter_, charset_);
+  const bool whole_body_encoded = !record.OnePartMime && (EqualsNoCase(record.ContentTransferEncoding, "base64") ||
+                                                          EqualsNoCase(record.ContentTransferEncoding, "quoted-printable"));
+  if (whole_body_encoded) {
+    WriteWholeBodyEncoded(record);
+  } else if (record.Encoding() == MessageEncoding::mePlainText) {
+    WritePlainLayout(record);
+  } else {
+    WriteMimeLayout(record);
+  }
+}
+
+void MessageClient::WriteWholeBodyEncoded(Message& record) {
+  if (record.MessageParts.Count() > 0) {
+    throw platform::Error("Message parts cannot be used in a message which has a ContentTransferEncoding value.");
+  }
+  Line("");
+  std::string text;
+  for (const std::string& line : record.Body) text.append(line).append("\r\n");
+  platform::ViewStream source(text);
+  DotStuffingStream out(*target_);
+  if (EqualsNoCase(record.ContentTransferEncoding, "base64")) {
+    mime::MessageEncoderMIME().EncodeAttachment(source, out);
+  } else {
+    mime::MessageEncoderQuotedPrintable().EncodeAttachment(source, out);
+  }
+}
+
+void MessageClient::WritePlainLayout(Message& record) {
+  Line("");
+  // Body lines are in the message's own charset already and go unchanged.
+  for (const std::string& line : record.Body) DotLine(line);
+  Line("");
+  for (std::size_t i = 0; i < record.MessageParts.Count(); ++i) {
+    message::MessagePart& part = record.MessageParts[i];
+    if (auto* text = dynamic_cast<TextPart*>(&part)) {
+      Line("");
+      Line("------- Start of text attachment -------");
+      WriteTextPart(*text);
+      Line("------- End of text attachment -------");
+    } else if (auto* att = dynamic_cast<Attachment*>(&part)) {
+      if (att->ContentTransfer.empty()) {
+        const std::string& preferred = record.AttachmentEncoding();
+        att->ContentTransfer = preferred == "UUE" || preferred == "XXE" ? preferred : "UUE";
+      }
+      if (EqualsNoCase(att->ContentTransfer, "UUE") || EqualsNoCase(att->ContentTransfer, "XXE")) {
+        std::unique_ptr<mime::MessageEncoderUUEBase> encoder;
+        if (EqualsNoCase(att->ContentTransfer, "XXE")) {
+          encoder = std::make_unique<mime::MessageEncoderXXE>();
+        } else {
+          encoder = std::make_unique<mime::MessageEncoderUUE>();
+        }
+        encoder->Filename = att->FileName;
+        encoder->PermissionCode = 660;
+        DotStuffingStream out(*target_);
+        platform::Stream& data = att->OpenForReading();
+        try {
+          encoder->EncodeAttachment(data, out);
+        } catch (...) {
+          att->CloseReading();
+          throw;
+        }
+        att->CloseReading();
+      }
+    }
+    Line("");
+  }
+}
+
+void MessageClient::WriteMimeLayout(Message& record) {
+  message::MIMEBoundaryStack& stack = record.BoundaryStack;
+  const bool one_part = record.OnePartMime;
+  const bool has_parts = record.MessageParts.Count() > 0;
+  std::size_t added = record.MessageParts.Count();  // index of a part made from the body; none yet
+  if (!one_part) {
+    Line("");
+    record.MessageParts.TallyParts();
+    if (record.IsBodyBlank()) {
+      if (has_parts) Line(kPreambleText);
+    } else if (record.ConvertPreamble && record.MessageParts.TextPartTotal == 0 && has_parts) {
+      auto& part = record.MessageParts.Add(std::make_unique<TextPart>(&record.MessageParts, record.Body));
+      part.ContentType = "text/plain";
+      part.ContentTransfer = "7bit";
+      Line(kPreambleText);
+    } else {
+      for (const std::string& line : record.Body) DotLine(line);
+    }
+    // Without parts the body ends here: a line more would grow it on every export.
+    if (has_parts) Line("");
+    if (stack.TopBoundary().empty()) stack.Push(MIMEBoundaryStrings::NewBoundary(), -1);
+  }
+  std::string boundary = stack.TopBoundary();
+  if (added < record.MessageParts.Count()) {
+    Line("--" + boundary);
+    WriteTextPart(dynamic_cast<TextPart&>(record.MessageParts[added]));
+    Line("");
+  }
+  for (std::size_t i = 0; i < record.MessageParts.Count(); ++i) {
+    if (i == added) continue;
+    message::MessagePart& part = record.MessageParts[i];
+    if (!one_part) {
+      while (part.ParentPart != stack.TopParent()) {
+        if (stack.Count() == 0) {
+          throw platform::Error("Part " + std::to_string(i) + " names a parent part that is not an earlier multipart part.");
+        }
+        Line("--" + boundary + "--");
+        Line("");
+        stack.Pop();
+        boundary = stack.TopBoundary();
+      }
+    }
+    if (platform::StartsWithNoCase(part.ContentType, "multipart/")) {
+      Line("--" + boundary);
+      boundary = MIMEBoundaryStrings::NewBoundary();
+      stack.Push(boundary, static_cast<int>(i));
+      // Parameters such as the type of multipart/related stay.
+      Line("Content-Type: " + RemoveParameter(FullContentType(part), "boundary") + ";");
+      Line(std::string(kParameterIndent) + "boundary=\"" + boundary + "\"");
+      Line("");
+      continue;
+    }
+    if (!one_part) Line("--" + boundary);
+    if (auto* text = dynamic_cast<TextPart*>(&part)) {
+      WriteTextPart(*text);
+      Line("");
+    } else if (auto* att = dynamic_cast<Attachment*>(&part)) {
+      WriteAttachmentPart(*att, !one_part);
+    }
+  }
+  if (!has_parts) return;
+  while (stack.Count() > 0) {
+    if (!one_part) {
+      Line("--" + stack.TopBoundary() + "--");
+      Line("");
+    }
+    stack.Pop();
+  }
+}
+
+void MessageClient::WritePartIdentity(const message::MessagePart& part) {
+  if (!part.ContentID().empty()) Line("Content-ID: " + part.ContentID());
+  if (!part.ContentLocation().empty()) Line("Content-Location: " + part.ContentLocation());
+  if (!part.ContentDescription().empty()) Line("Content-Description: " + part.ContentDescription());
+  for (const std::string& line : part.ExtraHeaders.Lines) Line(line);
+  Line("");
+}
+
+void MessageClient::WriteTextPart(TextPart& part) {
+  if (part.ContentType.empty()) part.ContentType = "text/plain";
+  if (part.ContentTransfer.empty()) part.ContentTransfer = "quoted-printable";
+  std::string type = FullContentType(part);
+  if (!part.CharSet.empty()) type = RemoveParameter(type, "charset") + " ; charset=\"" + part.CharSet + "\"";
+  Line("Content-Type: " + type);
+  const bool coded = EqualsNoCase(part.ContentTransfer, "quoted-printable") || EqualsNoCase(part.ContentTransfer, "base64");
+  if (!coded && part.NeedsEncoding()) part.ContentTransfer = "8bit";
+  Line("Content-Transfer-Encoding: " + part.ContentTransfer);
+  WritePartIdentity(part);
+  if (EqualsNoCase(part.ContentTransfer, "quoted-printable")) {
+    mime::EncoderQuotedPrintable encoder;
+    std::vector<std::string> lines;
+    for (const std::string& line : part.Body) {
+      lines.clear();
+      mime::EncodeTextToLines(encoder, line + "\r\n", lines);
+      for (const std::string& encoded : lines) {
+        if (!encoded.empty()) DotLine(encoded);
+      }
+    }
+  } else if (EqualsNoCase(part.ContentTransfer, "base64")) {
+    std::string text;
+    for (const std::string& line : part.Body) text.append(line).append("\r\n");
+    platform::ViewStream source(text);
+    DotStuffingStream out(*target_);
+    mime::MessageEncoderMIME().EncodeAttachment(source, out);
+  } else {
+    for (const std::string& line : part.Body) DotLine(line);
+  }
+}
+
+void MessageClient::WriteAttachmentPart(Attachment& att, bool boundary_follows) {
+  const DataTraits traits = ScanData(att);
+  ChooseSafeTransfer(att, traits);
+  if (att.ContentTransfer.empty()) att.ContentTransfer = "base64";
+  if (att.ContentType.empty()) {
+    att.ContentType = EqualsNoCase(att.ContentTransfer, "base64") ? "application/octet-stream" : "text/plain";
+  }
+  WriteAttachmentHeaders(att);
+  WriteAttachmentData(att, traits, boundary_follows);
+}
+
+void MessageClient::WriteAttachmentHeaders(Attachment& att) {
+  const std::string file_name = att.FileName.substr(att.FileName.find_last_of("/\\") + 1);
+  const std::string name = "\"" + message::EncodeHeaderText(file_name, "", letter_, charset_) + "\"";
+  std::string type = RemoveParameter(FullContentType(att), "name");
+  if (EqualsNoCase(att.ContentTransfer, "binhex40")) {
+    att.ContentType = "application/mac-binhex40";
+    std::string line = "Content-Type: " + att.ContentType + ";";
+    if (!att.CharSet.empty()) line += " charset=\"" + att.CharSet + "\";";
+    Line(line);
+    Line(std::string(kParameterIndent) + "name=" + name);
+  } else {
+    if (!att.CharSet.empty()) type = RemoveParameter(type, "charset") + "; charset=\"" + att.CharSet + "\"";
+    Line("Content-Type: " + type + ";");
+    Line(std::string(kParameterIndent) + "name=" + name);
+    Line("Content-Transfer-Encoding: " + att.ContentTransfer);
+    std::string disposition = att.Headers.HeaderValue("Content-Disposition");
+    disposition = disposition.empty() ? "attachment" : RemoveParameter(disposition, "filename");
+    Line("Content-Disposition: " + disposition + ";");
+    Line(std::string(kParameterIndent) + "filename=" + name);
+  }
+  WritePartIdentity(att);
+}
+
+void MessageClient::WriteAttachmentData(Attachment& att, const DataTraits& traits, bool boundary_follows) {
+  // The line end before a boundary belongs to the boundary: data that ends
+  // with one of its own gets one more.
+  const bool ends_with_crlf_before_boundary = boundary_follows && traits.ends_with_crlf;
+  const std::string& transfer = att.ContentTransfer;
+  DotStuffingStream out(*target_);
+  platform::Stream& data = att.OpenForReading();
+  try {
+    if (EqualsNoCase(transfer, "base64")) {
+      mime::MessageEncoderMIME().EncodeAttachment(data, out);
+      Line("");
+    } else if (EqualsNoCase(transfer, "quoted-printable")) {
+      mime::MessageEncoderQuotedPrintable encoder;
+      encoder.EscapeLoneLineEnds = true;  // attachment bytes, not lines of text
+      encoder.EncodeAttachment(data, out);
+      if (ends_with_crlf_before_boundary) Line("");
+    } else if (EqualsNoCase(transfer, "binhex40")) {
+      mime::EncodeBinHexFile(att.FileName, data, out);
+      Line("");
+    } else {
+      // Lines end at CR LF (a binary part may hold lone CRs and LFs inside them).
+      std::string scratch;
+      for (;;) {
+        const std::string_view block = data.ReadView(1 << 16, scratch);
+        if (block.empty()) break;
+        out.Write(block.data(), block.size());
+      }
+      if (!traits.empty && !traits.ends_with_crlf) Line("");  // a last line without a line end gets one
+      if (ends_with_crlf_before_boundary) Line("");
+    }
+  } catch (...) {
+    att.CloseReading();
+    throw;
+  }
+  att.CloseReading();
+}
+
+}  // namespace qf::message_file

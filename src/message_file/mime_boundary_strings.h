@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qf::message_file {
+
+// New MIME boundaries: 34 characters from 0-9, A-Z and a-z with "=_" inside,
+// which can appear in no quoted-printable or base64 line.
+class MIMEBoundaryStrings {
+ public:
+  // A uniform number in [0, 1).
+  using RandomSource = std::function<double()>;
+
+  static std::string NewBoundary();
+  // Replaces the clock-seeded generator (tests make boundaries repeatable); an
+  // empty source brings the generator back.
+  static void SetRandomSource(RandomSource source);
+};
+
+}  // namespace qf::message_file

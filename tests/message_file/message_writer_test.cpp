@@ -1,0 +1,166 @@
+// The message writer: exact output for the layouts and rules that matter.
+#include <gtest/gtest.h>
+
+#include "../message/time_zone_guard.h"
+#include "message/attachment_file.h"
+#include "message_file/message_client.h"
+#include "message_file/mime_boundary_strings.h"
+
+namespace qf::message_file {
+namespace {
+
+using message::Message;
+
+// Repeatable boundaries: each one is "0...0" with "=_" at the same place.
+class WriterTest : public ::testing::Test {
+ protected:
+  WriterTest() : zone_("UTC0") {
+    MIMEBoundaryStrings::SetRandomSource([] { return 0.0; });
+  }
+  ~WriterTest() override { MIMEBoundaryStrings::SetRandomSource(nullptr); }
+
+  static std::string Written(Message& m, bool headers_only = false) {
+    platform::MemoryStream out;
+    WriteToStream(m, out, headers_only);
+    return out.Data();
+  }
+  static std::string Crlf(std::string text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    return out;
+  }
+  static void Read(Message& m, const std::string& text) {
+    platform::MemoryStream in(Crlf(text));
+    ReadFromStream(m, in, false);
+  }
+  static message::AttachmentFile& Attach(Message& m, const std::string& data) {
+    auto& att = dynamic_cast<message::AttachmentFile&>(m.CreateAttachmentPart({}));
+    platform::MemoryStream source(data);
+    att.ImportStream(source);
+    return att;
+  }
+
+  test::TimeZoneGuard zone_;
+  const std::string boundary_ = "=_00000000000000000000000000000000";
+};
+
+TEST_F(WriterTest, PlainRecordWithDotLinesAndHeadersOnly) {
+  Message m;
+  Read(m, "Subject: Hi\nDate: Tue, 1 Dec 2026 09:00:00 +0000\nX-Priority: 3\n\nHello\n...x\n");
+  const std::string header = "Subject: Hi\nDate: Tue, 1 Dec 2026 09:00:00 +0000\nContent-Type: text/plain\n";
+  EXPECT_EQ(Written(m), Crlf(header + "\nHello\n...x\n\n.\n"));
+  EXPECT_EQ(Written(m, true), Crlf(header));
+}
+
+TEST_F(WriterTest, DateAndPriorityRules) {
+  Message m;
+  Read(m, "Subject: x\nDate: not a date at all\n\nbody\n");
+  m.Date = 0;  // as a message without a usable Date
+  const std::string text = Written(m);
+  EXPECT_NE(text.find("Date: "), std::string::npos);
+  EXPECT_EQ(text.find("not a date"), std::string::npos);
+  m.Priority = message::mpHighest;
+  EXPECT_NE(Written(m).find("X-Priority: 1\r\n"), std::string::npos);
+}
+
+TEST_F(WriterTest, BccOnlyInFileForm) {
+  Message m;
+  Read(m, "Subject: x\nBcc: hidden@example.org\n\nbody\n");
+  EXPECT_EQ(Written(m).find("Bcc"), std::string::npos);
+  const std::string path = ::testing::TempDir() + "/bcc_test.eml";
+  WriteToFile(m, path, false);
+  platform::FileStream file(path, platform::FileStream::Mode::kRead);
+  std::string scratch;
+  EXPECT_NE(std::string(file.ReadView(-1, scratch)).find("Bcc: hidden@example.org\r\n"), std::string::npos);
+  EXPECT_FALSE(m.SavingToFile);
+}
+
+TEST_F(WriterTest, SinglePartQuotedPrintableIsReencodedWhole) {
+  Message m;
+  Read(m, "Subject: q\nMIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\n"
+          "Content-Transfer-Encoding: quoted-printable\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\nGr=FC=DFe\n");
+  EXPECT_EQ(Written(m), Crlf("Subject: q\nMIME-Version: 1.0\nContent-Type: text/plain;\n\tcharset=\"ISO-8859-1\"\n"
+                             "Content-Transfer-Encoding: quoted-printable\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\n"
+                             "Gr=FC=DFe\n.\n"));
+}
+
+TEST_F(WriterTest, OnePartAttachmentKeepsItsNameAndBytes) {
+  Message m;
+  Read(m, "Subject: scan\nMIME-Version: 1.0\nContent-Type: application/pdf; name=\"scan.pdf\"\n"
+          "Content-Transfer-Encoding: base64\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\nJVBERi0xLjQK\n");
+  EXPECT_EQ(Written(m), Crlf("Subject: scan\nMIME-Version: 1.0\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n"
+                             "Content-Type: application/pdf;\n        name=\"scan.pdf\"\n"
+                             "Content-Transfer-Encoding: base64\nContent-Disposition: attachment;\n"
+                             "        filename=\"scan.pdf\"\n\nJVBERi0xLjQK\n\n.\n"));
+}
+
+TEST_F(WriterTest, NestedPartsWithAttachmentLayout) {
+  Message m;
+  Read(m, "Subject: n\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=o\n"
+          "Date: Tue, 1 Dec 2026 09:00:00 +0000\n\n--o\nContent-Type: multipart/alternative; boundary=i\n\n--i\n"
+          "Content-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\nplain\n--i\nContent-Type: text/html\n"
+          "Content-Transfer-Encoding: 7bit\n\n<p>html</p>\n--i--\n--o\nContent-Type: text/plain; name=a.txt\n"
+          "Content-Disposition: attachment\nContent-Transfer-Encoding: 7bit\n\n..end\nlast\n--o--\n");
+  const std::string b = boundary_;
+  EXPECT_EQ(Written(m),
+            Crlf("Subject: n\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"" + b +
+                 "\"\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\nThis is a multi-part message in MIME format\n\n--" + b +
+                 "\nContent-Type: multipart/alternative;\n        boundary=\"" + b + "\"\n\n--" + b +
+                 "\nContent-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\nplain\n\n--" + b +
+                 "\nContent-Type: text/html\nContent-Transfer-Encoding: 7bit\n\n<p>html</p>\n\n--" + b + "--\n\n--" +
+                 b + "\nContent-Type: text/plain;\n        name=\"a.txt\"\nContent-Transfer-Encoding: 7bit\n"
+                     "Content-Disposition: attachment;\n        filename=\"a.txt\"\n\n..end\nlast\n--" + b + "--\n\n.\n"));
+}
+
+TEST_F(WriterTest, LongQuotedPrintableLinesAreSoftBroken) {
+  Message m;
+  m.Subject = "qp";
+  m.Date = 1;
+  auto& part = m.MessageParts.Add(std::make_unique<message::TextPart>(&m.MessageParts,
+                                                                     std::vector<std::string>{std::string(80, 'a')}));
+  part.ContentType = "text/plain";
+  const std::string text = Written(m);
+  EXPECT_NE(text.find("\r\n\r\n" + std::string(70, 'a') + "=\r\n" + std::string(10, 'a') + "\r\n"), std::string::npos)
+      << text;
+}
+
+TEST_F(WriterTest, AttachmentBytesSurviveWhateverTheyHold) {
+  // Lone CRs and LFs, a trailing line end, a forwarded message.
+  const std::string cases[] = {"a\rb\nc\r\n", "text\r\n", "no end", "", std::string("\0\x80\r", 3)};
+  for (const std::string& data : cases) {
+    for (const char* transfer : {"7bit", "quoted-printable", "binary", "base64", ""}) {
+      SCOPED_TRACE(std::string(transfer) + " " + std::to_string(data.size()));
+      Message m;
+      m.SetEncoding(message::MessageEncoding::meMIME);
+      m.Body = {"see attached"};
+      m.ConvertPreamble = false;
+      auto& att = Attach(m, data);
+      att.ContentTransfer = transfer;
+      att.ContentType = "application/octet-stream";
+      att.FileName = "d.bin";
+      const std::string text = Written(m);
+      Message back;
+      platform::MemoryStream in(text);
+      ReadFromStream(back, in, false);
+      ASSERT_EQ(back.MessageParts.Count(), 1u);
+      platform::Stream& got = dynamic_cast<message::Attachment&>(back.MessageParts[0]).OpenForReading();
+      std::string scratch;
+      EXPECT_EQ(std::string(got.ReadView(-1, scratch)), data);
+    }
+  }
+}
+
+TEST_F(WriterTest, ForwardedMessagesAreNeverBase64) {
+  Message m;
+  m.SetEncoding(message::MessageEncoding::meMIME);
+  m.Body = {"fwd"};
+  auto& att = Attach(m, "Subject: inner\r\n\r\nhello\r\n");
+  att.ContentType = "message/rfc822";
+  EXPECT_NE(Written(m).find("Content-Transfer-Encoding: 7bit\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qf::message_file
