@@ -242,7 +242,10 @@ std::string EncodeHeaderText(std::string_view text, std::string_view specials, c
   ByteSet triggers = ControlsAndEightBit(specials);
   if (DecodeHeaderText(text) != text) triggers['='] = true;
   std::string escaped_chars(specials);
-  escaped_chars += "?=_ ";
+  // Besides what RFC 2047 asks for, "," "\"" and tabs: header folding breaks
+  // lines after commas and blanks outside quotes, and must never break an
+  // encoded word or take its quotes for quoting.
+  escaped_chars += "?=_ ,\"\t";
   const ByteSet escaped = ControlsAndEightBit(escaped_chars);
 
   std::string out;

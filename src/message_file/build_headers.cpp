@@ -134,7 +134,9 @@ void BuildHeaders(Message& record) {
   }
   record.OnePartMime = mime && record.MessageParts.Count() == 1 && record.IsBodyBlank();
 
-  h.SetHeader("From", message::EncodeAddressList(record.FromList, letter, charset, true));
+  // A sender without a display name keeps having none: the file is a copy of
+  // the message, not a new one.
+  h.SetHeader("From", message::EncodeAddressList(record.FromList, letter, charset, false));
   h.SetHeader("Subject", message::EncodeHeaderText(record.Subject, "", letter, charset));
   h.SetHeader("To", message::EncodeAddressList(record.Recipients, letter, charset, false));
   h.SetHeader("Cc", message::EncodeAddressList(record.CCList, letter, charset, false));

@@ -15,7 +15,7 @@ std::string RemoveParameter(std::string_view value, std::string_view name) {
   }
   result = std::string(platform::Trim(result));
   if (!result.empty() && result.back() == ';') result.pop_back();
-  return result;
+  return std::string(platform::TrimRight(result));  // "text/plain ;" must not leave a blank behind
 }
 
 std::string FullContentType(const message::MessagePart& part) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "message/attachment_file.h"
 #include "message/message.h"
@@ -28,15 +29,19 @@ inline std::string Digest(const std::string& bytes) {
 // Everything a reader fills into a record, as text that two reads can be
 // compared by: subject, body lines, and per part its kind, type, charset,
 // transfer encoding, name, parent and data.
-inline std::string Summary(const message::Message& m) {
-  std::string s = "subject=" + m.Subject + " body=" + std::to_string(m.Body.size());
+inline std::string Summary(const message::Message& m, bool with_transfer = true) {
+  std::vector<std::string> lines = m.Body;
+  if (!with_transfer && !lines.empty() && lines.front() == "This is a multi-part message in MIME format") {
+    lines.erase(lines.begin());
+  }
+  std::string s = "subject=" + m.Subject + " body=" + std::to_string(lines.size());
   std::string body;
-  for (const std::string& line : m.Body) body += line + "\n";
+  for (const std::string& line : lines) body += line + "\n";
   s += ":" + Digest(body);
   for (std::size_t i = 0; i < m.MessageParts.Count(); ++i) {
     const message::MessagePart& p = m.MessageParts[i];
     s += " | " + std::string(p.PartType() == message::mptText ? "text " : "file ") + p.ContentType + " cs=" + p.CharSet +
-         " cte=" + p.ContentTransfer + " parent=" + std::to_string(p.ParentPart);
+         (with_transfer ? " cte=" + p.ContentTransfer : std::string()) + " parent=" + std::to_string(p.ParentPart);
     if (p.PartType() == message::mptText) {
       std::string text;
       for (const std::string& line : dynamic_cast<const message::TextPart&>(p).Body) text += line + "\n";

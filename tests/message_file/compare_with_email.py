@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Checks exported message files against the messages they came from with an
+independent reader, python3's email package: for every pair ORIGINAL EXPORTED
+given on the command line, both files (message-file form: dot-stuffed, closed
+by a "." line) must give the same decoded subject, addresses, text and
+attachment bytes. Prints each difference; exits 1 when there is one."""
+import email
+import email.policy
+import email.utils
+import sys
+
+
+def message_file_bytes(path):
+    lines = open(path, 'rb').read().split(b'\r\n')
+    out = []
+    for line in lines:
+        if line == b'.':
+            break
+        out.append(line[1:] if line.startswith(b'.') else line)
+    return b'\r\n'.join(out)
+
+
+def text_of(part):
+    text = part.get_content()
+    return text.replace('\r\n', '\n').rstrip('\n')
+
+
+def summary(path):
+    msg = email.message_from_bytes(message_file_bytes(path), policy=email.policy.default)
+    texts, attachments = [], []
+    for part in msg.walk():
+        if part.is_multipart():
+            continue
+        if part.get_content_maintype() == 'text' and not part.is_attachment():
+            texts.append((part.get_content_type(), text_of(part)))
+        else:
+            attachments.append((part.get_content_type(), part.get_filename(), part.get_payload(decode=True)))
+    return {
+        'subject': str(msg['subject']),
+        'from': email.utils.getaddresses([str(v) for v in msg.get_all('from', [])]),
+        'to': email.utils.getaddresses([str(v) for v in msg.get_all('to', [])]),
+        'texts': texts,
+        'attachments': attachments,
+    }
+
+
+def main(paths):
+    failed = False
+    for original, exported in zip(paths[0::2], paths[1::2]):
+        a, b = summary(original), summary(exported)
+        for key in a:
+            if a[key] != b[key]:
+                failed = True
+                print(f'{exported}: {key} differs:\n  original {a[key]!r:.300}\n  exported {b[key]!r:.300}')
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
