@@ -24,6 +24,7 @@ test: deps
 	@cd $(TEST_DIR) && ctest --output-on-failure --timeout 600
 
 bench: deps
+	@bash scripts/install-deps.sh --with-bench
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_TESTS=OFF -DQF_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@cmake --build $(BENCH_DIR) --target run-benchmarks

@@ -70,6 +70,14 @@ DataTraits ScanData(Attachment& att) {
   return traits;
 }
 
+// True when the data goes as lines or quoted-printable lines, which need a look
+// at the bytes first; base64 and BinHex take any bytes.
+bool GoesAsLines(const Attachment& att) {
+  const std::string& transfer = att.ContentTransfer;
+  if (platform::StartsWithNoCase(att.ContentType, "message/")) return transfer.empty() || IsIdentityTransfer(transfer);
+  return !transfer.empty() && !EqualsNoCase(transfer, "base64") && !EqualsNoCase(transfer, "binhex40");
+}
+
 // Keeps every byte of the data: text with a lone CR or LF cannot go as lines,
 // and a forwarded message must not be base64 (RFC 2046 5.2.1).
 void ChooseSafeTransfer(Attachment& att, const DataTraits& traits) {
@@ -78,8 +86,8 @@ void ChooseSafeTransfer(Attachment& att, const DataTraits& traits) {
     att.ContentTransfer = traits.lone_line_end ? "binary" : traits.eight_bit ? "8bit" : "7bit";
     return;
   }
-  if (IsIdentityTransfer(att.ContentTransfer) && !EqualsNoCase(att.ContentTransfer, "binary") &&
-      traits.lone_line_end) {
+  if (!att.ContentTransfer.empty() && IsIdentityTransfer(att.ContentTransfer) &&
+      !EqualsNoCase(att.ContentTransfer, "binary") && traits.lone_line_end) {
     att.ContentTransfer = message_type ? "binary" : "quoted-printable";
   }
 }
@@ -325,7 +333,7 @@ void MessageClient::WriteTextPart(TextPart& part) {
 }
 
 void MessageClient::WriteAttachmentPart(Attachment& att, bool boundary_follows) {
-  const DataTraits traits = ScanData(att);
+  const DataTraits traits = GoesAsLines(att) ? ScanData(att) : DataTraits{};
   ChooseSafeTransfer(att, traits);
   if (att.ContentTransfer.empty()) att.ContentTransfer = "base64";
   if (att.ContentType.empty()) {

@@ -6,6 +6,12 @@
 #include "platform/text.h"
 
 namespace qf::message_file {
+namespace {
+
+// Characters of base64 lines decoded in one go.
+constexpr std::size_t kBase64Batch = 1 << 16;
+
+}  // namespace
 
 PartBodyWriter::PartBodyWriter(platform::Stream& target, std::string_view encoding, bool text_target,
                                bool has_boundary)
@@ -57,7 +63,10 @@ void PartBodyWriter::AddLine(std::string_view line) {
       collected_.append(line).append("\r\n");
       return;
     case Codec::kBase64:
-      if (!line.empty()) Guard([&] { decoder_->DecodeText(line); });
+      // Lines are decoded in batches: one decoder call and one write for many
+      // lines. A line with padding ends its batch, as it would end the line.
+      pending_.append(line);
+      if (pending_.size() >= kBase64Batch || line.find('=') != std::string_view::npos) FlushBase64();
       return;
     case Codec::kNone:
     case Codec::kQuotedPrintable:
@@ -71,7 +80,13 @@ void PartBodyWriter::AddLine(std::string_view line) {
   }
 }
 
+void PartBodyWriter::FlushBase64() {
+  if (!pending_.empty()) Guard([&] { decoder_->DecodeText(pending_); });
+  pending_.clear();
+}
+
 std::exception_ptr PartBodyWriter::Finish(bool end_of_message) {
+  FlushBase64();
   if (held_) Emit(*held_, end_of_message && !binary_);
   held_.reset();
   if (codec_ == Codec::kBinHex) Guard([&] { decoder_->DecodeText(collected_); });

@@ -31,6 +31,7 @@ class PartBodyWriter {
   enum class Codec { kNone, kBase64, kQuotedPrintable, kBinHex };
 
   void Emit(std::string_view line, bool line_end);
+  void FlushBase64();
   template <typename F>
   void Guard(F&& step);
 
@@ -42,6 +43,7 @@ class PartBodyWriter {
   std::optional<std::string_view> held_;
   std::string scratch_;    // a quoted-printable line with its line end
   std::string collected_;  // BinHex text, decoded as one block at the end
+  std::string pending_;    // base64 lines not decoded yet
   std::exception_ptr failure_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/text.h"
@@ -75,7 +76,10 @@ void EncoderQuotedPrintable::EncodeChunk(platform::Stream& source, platform::Str
   // the next one, because how a blank or a CR is written depends on what follows.
   std::string scratch;
   std::string window;
-  std::vector<char> out(EncodedCapacity(kBlockBytes + 1));
+  // Room for one block's output, left uninitialised: a short text needs little
+  // and a long one is encoded a block at a time.
+  const std::size_t room = EncodedCapacity(std::min<std::uint64_t>(source.Remaining(), kBlockBytes) + 1);
+  const std::unique_ptr<char[]> out(new char[room]);
   std::size_t column = 0;
   for (;;) {
     window.append(source.ReadView(static_cast<std::int64_t>(kBlockBytes), scratch));
@@ -86,8 +90,8 @@ void EncoderQuotedPrintable::EncodeChunk(platform::Stream& source, platform::Str
     }
     std::size_t written = 0;
     const std::size_t end = final ? window.size() : window.size() - 1;
-    const std::size_t done = EncodeRange(window, 0, end, column, out.data(), written);
-    target.Write(out.data(), written);
+    const std::size_t done = EncodeRange(window, 0, end, column, out.get(), written);
+    target.Write(out.get(), written);
     window.erase(0, std::min(done, window.size()));
     if (final) break;
   }

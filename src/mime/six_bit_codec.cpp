@@ -52,6 +52,21 @@ void Encoder3to4::EncodeBytes(std::string_view chunk, std::string& out) { Append
 
 Decoder4to3::Decoder4to3(const DecodeTable& table, char fill) : FillChar(fill), table_(table) {}
 
+namespace {
+
+// The index of the first group whose third or fourth character is `fill`, or
+// `groups` when there is none.
+std::size_t FirstPaddedGroup(std::string_view chars, std::size_t groups, char fill) {
+  for (std::size_t from = 0;;) {
+    const std::size_t at = chars.find(fill, from);
+    if (at == std::string_view::npos || at >= groups * 4) return groups;
+    if (at % 4 >= 2) return at / 4;
+    from = at + 1;
+  }
+}
+
+}  // namespace
+
 bool Decoder4to3::AppendGroups(std::string_view chars, bool pad_test, std::string& out) const {
   const std::size_t groups = chars.size() / 4;
   const std::size_t at = out.size();
@@ -59,7 +74,16 @@ bool Decoder4to3::AppendGroups(std::string_view chars, bool pad_test, std::strin
   const auto* c = reinterpret_cast<const unsigned char*>(chars.data());
   auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
   const std::uint8_t* t = table_.data();
-  for (std::size_t g = 0; g < groups; ++g, c += 4, o += 3) {
+  // Groups before the first padded one need no test.
+  const std::size_t plain = pad_test ? FirstPaddedGroup(chars, groups, FillChar) : groups;
+  for (std::size_t g = 0; g < plain; ++g, c += 4, o += 3) {
+    const std::uint32_t v = (std::uint32_t{t[c[0]]} << 18) | (std::uint32_t{t[c[1]]} << 12) |
+                            (std::uint32_t{t[c[2]]} << 6) | t[c[3]];
+    o[0] = static_cast<unsigned char>(v >> 16);
+    o[1] = static_cast<unsigned char>(v >> 8);
+    o[2] = static_cast<unsigned char>(v);
+  }
+  for (std::size_t g = plain; g < groups; ++g, c += 4, o += 3) {
     // The values are or-ed, not added: a padding or foreign character counts
     // 255 and must not carry into the bytes of the characters before it
     // ("//==" is the byte 0xFF). Only the low 24 bits are kept.
