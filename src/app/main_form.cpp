@@ -20,7 +20,7 @@
 
 #include "app/button_pictures.h"
 #include "app/error_box.h"
-#include "app/file_names.h"
+#include "exporter/file_names.h"
 #include "platform/convert.h"
 
 namespace qf::app {
@@ -122,6 +122,7 @@ MainForm::MainForm(Desktop& desktop, QWidget* parent)
   connect(bbImapConnect, &QPushButton::clicked, this, [this] { Guard([this] { bbImapConnectClick(); }); });
   connect(bbImapDisconnect, &QToolButton::clicked, this, [this] { Guard([this] { bbImapDisconnectClick(); }); });
   connect(cbImapFolders, &QComboBox::activated, this, [this] { Guard([this] { cbImapFoldersSelect(); }); });
+  connect(bbQuillfern, &QPushButton::clicked, this, [this] { Guard([this] { bbQuillfernClick(); }); });
   edQuillfernDir->installEventFilter(this);
   qApp->installEventFilter(this);
   FormCreate();
@@ -429,7 +430,7 @@ void MainForm::cbImapFoldersSelect() {
     lbImapFolderTotalMsg->clear();
   }
   bbQuillfern->setEnabled(count != 0);
-  SetExportDir(executable_directory_ + FolderToDirName(imap_.CurrentMailbox().Name), false);
+  SetExportDir(executable_directory_ + exporter::FolderToDirName(imap_.CurrentMailbox().Name), false);
 }
 
 void MainForm::SelectFolderByIndex(std::uint16_t index) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/desktop.h"
-#include "app/format_text.h"
+#include "exporter/format_text.h"
 #include "imap/imap_client.h"
 #include "platform/plain_socket_handler.h"
 #include "platform/tls_socket_handler.h"
@@ -22,6 +22,9 @@ class QPushButton;
 class QToolButton;
 
 namespace qf::app {
+
+using exporter::Format;
+using exporter::LocaleFormats;
 
 // Width of the window's client area: the two group boxes side by side.
 inline constexpr int kClientWidth = 329;
@@ -58,6 +61,9 @@ class MainForm : public QWidget {
   void LogWarning(const char* format, const Args&... args) {
     AppendLog("WARN: ", Format(locale_, format, args...));
   }
+  // A log line whose text is already formatted.
+  void LogInfoText(const std::string& text) { AppendLog("INFO: ", text); }
+  void LogWarningText(const std::string& text) { AppendLog("WARN: ", text); }
   void ClearLog();
   void BeginProgress(const std::string& legend, int max, int position);
   void StepProgress(int position, int max = -1);
@@ -79,8 +85,14 @@ class MainForm : public QWidget {
   void SetExportDir(const std::string& path, bool by_user);
   void edQuillfernDirKeyUp(int key);
 
+  // The export run.
+  void bbQuillfernClick();
+
   // Program-wide settings.
   std::string DefaultFolder;
+  std::string FileNamePattern = "%INDEX%.eml";
+  platform::DateTime SkipPriorToDate = 0;  // 0: no filter
+  bool DownloadingSingleMessage = false;
   const LocaleFormats& Locale() const { return locale_; }
   void SetLocale(const LocaleFormats& locale) { locale_ = locale; }
   // The directory of the executable, with a trailing "/".

@@ -153,7 +153,12 @@ void BuildHeaders(Message& record) {
   h.SetHeader("Disposition-Notification-To",
               message::EncodeAddressItem(record.ReceiptRecipient, letter, charset, false));
   h.SetHeader("References", record.References);
-  h.SetHeader("Date", message::FormatInternetDate(record.UseNowForDate() ? platform::Now() : record.Date, false));
+  // A Date that could not be read stays as received rather than turn into a
+  // made-up time.
+  std::string received_date = record.Headers.HeaderValue("Date");
+  if (received_date.empty() || message::ParseDateTimeText(received_date) != 0) {
+    h.SetHeader("Date", message::FormatInternetDate(record.UseNowForDate() ? platform::Now() : record.Date, false));
+  }
   if (record.Priority != message::mpNormal) {
     h.SetHeader("X-Priority", std::to_string(static_cast<int>(record.Priority) + 1));
   } else if (const int at = h.IndexOfHeader("X-Priority"); at >= 0) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/file_names.h"
-#include "app/format_text.h"
+#include "exporter/file_names.h"
+#include "exporter/format_text.h"
 
-namespace qf::app {
+namespace qf::exporter {
 namespace {
 
 TEST(FileNamesTest, FolderToDirName) {
@@ -31,4 +31,4 @@ TEST(FormatTextTest, PrintfConversionsWithTheLocaleSeparator) {
 }
 
 }  // namespace
-}  // namespace qf::app
+}  // namespace qf::exporter

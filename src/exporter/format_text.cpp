@@ -1,9 +1,10 @@
-#include "app/format_text.h"
+#include "exporter/format_text.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <cstdio>
 
-namespace qf::app {
+namespace qf::exporter {
 namespace {
 
 // Formats one argument with a single printf conversion `spec` ("%1.1f").
@@ -37,9 +38,35 @@ std::string FormatOne(const std::string& spec, char conversion, const FormatArg&
 
 LocaleFormats LocaleFormats::System() {
   LocaleFormats formats;
-  const QString point = QLocale().decimalPoint();
+  const QLocale locale;
+  const QString point = locale.decimalPoint();
   if (point.size() == 1 && point[0].unicode() < 0x80) formats.DecimalSeparator = static_cast<char>(point[0].unicode());
+  formats.Name = locale.name().toStdString();
+  formats.ShortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
+  formats.LongDateFormat = locale.dateFormat(QLocale::LongFormat).toStdString();
+  formats.ShortTimeFormat = locale.timeFormat(QLocale::ShortFormat).toStdString();
+  formats.LongTimeFormat = locale.timeFormat(QLocale::LongFormat).toStdString();
   return formats;
+}
+
+std::string FormatDateTime(const LocaleFormats& locale, platform::DateTime value, DateTimeFormat format) {
+  const platform::CalendarFields f = platform::DecodeDateTime(value);
+  const QDateTime moment(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second, f.millisecond));
+  const std::string* pattern = nullptr;
+  switch (format) {
+    case DateTimeFormat::ShortDate: pattern = &locale.ShortDateFormat; break;
+    case DateTimeFormat::LongDate: pattern = &locale.LongDateFormat; break;
+    case DateTimeFormat::ShortTime: pattern = &locale.ShortTimeFormat; break;
+    case DateTimeFormat::LongTime: pattern = &locale.LongTimeFormat; break;
+  }
+  return QLocale(QString::fromStdString(locale.Name)).toString(moment, QString::fromStdString(*pattern)).toStdString();
+}
+
+std::string FormatCombinedDateTime(const LocaleFormats& locale, platform::DateTime value) {
+  std::string text = FormatDateTime(locale, value, DateTimeFormat::ShortDate);
+  const platform::CalendarFields f = platform::DecodeDateTime(value);
+  if (f.hour != 0 || f.minute != 0 || f.second != 0) text += " " + FormatDateTime(locale, value, DateTimeFormat::LongTime);
+  return text;
 }
 
 std::string FormatWith(const LocaleFormats& locale, std::string_view format,
@@ -67,4 +94,4 @@ std::string FormatWith(const LocaleFormats& locale, std::string_view format,
   return out;
 }
 
-}  // namespace qf::app
+}  // namespace qf::exporter

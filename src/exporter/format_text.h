@@ -6,14 +6,31 @@
 #include <variant>
 #include <vector>
 
-namespace qf::app {
+#include "platform/date_time.h"
 
-// The locale's conventions that the window's texts use.
+namespace qf::exporter {
+
+// The locale's conventions that the window's texts and file names use. Date
+// and time formats are Qt format strings; Name picks the language of month and
+// day names.
 struct LocaleFormats {
   char DecimalSeparator = '.';
+  std::string Name = "C";
+  std::string ShortDateFormat = "dd/MM/yyyy";
+  std::string LongDateFormat = "dddd, d MMMM yyyy";
+  std::string ShortTimeFormat = "HH:mm";
+  std::string LongTimeFormat = "HH:mm:ss";
   // The desktop's current locale.
   static LocaleFormats System();
 };
+
+enum class DateTimeFormat { ShortDate, LongDate, ShortTime, LongTime };
+
+// A date-time (local day count) in one of the locale's formats.
+std::string FormatDateTime(const LocaleFormats& locale, platform::DateTime value, DateTimeFormat format);
+// The short date, a blank and the long time; the time is left out when hours,
+// minutes and seconds are all 0.
+std::string FormatCombinedDateTime(const LocaleFormats& locale, platform::DateTime value);
 
 using FormatArg = std::variant<long long, double, std::string>;
 
@@ -39,4 +56,4 @@ std::string Format(const LocaleFormats& locale, std::string_view format, const A
   return FormatWith(locale, format, {ToFormatArg(args)...});
 }
 
-}  // namespace qf::app
+}  // namespace qf::exporter

@@ -1,0 +1,47 @@
+// MainForm: the Export button. The run itself is exporter::ExportRun; the
+// window shows its log lines and progress and stays responsive meanwhile.
+#include <chrono>
+
+#include <QLineEdit>
+
+#include "app/main_form.h"
+#include "exporter/export_run.h"
+
+namespace qf::app {
+namespace {
+
+// The window as the run's observer.
+class WindowExportObserver final : public exporter::ExportObserver {
+ public:
+  explicit WindowExportObserver(MainForm& form) : form_(form) {}
+  void LogInfo(const std::string& text) override { form_.LogInfoText(text); }
+  void LogWarning(const std::string& text) override { form_.LogWarningText(text); }
+  void BeginProgress(const std::string& legend, int max, int position) override {
+    form_.BeginProgress(legend, max, position);
+  }
+  void StepProgress(int position) override { form_.StepProgress(position); }  // handles pending events
+  void EndProgress() override { form_.EndProgress(); }
+
+ private:
+  MainForm& form_;
+};
+
+}  // namespace
+
+void MainForm::bbQuillfernClick() {
+  const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  EnableConnectionGroup(false);
+  EnableFolderGroup(false);
+  try {
+    const std::string directory = edQuillfernDir->text().toStdString();
+    WindowExportObserver observer(*this);
+    exporter::ExportRun run(imap_, observer, Locale(), {FileNamePattern, SkipPriorToDate}, seed);
+    run.Run(directory);
+  } catch (...) {
+    UpdateControlStates();
+    throw;
+  }
+  UpdateControlStates();
+}
+
+}  // namespace qf::app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace qf::exporter {
+
+// What an export run reports, and where it lets its owner breathe: the window
+// shows log lines and a progress bar and handles pending events in StepProgress;
+// a command-line program prints.
+class ExportObserver {
+ public:
+  virtual ~ExportObserver() = default;
+  virtual void LogInfo(const std::string& text) = 0;
+  virtual void LogWarning(const std::string& text) = 0;
+  virtual void BeginProgress(const std::string& legend, int max, int position) = 0;
+  // Called once per message; the place to process pending events.
+  virtual void StepProgress(int position) = 0;
+  virtual void EndProgress() = 0;
+};
+
+}  // namespace qf::exporter

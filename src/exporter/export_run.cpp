@@ -1,0 +1,143 @@
+#include "exporter/export_run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "message_file/message_client.h"
+#include "platform/error.h"
+#include "platform/file_stream.h"
+
+namespace qf::exporter {
+namespace {
+
+// A day count in whole milliseconds: comparing these is exact where day
+// counts near today carry only about 0.6 microseconds of precision.
+std::int64_t WholeMilliseconds(platform::DateTime value) {
+  return std::llround(value * platform::kMillisecondsPerDay);
+}
+
+// Runs `body` between BeginProgress and EndProgress; EndProgress also runs
+// when `body` throws.
+template <typename Body>
+auto WithProgress(ExportObserver& observer, const std::string& legend, int max, Body&& body) {
+  observer.BeginProgress(legend, max, 0);
+  try {
+    auto result = body();
+    observer.EndProgress();
+    return result;
+  } catch (...) {
+    observer.EndProgress();
+    throw;
+  }
+}
+
+}  // namespace
+
+void CreateExportDirectory(const std::string& directory) {
+  if (directory.empty()) throw platform::Error("Unable to create directory");
+  if (directory.size() < 3) return;  // a drive or root: there already
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error || !std::filesystem::is_directory(directory)) {
+    throw platform::Error("Cannot create export directory " + directory + ".");
+  }
+}
+
+ExportRun::ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFormats locale, ExportSettings settings,
+                     std::uint64_t seed)
+    : imap_(imap),
+      observer_(observer),
+      locale_(locale),
+      settings_(settings),
+      names_(settings.FileNamePattern, locale, seed) {}
+
+int ExportRun::Run(const std::string& directory) {
+  warnings_ = 0;
+  const std::vector<std::int64_t> list = ListMessagesToExport();
+  return ExportMessages(directory, list);
+}
+
+bool ExportRun::HasFilter() const { return WholeMilliseconds(settings_.SkipPriorToDate) != 0; }
+
+bool ExportRun::PassesDateFilter(const message::Message& record) const {
+  if (!HasFilter()) return true;
+  const platform::DateTime date = MessageDate(record);
+  return date != 0 && WholeMilliseconds(date) > WholeMilliseconds(settings_.SkipPriorToDate);
+}
+
+std::vector<std::int64_t> ExportRun::ListMessagesToExport() {
+  const std::int32_t count = imap_.CurrentMailbox().MessageCount;
+  return WithProgress(observer_, "Retreiving message list...", count, [&] {
+    if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
+    std::vector<std::int64_t> list;
+    for (std::int64_t i = 1; i <= count; ++i) {
+      ListMessage(i, list);
+      observer_.StepProgress(static_cast<int>(i));
+    }
+    return list;
+  });
+}
+
+void ExportRun::ListMessage(std::int64_t index, std::vector<std::int64_t>& list) {
+  message::Message record;
+  const std::int64_t size = imap_.FetchMessageSize(index);
+  if (size > ExportSizeLimit) {
+    Warn("Size of message #%d (%1.1fK) is larger than export max (%1.0fK).", index, static_cast<double>(size) / 1024,
+         static_cast<double>(ExportSizeLimit / 1024));
+  } else if (!imap_.FetchMessageHeader(index, record)) {
+    Warn("Could not retrieve header of message #%d.", index);
+  } else if (PassesDateFilter(record)) {
+    list.push_back(index);
+  } else if (MessageDate(record) == 0) {
+    Warn("Message #%d has no date that can be read; the date filter leaves it out.", index);
+  }
+}
+
+int ExportRun::ExportMessages(const std::string& directory, const std::vector<std::int64_t>& list) {
+  if (list.empty()) return 0;
+  CreateExportDirectory(directory);
+  return WithProgress(observer_, "Exporting messages...", static_cast<int>(list.size()), [&] {
+    std::string dir = directory;
+    if (dir.back() != '/') dir += '/';
+    int exported = 0;
+    for (std::size_t p = 0; p < list.size(); ++p) {
+      if (ExportMessage(dir, list[p])) ++exported;
+      observer_.StepProgress(static_cast<int>(p + 1));
+    }
+    Info("%d messages have been exported to %s.", exported, dir.substr(0, dir.size() - 1));
+    return exported;
+  });
+}
+
+bool ExportRun::ExportMessage(const std::string& directory, std::int64_t index) {
+  message::Message record;
+  bool fetched = false;
+  try {
+    fetched = imap_.FetchMessage(index, record);
+  } catch (const std::exception&) {
+    fetched = false;  // a failed fetch, whatever the reason: the run goes on
+  }
+  if (!fetched) {
+    Warn("Could not retrieve message #%d.", index);
+    return false;
+  }
+  const std::string path = MakeUniqueFileName(directory, names_.BuildFileName(record, index));
+  WriteMessageFile(path, record);
+  return true;
+}
+
+void ExportRun::WriteMessageFile(const std::string& path, message::Message& record) {
+  try {
+    platform::FileStream file(path, platform::FileStream::Mode::kCreate);
+    message_file::WriteToStream(record, file, false);
+    file.Close();
+  } catch (...) {
+    // A truncated message file must not pass for a complete one.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    throw;
+  }
+}
+
+}  // namespace qf::exporter

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exporter/export_observer.h"
+#include "exporter/format_text.h"
+#include "exporter/output_file_names.h"
+#include "imap/imap_client.h"
+#include "message/message.h"
+
+namespace qf::exporter {
+
+// Messages larger than this many bytes are not exported.
+inline constexpr std::int64_t ExportSizeLimit = 52428800;
+
+// What a run is told besides the folder and the directory.
+struct ExportSettings {
+  std::string FileNamePattern = "%INDEX%.eml";
+  platform::DateTime SkipPriorToDate = 0;  // 0: no filter
+};
+
+// One export of the open folder: a list pass that asks every message's size
+// and header and keeps the indexes worth exporting, then an export pass that
+// fetches each kept message whole and writes it as a message file. Works on
+// an IMAP client with a folder selected; reports through an observer.
+class ExportRun {
+ public:
+  ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFormats locale, ExportSettings settings,
+            std::uint64_t seed);
+
+  // Both passes; returns the number of files written.
+  int Run(const std::string& directory);
+  // The list pass. An error (a lost connection, say) ends it and is thrown.
+  std::vector<std::int64_t> ListMessagesToExport();
+  // The export pass; returns the number of files written. Nothing at all
+  // happens for an empty list.
+  int ExportMessages(const std::string& directory, const std::vector<std::int64_t>& list);
+  // True when the message is to be exported: without a filter always; with
+  // one, when its date is later than the filter's by a whole millisecond.
+  bool PassesDateFilter(const message::Message& record) const;
+  // Writes the record as a message file at `path`. A file that cannot be
+  // written completely is removed, and the error thrown.
+  void WriteMessageFile(const std::string& path, message::Message& record);
+
+  // Messages left out with a warning in the last run (too large, no header,
+  // failed fetch, no date under a filter).
+  int Warnings() const { return warnings_; }
+
+ private:
+  template <typename... Args>
+  void Info(const char* format, const Args&... args) {
+    observer_.LogInfo(Format(locale_, format, args...));
+  }
+  template <typename... Args>
+  void Warn(const char* format, const Args&... args) {
+    ++warnings_;
+    observer_.LogWarning(Format(locale_, format, args...));
+  }
+  bool HasFilter() const;
+  void ListMessage(std::int64_t index, std::vector<std::int64_t>& list);
+  bool ExportMessage(const std::string& directory, std::int64_t index);
+
+  imap::ImapClient& imap_;
+  ExportObserver& observer_;
+  LocaleFormats locale_;
+  ExportSettings settings_;
+  FileNameBuilder names_;
+  int warnings_ = 0;
+};
+
+// Creates the export directory with its missing parents. Throws "Cannot
+// create export directory %s." when that fails, and "Unable to create
+// directory" for an empty text.
+void CreateExportDirectory(const std::string& directory);
+
+}  // namespace qf::exporter

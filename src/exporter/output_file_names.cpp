@@ -1,0 +1,140 @@
+#include "exporter/output_file_names.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "exporter/file_names.h"
+#include "message/internet_date.h"
+#include "platform/file_stream.h"
+#include "platform/utf8.h"
+
+namespace qf::exporter {
+namespace {
+
+using message::Message;
+
+// The first address of a list, or empty.
+std::string FirstAddress(const message::EmailAddressList& list) { return list.Empty() ? std::string() : list[0].Address; }
+
+std::string FlagLetters(message::MessageFlags flags) {
+  static constexpr struct {
+    message::MessageFlag flag;
+    char letter;
+  } kLetters[] = {{message::flAnswered, 'A'}, {message::flFlagged, 'F'}, {message::flDeleted, 'R'},
+                  {message::flDraft, 'D'},    {message::flSeen, 'S'},    {message::flRecent, 'N'}};
+  std::string letters;
+  for (const auto& l : kLetters) {
+    if (flags & message::FlagBit(l.flag)) letters += l.letter;
+  }
+  return letters;
+}
+
+// The byte length of the first `characters` UTF-8 characters of `text`.
+std::size_t BytesOfCharacters(std::string_view text, std::size_t characters) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < characters && at < text.size(); ++n) at += platform::Utf8CharLength(text, at);
+  return at;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size(); at += platform::Utf8CharLength(text, at)) ++n;
+  return n;
+}
+
+// Cuts an overlong name to MaxFileNameLength characters and the byte limit,
+// never inside a character, putting `extension` back at its end.
+std::string CutToLength(const std::string& name, std::string_view extension) {
+  if (CharacterCount(name) <= MaxFileNameLength && name.size() <= kMaxFileNameBytes) return name;
+  std::size_t keep = BytesOfCharacters(name, MaxFileNameLength);
+  const std::size_t room = kMaxFileNameBytes > extension.size() ? kMaxFileNameBytes - extension.size() : 0;
+  while (keep > room) {
+    do --keep;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80);
+  }
+  return name.substr(0, keep) + std::string(extension);
+}
+
+}  // namespace
+
+std::string_view FileNameExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find_first_of("\\:", dot) != std::string_view::npos) return {};
+  return name.substr(dot);
+}
+
+platform::DateTime MessageDate(const Message& record) {
+  std::string text = record.Headers.HeaderValue("Date");
+  if (text.empty() || message::ParseDateTimeText(text) == 0) return 0;
+  return record.Date;
+}
+
+FileNameBuilder::FileNameBuilder(std::string pattern, LocaleFormats locale, std::uint64_t seed)
+    : pattern_(std::move(pattern)), locale_(std::move(locale)), random_(seed) {}
+
+void FileNameBuilder::ReplaceVariable(std::string& built, std::string_view name, std::string_view value) {
+  const std::string token = "%" + std::string(name) + "%";
+  const std::string replacement = value.empty() ? std::string("-") : std::string(value);
+  std::string result;
+  std::size_t from = 0;
+  for (std::size_t at = built.find(token); at != std::string::npos; at = built.find(token, from)) {
+    result.append(built, from, at - from).append(replacement);
+    from = at + token.size();
+  }
+  result.append(built, from);
+  built = std::move(result);
+}
+
+std::string FileNameBuilder::BuildFileName(const Message& record, std::int64_t index) {
+  const platform::DateTime date = MessageDate(record);
+  const auto when = [&](DateTimeFormat format) { return FormatDateTime(locale_, date, format); };
+  std::string name = pattern_;
+  ReplaceVariable(name, "INDEX", std::to_string(index));
+  ReplaceVariable(name, "MSGID", record.MessageId());
+  ReplaceVariable(name, "RANDOM", std::to_string(std::uniform_int_distribution<int>(1, 9998)(random_)));
+  ReplaceVariable(name, "UID", record.UID);
+  ReplaceVariable(name, "CHARSET", record.CharSet);
+  ReplaceVariable(name, "FROM", FirstAddress(record.FromList));
+  ReplaceVariable(name, "SUBJECT", record.Subject);
+  ReplaceVariable(name, "PRIORITY", std::to_string(static_cast<int>(record.Priority)));
+  ReplaceVariable(name, "TO", FirstAddress(record.Recipients));
+  ReplaceVariable(name, "CC", FirstAddress(record.CCList));
+  ReplaceVariable(name, "BCC", FirstAddress(record.BccList));
+  ReplaceVariable(name, "LDATE", when(DateTimeFormat::LongDate));
+  ReplaceVariable(name, "SDATE", when(DateTimeFormat::ShortDate));
+  ReplaceVariable(name, "LTIME", when(DateTimeFormat::LongTime));
+  ReplaceVariable(name, "STIME", when(DateTimeFormat::ShortTime));
+  ReplaceVariable(name, "FLAGS", FlagLetters(record.Flags));
+  const std::string_view extension = FileNameExtension(pattern_);
+  name = ReplaceInvalidFileChars(CutToLength(name, extension));
+  // "." and ".." name directories, and an empty name none: a stranger's subject
+  // must not stop the export.
+  if (name.empty() || name == "." || name == "..") name = "-" + std::string(extension);
+  return name;
+}
+
+std::string MakeUniqueFileName(const std::string& directory, const std::string& name) {
+  std::string dir = directory;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  const std::string_view extension = FileNameExtension(name);
+  const std::string base = name.substr(0, name.size() - extension.size());
+  for (std::uint64_t n = 1;; ++n) {
+    const std::string candidate =
+        n == 1 ? dir + name : dir + base + " (" + std::to_string(n) + ")" + std::string(extension);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    // A file or a directory of that name: try the next number.
+    if (errno != EEXIST) {
+      const int code = errno;
+      throw platform::FileError(code, "Cannot create file " + candidate + ": " + std::strerror(code));
+    }
+  }
+}
+
+}  // namespace qf::exporter
