@@ -57,11 +57,10 @@ TEST_F(WriterTest, PlainRecordWithDotLinesAndHeadersOnly) {
 
 TEST_F(WriterTest, DateAndPriorityRules) {
   Message m;
-  Read(m, "Subject: x\nDate: not a date at all\n\nbody\n");
-  m.Date = 0;  // as a message without a usable Date
-  const std::string text = Written(m);
-  EXPECT_NE(text.find("Date: "), std::string::npos);
-  EXPECT_EQ(text.find("not a date"), std::string::npos);
+  Read(m, "Subject: x\n\nbody\n");  // no Date at all: the time of writing
+  EXPECT_NE(Written(m).find("\r\nDate: "), std::string::npos);
+  Read(m, "Subject: x\nDate: not a date at all\n\nbody\n");  // unreadable: kept as received
+  EXPECT_NE(Written(m).find("\r\nDate: not a date at all\r\n"), std::string::npos);
   m.Priority = message::mpHighest;
   EXPECT_NE(Written(m).find("X-Priority: 1\r\n"), std::string::npos);
 }
