@@ -21,6 +21,7 @@ void ScriptedDesktop::SetCursor(app::CursorKind cursor) { cursors.push_back(curs
 void ScriptedDesktop::ProcessEvents() {
   ++processed_events;
   QApplication::processEvents();
+  if (on_process_events) on_process_events();
 }
 
 }  // namespace qf::test

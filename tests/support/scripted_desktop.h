@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class ScriptedDesktop final : public app::Desktop {
   std::vector<Box> boxes;
   std::vector<app::CursorKind> cursors;
   int processed_events = 0;
+  // Runs each time pending events are processed, as a user's click would
+  // arrive between two steps of a long operation.
+  std::function<void()> on_process_events;
 };
 
 }  // namespace qf::test

@@ -1,0 +1,131 @@
+// File names of exported messages and the date filter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../message/time_zone_guard.h"
+#include "exporter/export_run.h"
+#include "exporter/output_file_names.h"
+#include "message/header_list.h"
+#include "platform/file_stream.h"
+
+namespace qf::exporter {
+namespace {
+
+using message::Message;
+
+void Fill(Message& m, std::initializer_list<std::string> header_lines) {
+  for (const std::string& line : header_lines) m.Headers.Add(line);
+  m.InterpretHeaders();
+}
+
+std::string Name(const std::string& pattern, const Message& m, std::int64_t index = 12) {
+  LocaleFormats locale;
+  locale.ShortDateFormat = "MM/dd/yyyy";
+  locale.ShortTimeFormat = "HH:mm";
+  return FileNameBuilder(pattern, locale, 1).BuildFileName(m, index);
+}
+
+TEST(OutputFileNamesTest, PatternsGiveTheseNames) {
+  const std::string long_subject(150, 's');
+  std::string cjk;  // 90 characters of 3 bytes: within 100 characters, past 255 bytes
+  for (int i = 0; i < 90; ++i) cjk += "\xE6\x97\xA5";
+  const struct {
+    std::string pattern;
+    std::vector<std::string> headers;
+    std::string name;
+  } cases[] = {
+      {"%INDEX%.eml", {}, "12.eml"},
+      {"%SUBJECT%.eml", {}, "-.eml"},
+      {"%SUBJECT%.eml", {"Subject: Re: offer?"}, "Re- offer-.eml"},
+      {"%SUBJECT%.eml", {"Subject: mail for %TO%", "To: ann@example.org"}, "mail for ann@example.org.eml"},
+      {"%SUBJECT%.eml", {"Subject: keeps %INDEX%"}, "keeps -INDEX-.eml"},
+      {"%FROM%\\%INDEX%", {"From: Bob <bob@example.org>"}, "bob@example.org-12"},
+      {"%MSGID%.eml", {"Message-ID: <abc@host>"}, "-abc@host-.eml"},
+      {"%SUBJECT%.eml", {"Subject: " + long_subject}, std::string(100, 's') + ".eml"},
+      {"%SUBJECT%", {"Subject: " + long_subject}, std::string(100, 's')},
+      {"%SUBJECT%.eml", {"Subject: " + cjk}, cjk.substr(0, 249) + ".eml"},
+      {"%SUBJECT%", {"Subject: ."}, "-"},
+      {"%SUBJECT%", {"Subject: .."}, "-"},
+      {"%SUBJECT%.eml", {"Subject: invoice\xE2\x80\xAE" "fdp.exe"}, "invoice-fdp.exe.eml"},
+      {"%SDATE% %STIME% %unknown% %index%", {"Date: Tue, 1 Dec 2026 09:05:00 +0000"}, "12-01-2026 09-05 -unknown- -index-"},
+      {"%SDATE%.eml", {}, "12-30-1899.eml"},
+      {"%CC%_%BCC%_%UID%_%PRIORITY%_%CHARSET%", {"Cc: c@x", "Content-Type: text/plain; charset=utf-8"}, "c@x_-_-_2_UTF-8"},
+  };
+  test::TimeZoneGuard utc("UTC0");
+  for (const auto& c : cases) {
+    Message m;
+    for (const std::string& line : c.headers) m.Headers.Add(line);
+    m.InterpretHeaders();
+    EXPECT_EQ(Name(c.pattern, m), c.name) << c.pattern;
+  }
+}
+
+TEST(OutputFileNamesTest, FlagsAndRandomNumbers) {
+  Message m;
+  m.Flags = message::FlagBit(message::flSeen) | message::FlagBit(message::flAnswered);
+  EXPECT_EQ(Name("%FLAGS%", m), "AS");
+  m.Flags = 0;
+  EXPECT_EQ(Name("%FLAGS%", m), "-");
+  FileNameBuilder builder("%RANDOM%", LocaleFormats(), 5);
+  for (int i = 0; i < 20000; ++i) {
+    const int n = std::stoi(builder.BuildFileName(m, 1));
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, 9998);
+  }
+}
+
+TEST(OutputFileNamesTest, TakenNamesGetANumberAndAreNeverReplaced) {
+  const std::string dir = ::testing::TempDir() + "quillfern_names/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "abc (2)");  // a directory does not take the file's place
+  EXPECT_EQ(MakeUniqueFileName(dir, "12.eml"), dir + "12.eml");
+  EXPECT_EQ(MakeUniqueFileName(dir, "12.eml"), dir + "12 (2).eml");
+  EXPECT_EQ(MakeUniqueFileName(dir.substr(0, dir.size() - 1), "12.eml"), dir + "12 (3).eml");
+  EXPECT_EQ(MakeUniqueFileName(dir, "12 (2).eml"), dir + "12 (2) (2).eml");
+  EXPECT_EQ(MakeUniqueFileName(dir, "abc"), dir + "abc");
+  EXPECT_EQ(MakeUniqueFileName(dir, "abc"), dir + "abc (3)");
+  EXPECT_THROW(MakeUniqueFileName(dir + "missing/", "x"), platform::FileError);
+}
+
+class NullObserver final : public ExportObserver {
+ public:
+  void LogInfo(const std::string&) override {}
+  void LogWarning(const std::string&) override {}
+  void BeginProgress(const std::string&, int, int) override {}
+  void StepProgress(int) override {}
+  void EndProgress() override {}
+};
+
+TEST(DateFilterTest, WholeMillisecondsAndMessagesWithoutADate) {
+  imap::ImapClient imap;
+  NullObserver observer;
+  const auto passes = [&](platform::DateTime skip, const Message& m) {
+    return ExportRun(imap, observer, LocaleFormats(), {"%INDEX%.eml", skip}, 1).PassesDateFilter(m);
+  };
+  const platform::DateTime skip = platform::EncodeDateTime({2026, 12, 1, 9, 0, 0, 0});
+  const double ms = 1 / platform::kMillisecondsPerDay;
+  Message m;
+  for (const char* zone : {"UTC0", "CET-1", "EST5"}) {
+    test::TimeZoneGuard guard(zone);
+    Message dated;
+    Fill(dated, {"Date: Tue, 1 Dec 2026 09:00:00 +0000"});
+    dated.Date = skip;
+    EXPECT_FALSE(passes(skip, dated)) << zone;  // the same moment is not later
+    dated.Date = skip + ms;
+    EXPECT_TRUE(passes(skip, dated)) << zone;  // a whole millisecond later is
+    dated.Date = skip + ms * 0.4;
+    EXPECT_FALSE(passes(skip, dated)) << zone;
+    Message undated;
+    Fill(undated, {"Subject: no date"});
+    Message unreadable;
+    Fill(unreadable, {"Date: sometime last week"});
+    EXPECT_TRUE(passes(0, undated)) << zone;  // no filter: exported
+    EXPECT_TRUE(passes(0, unreadable)) << zone;
+    EXPECT_FALSE(passes(skip, undated)) << zone;  // a filter: left out
+    EXPECT_FALSE(passes(platform::EncodeDateTime({1899, 12, 30, 0, 30, 0, 0}), unreadable)) << zone;
+  }
+}
+
+}  // namespace
+}  // namespace qf::exporter

@@ -1,0 +1,168 @@
+// Exporting a folder of the private Dovecot from the real window: the files,
+// the log lines, the numbered names of a second run, the date filter, a
+// Disconnect in either pass, the \Seen flags, and python's email package
+// reading the exported files as the messages that were put on the server.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "dovecot_server.h"
+#include "main_form_fixture.h"
+#include "mime/base64.h"
+#include "mime/codec.h"
+
+namespace qf::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Dated(const std::string& subject, const std::string& date) {
+  return "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: " + subject + "\r\n" +
+         (date.empty() ? "" : "Date: " + date + "\r\n") + "\r\nBody of " + subject + ".\r\n";
+}
+
+std::string WithAttachment() {
+  std::string bytes(5000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+  mime::EncoderMIME encoder;
+  return "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: =?UTF-8?Q?Anhang_f=C3=BCr_dich?=\r\n"
+         "Date: Wed, 2 Dec 2026 10:00:00 +0100\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+         "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSiehe Anhang.\r\n--b\r\n"
+         "Content-Type: application/octet-stream; name=data.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         mime::EncodeText(encoder, bytes) + "\r\n--b--\r\n";
+}
+
+class DovecotExportTest : public test::MainFormFixture {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new test::DovecotServer();
+    messages_ = {
+        Dated("recent", "Tue, 1 Dec 2026 09:00:00 +0000"),
+        Dated("no date", ""),
+        Dated("old", "Sat, 1 Jan 2000 09:00:00 +0000"),
+        "Subject: huge\r\n\r\n" + std::string(53000000 - 19, 'h') + "\r\n",
+        WithAttachment(),
+        Dated("unreadable date", "sometime last week"),
+    };
+    for (const std::string& m : messages_) server_->AddMessage(test::DovecotServer::kUser, "", m);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "quillfern_export_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    form_->edImapHost->setText("127.0.0.1");
+    form_->edImapPort->setText(QString::number(server_->ImapPort()));
+    form_->edImapLogin->setText(test::DovecotServer::kUser);
+    form_->edImapPassword->setText(test::DovecotServer::kPassword);
+    QTest::mouseClick(form_->bbImapConnect, Qt::LeftButton);
+    ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+    form_->SelectFolderByName("INBOX");
+    form_->edQuillfernDir->setText(QString::fromStdString(dir_));
+  }
+  void TearDown() override { form_->CloseConnection(); }
+
+  void Export() { QTest::mouseClick(form_->bbQuillfern, Qt::LeftButton); }
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    for (const QString& line : form_->mmLog->toPlainText().split('\n')) lines.push_back(line.toStdString());
+    return lines;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static test::DovecotServer* server_;
+  static std::vector<std::string> messages_;
+  std::string dir_;
+};
+
+test::DovecotServer* DovecotExportTest::server_ = nullptr;
+std::vector<std::string> DovecotExportTest::messages_;
+
+TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
+  Export();
+  ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+  const std::string summary = "INFO: 5 messages have been exported to " + dir_ + ".";
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       Format(form_->Locale(), "WARN: Size of message #4 (%1.1fK) is larger than export max (%1.0fK).",
+                              53000000 / 1024.0, 51200.0),
+                       summary}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "2.eml", "3.eml", "5.eml", "6.eml"}));
+  EXPECT_TRUE(form_->bbQuillfern->isEnabled());
+
+  Export();  // the same folder again: the first files stay, the new ones are numbered
+  EXPECT_EQ(Files(), (std::vector<std::string>{"1 (2).eml", "1.eml", "2 (2).eml", "2.eml", "3 (2).eml", "3.eml",
+                                              "5 (2).eml", "5.eml", "6 (2).eml", "6.eml"}));
+
+  // Fetching whole marked the exported messages seen, and only those.
+  ASSERT_EQ(form_->Imap().SendCommand(form_->Imap().NewTag(), "FETCH 1:* (FLAGS)", {"FETCH"}), "OK");
+  std::string seen;
+  for (const std::string& line : form_->Imap().LastReply().Text) seen += line.find("\\Seen") != std::string::npos ? 'S' : '-';
+  EXPECT_EQ(seen, "SSS-SS");
+
+  std::string command = "python3 " + std::string(QF_TEST_SOURCE_DIR) + "/message_file/compare_with_email.py";
+  for (int i : {1, 2, 3, 5, 6}) {
+    const std::string original = dir_ + "/original_" + std::to_string(i);
+    std::ofstream(original, std::ios::binary) << messages_[static_cast<std::size_t>(i - 1)];
+    command += " " + original + " " + dir_ + "/" + std::to_string(i) + ".eml";
+  }
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(DovecotExportTest, TheDateFilterLeavesOutOldAndUndatedMessages) {
+  form_->SkipPriorToDate = platform::EncodeDateTime({2026, 1, 1, 0, 0, 0, 0});
+  Export();
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], "INFO: Ignoring all messages prior to " +
+                        exporter::FormatCombinedDateTime(form_->Locale(), form_->SkipPriorToDate) + ".");
+  EXPECT_EQ(log[1], "WARN: Message #2 has no date that can be read; the date filter leaves it out.");
+  EXPECT_EQ(log[3], "WARN: Message #6 has no date that can be read; the date filter leaves it out.");
+  EXPECT_EQ(log[4], "INFO: 2 messages have been exported to " + dir_ + ".");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "5.eml"}));
+}
+
+TEST_F(DovecotExportTest, DisconnectDuringTheListPassEndsTheRunWithTheError) {
+  desktop_.on_process_events = [this] {
+    if (form_->Imap().Connected()) QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);
+  };
+  Export();
+  desktop_.on_process_events = nullptr;
+  ASSERT_EQ(desktop_.boxes.size(), 1u);
+  EXPECT_NE(desktop_.boxes[0].text.find("wrong connection state"), std::string::npos) << desktop_.boxes[0].text;
+  EXPECT_FALSE(fs::exists(dir_));
+  EXPECT_TRUE(form_->bbImapConnect->isEnabled());
+}
+
+TEST_F(DovecotExportTest, DisconnectDuringTheExportPassWarnsForEveryRemainingMessage) {
+  int steps = 0;
+  desktop_.on_process_events = [&] {
+    // The list pass steps six times; the first step of the export pass disconnects.
+    if (++steps == 7) QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);
+  };
+  Export();
+  desktop_.on_process_events = nullptr;
+  EXPECT_TRUE(desktop_.boxes.empty());
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
+            (std::vector<std::string>{"WARN: Could not retrieve message #2.", "WARN: Could not retrieve message #3.",
+                                      "WARN: Could not retrieve message #5.", "WARN: Could not retrieve message #6.",
+                                      "INFO: 1 messages have been exported to " + dir_ + "."}));
+  EXPECT_EQ(Files(), std::vector<std::string>{"1.eml"});
+}
+
+}  // namespace
+}  // namespace qf::app
