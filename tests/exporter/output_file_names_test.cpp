@@ -6,6 +6,7 @@
 #include "../message/time_zone_guard.h"
 #include "exporter/export_run.h"
 #include "exporter/output_file_names.h"
+#include "message/attachment_file.h"
 #include "message/header_list.h"
 #include "platform/file_stream.h"
 
@@ -125,6 +126,23 @@ TEST(DateFilterTest, WholeMillisecondsAndMessagesWithoutADate) {
     EXPECT_FALSE(passes(skip, undated)) << zone;  // a filter: left out
     EXPECT_FALSE(passes(platform::EncodeDateTime({1899, 12, 30, 0, 30, 0, 0}), unreadable)) << zone;
   }
+}
+
+TEST(WriteMessageFileTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
+  imap::ImapClient imap;
+  NullObserver observer;
+  ExportRun run(imap, observer, LocaleFormats(), {}, 1);
+  const std::string dir = ::testing::TempDir() + "quillfern_partial/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  Message m;
+  m.Subject = "lost attachment";
+  m.SetEncoding(message::MessageEncoding::meMIME);
+  auto& att = dynamic_cast<message::AttachmentFile&>(m.CreateAttachmentPart({}));
+  att.StoragePath = dir + "vanished.bin";  // deleted by someone else meanwhile
+  const std::string path = MakeUniqueFileName(dir, "1.eml");
+  EXPECT_THROW(run.WriteMessageFile(path, m), platform::FileError);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

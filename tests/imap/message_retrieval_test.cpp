@@ -101,3 +101,40 @@ TEST_F(MessageRetrievalTest, AHangUpInsideTheLiteralLeavesNoTemporaryFile) {
 
 }  // namespace
 }  // namespace qf::imap
+
+// The whole-message exchange on a real socket, byte for byte.
+#include "scripted_session.h"
+
+namespace qf::imap {
+namespace {
+
+class ScriptedRetrievalTest : public test::ScriptedSessionTest {};
+
+TEST_F(ScriptedRetrievalTest, WholeMessageWithUidBeforeAndFlagsAfterTheLiteral) {
+  const std::string text = std::string(kHeader) + "..leading dots stay\r\n.\r\n" + std::string(40, 'b') + "\r\n";
+  server_.Send("* PREAUTH ready\r\n")
+      .Expect("C1 CAPABILITY")
+      .Send("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n")
+      .Expect("C2 SELECT \"INBOX\"")
+      .Send("* 7 EXISTS\r\nC2 OK [READ-WRITE] done\r\n")
+      .Expect("C3 FETCH 7 (RFC822)")
+      .SendSplit("* 3 EXISTS\r\n* 7 FETCH (UID 4021 RFC822 {" + std::to_string(text.size()) + "}\r\n" + text +
+                     " FLAGS (\\Seen))\r\nC3 OK done\r\n",
+                 5)
+      .Expect("C4 FETCH 7 (RFC822.HEADER)")
+      .Send("C4 NO Message does not exist\r\n");
+  Start();
+  client_.Connect(true);
+  ASSERT_TRUE(client_.OpenMailbox("INBOX"));
+  message::Message m;
+  ASSERT_TRUE(client_.FetchMessage(7, m));
+  EXPECT_EQ(m.UID, "4021");
+  EXPECT_EQ(m.Flags, message::FlagBit(message::flSeen));
+  EXPECT_EQ(m.Body, (std::vector<std::string>{"..leading dots stay", ".", std::string(40, 'b')}));
+  EXPECT_FALSE(client_.FetchMessageHeader(7, m));
+  client_.Disconnect(false);
+  ExpectScriptHeld();
+}
+
+}  // namespace
+}  // namespace qf::imap

@@ -164,5 +164,22 @@ TEST_F(DovecotExportTest, DisconnectDuringTheExportPassWarnsForEveryRemainingMes
   EXPECT_EQ(Files(), std::vector<std::string>{"1.eml"});
 }
 
+TEST_F(DovecotExportTest, EscDuringARunClosesTheWindowAndTheRunFinishesOnTheClosedConnection) {
+  desktop_.answers.push_back(mbYes);  // "Still connected": leave
+  int steps = 0;
+  desktop_.on_process_events = [&] {
+    if (++steps == 8) QTest::keyClick(form_.get(), Qt::Key_Escape);
+  };
+  Export();
+  desktop_.on_process_events = nullptr;
+  ASSERT_FALSE(desktop_.boxes.empty());
+  EXPECT_EQ(desktop_.boxes[0].caption, "Still connected");
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(form_->Imap().Connected());
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(log.back(), "INFO: 2 messages have been exported to " + dir_ + ".");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "2.eml"}));
+}
+
 }  // namespace
 }  // namespace qf::app

@@ -3,6 +3,7 @@
 
 #include "../message/time_zone_guard.h"
 #include "message/attachment_file.h"
+#include "message_file/content_parameters.h"
 #include "message_file/message_client.h"
 #include "message_file/mime_boundary_strings.h"
 
@@ -130,7 +131,7 @@ TEST_F(WriterTest, AttachmentBytesSurviveWhateverTheyHold) {
   // Lone CRs and LFs, a trailing line end, a forwarded message.
   const std::string cases[] = {"a\rb\nc\r\n", "text\r\n", "no end", "", std::string("\0\x80\r", 3)};
   for (const std::string& data : cases) {
-    for (const char* transfer : {"7bit", "quoted-printable", "binary", "base64", ""}) {
+    for (const char* transfer : {"7bit", "quoted-printable", "binary", "base64", "binhex40", ""}) {
       SCOPED_TRACE(std::string(transfer) + " " + std::to_string(data.size()));
       Message m;
       m.SetEncoding(message::MessageEncoding::meMIME);
@@ -159,6 +160,45 @@ TEST_F(WriterTest, ForwardedMessagesAreNeverBase64) {
   auto& att = Attach(m, "Subject: inner\r\n\r\nhello\r\n");
   att.ContentType = "message/rfc822";
   EXPECT_NE(Written(m).find("Content-Transfer-Encoding: 7bit\r\n"), std::string::npos);
+}
+
+TEST_F(WriterTest, ParametersPartHeadersAndOrganizationSurvive) {
+  Message m;
+  Read(m, "Subject: p\nOrganization: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_AG?=\nMIME-Version: 1.0\n"
+          "Content-Type: multipart/related; type=\"text/html\"; boundary=r\n\n--r\n"
+          "Content-Type: text/plain; charset=utf-8; format=flowed; delsp=yes\n\nflowed \n--r\n"
+          "Content-Type: image/png\nContent-Location: logo.png\nContent-Description: the logo\n"
+          "Content-Transfer-Encoding: base64\n\niVBORw0K\n--r--\n");
+  const std::string text = Written(m);
+  EXPECT_NE(text.find("Content-Type: multipart/related; type=\"text/html\"; boundary="), std::string::npos) << text;
+  EXPECT_NE(text.find("format=flowed; delsp=yes"), std::string::npos) << text;
+  EXPECT_NE(text.find("Content-Location: logo.png\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Content-Description: the logo\r\n"), std::string::npos);
+  Message back;  // encoded once when written, so it reads back as it was
+  platform::MemoryStream in(text);
+  ReadFromStream(back, in, false);
+  EXPECT_EQ(back.Organization, "Gr\xC3\xBC\xC3\x9F" "e AG");
+}
+
+TEST_F(WriterTest, RawModeAndRefusedStructures) {
+  Message m;
+  m.NoEncode = true;
+  m.Headers.Lines = {"Subject: raw", "X-Any: thing"};
+  m.Body = {".dot", "line"};
+  EXPECT_EQ(Written(m), Crlf("Subject: raw\nX-Any: thing\n\n..dot\nline\n.\n"));
+  Message orphan;
+  orphan.SetEncoding(message::MessageEncoding::meMIME);
+  orphan.MessageParts.Add(std::make_unique<message::TextPart>(&orphan.MessageParts));
+  auto& part = orphan.MessageParts.Add(std::make_unique<message::TextPart>(&orphan.MessageParts));
+  part.ParentPart = 5;  // no such multipart part
+  EXPECT_THROW(Written(orphan), platform::Error);
+}
+
+TEST(RemoveParameterTest, ThePartsExamples) {
+  EXPECT_EQ(RemoveParameter("text/plain; charset=us-ascii", "charset"), "text/plain");
+  EXPECT_EQ(RemoveParameter("text/plain; charset=x; format=flowed", "charset"), "text/plain;  format=flowed");
+  EXPECT_EQ(RemoveParameter("text/plain; name=\"a;b\"", "name"), "text/plain");
+  EXPECT_EQ(RemoveParameter("text/plain", "charset"), "text/plain");
 }
 
 }  // namespace
