@@ -60,11 +60,7 @@ class DovecotExportTest : public test::MainFormFixture {
   void SetUp() override {
     dir_ = ::testing::TempDir() + "quillfern_export_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
-    form_->edImapHost->setText("127.0.0.1");
-    form_->edImapPort->setText(QString::number(server_->ImapPort()));
-    form_->edImapLogin->setText(test::DovecotServer::kUser);
-    form_->edImapPassword->setText(test::DovecotServer::kPassword);
-    QTest::mouseClick(form_->bbImapConnect, Qt::LeftButton);
+    ConnectToDovecot(server_->ImapPort());
     ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
     form_->SelectFolderByName("INBOX");
     form_->edQuillfernDir->setText(QString::fromStdString(dir_));

@@ -122,19 +122,26 @@ std::vector<std::string> FirstText(const message::Message& m) {
   return m.Body;
 }
 
+// Logs in as the test user and selects INBOX.
+void OpenInbox(imap::ImapClient& client, platform::TlsSocketHandler& handler, const std::string& host,
+               std::uint16_t port, bool tls) {
+  client.SetIOHandler(&handler);
+  if (tls) client.SetUseTLS(imap::UseTLSMode::utUseImplicitTLS);
+  client.Host = host;
+  client.Port = port;
+  client.Username = test::DovecotServer::kUser;
+  client.Password = test::DovecotServer::kPassword;
+  ASSERT_TRUE(client.Connect(true));
+  ASSERT_TRUE(client.OpenMailbox("INBOX"));
+}
+
 TEST(DovecotRetrievalTest, EveryMessageOfAGeneratedFolderArrivesIntact) {
   test::DovecotServer server;
   const std::vector<Generated> folder = GeneratedFolder();
   for (const Generated& g : folder) server.AddMessage(test::DovecotServer::kUser, "", g.text);
   platform::TlsSocketHandler handler;  // in pass-through mode: plain IMAP
   imap::ImapClient client;
-  client.SetIOHandler(&handler);
-  client.Host = "127.0.0.1";
-  client.Port = server.ImapPort();
-  client.Username = test::DovecotServer::kUser;
-  client.Password = test::DovecotServer::kPassword;
-  ASSERT_TRUE(client.Connect(true));
-  ASSERT_TRUE(client.OpenMailbox("INBOX"));
+  OpenInbox(client, handler, "127.0.0.1", server.ImapPort(), false);
   for (std::size_t i = 0; i < folder.size(); ++i) {
     SCOPED_TRACE(i + 1);
     const auto n = static_cast<std::int64_t>(i + 1);
@@ -159,14 +166,7 @@ TEST(DovecotRetrievalTest, FetchesSizesHeadersAndWholeMessagesOverTls) {
 
   platform::TlsSocketHandler handler;
   imap::ImapClient client;
-  client.SetIOHandler(&handler);
-  client.SetUseTLS(imap::UseTLSMode::utUseImplicitTLS);
-  client.Host = "localhost";
-  client.Port = server.ImapsPort();
-  client.Username = test::DovecotServer::kUser;
-  client.Password = test::DovecotServer::kPassword;
-  ASSERT_TRUE(client.Connect(true));
-  ASSERT_TRUE(client.OpenMailbox("INBOX"));
+  OpenInbox(client, handler, "localhost", server.ImapsPort(), true);
   ASSERT_EQ(client.CurrentMailbox().MessageCount, 2);
 
   EXPECT_EQ(client.FetchMessageSize(2), static_cast<std::int64_t>(text.size()));

@@ -30,11 +30,7 @@ class DovecotWindowTest : public test::MainFormFixture {
 test::DovecotServer* DovecotWindowTest::server_ = nullptr;
 
 TEST_F(DovecotWindowTest, ConnectsListsOpensAndDisconnects) {
-  form_->edImapHost->setText("127.0.0.1");
-  form_->edImapPort->setText(QString::number(server_->ImapPort()));
-  form_->edImapLogin->setText(test::DovecotServer::kUser);
-  form_->edImapPassword->setText(test::DovecotServer::kPassword);
-  QTest::mouseClick(form_->bbImapConnect, Qt::LeftButton);
+  ConnectToDovecot(server_->ImapPort());
   ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
   EXPECT_TRUE(form_->Imap().Connected());
   EXPECT_NE(form_->cbImapFolders->findText("INBOX"), -1);

@@ -4,7 +4,12 @@
 
 #include <memory>
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include "app/main_form.h"
+#include "dovecot_server.h"
 #include "scripted_desktop.h"
 
 namespace qf::test {
@@ -13,6 +18,16 @@ namespace qf::test {
 class MainFormFixture : public ::testing::Test {
  protected:
   MainFormFixture() : form_(std::make_unique<app::MainForm>(desktop_)) { form_->show(); }
+
+  // Types the private Dovecot's plain port and the test user into the window
+  // and presses Connect.
+  void ConnectToDovecot(std::uint16_t port) {
+    form_->edImapHost->setText("127.0.0.1");
+    form_->edImapPort->setText(QString::number(port));
+    form_->edImapLogin->setText(DovecotServer::kUser);
+    form_->edImapPassword->setText(DovecotServer::kPassword);
+    QTest::mouseClick(form_->bbImapConnect, Qt::LeftButton);
+  }
 
   ScriptedDesktop desktop_;
   std::unique_ptr<app::MainForm> form_;
