@@ -14,7 +14,7 @@ packages=(
 )
 case "${1:-}" in
   --with-desktop) packages+=(xvfb xauth imagemagick) ;;
-  --with-bench) packages+=(libgmime-3.0-dev) ;;  # the writer benchmark compares with GMime
+  --with-bench) packages+=(libgmime-3.0-dev isync) ;;  # benchmarks set GMime and mbsync beside ours
 esac
 
 missing=()

@@ -1,5 +1,7 @@
 #include "mime/six_bit_codec.h"
 
+#include <cstring>
+
 #include "platform/error.h"
 
 namespace qf::mime {
@@ -13,11 +15,45 @@ DecodeTable MakeDecodeTable(std::string_view alphabet) {
   return table;
 }
 
+namespace {
+
+// Two characters for every 12-bit value of one alphabet: half the lookups of
+// one character per 6 bits. Built for the alphabet last asked for.
+class PairTable {
+ public:
+  const char* For(const char* alphabet) {
+    if (std::memcmp(alphabet_, alphabet, sizeof alphabet_) != 0) {
+      std::memcpy(alphabet_, alphabet, sizeof alphabet_);
+      for (int v = 0; v < 4096; ++v) {
+        pairs_[2 * v] = alphabet[v >> 6];
+        pairs_[2 * v + 1] = alphabet[v & 63];
+      }
+    }
+    return pairs_;
+  }
+
+ private:
+  char alphabet_[64] = {};
+  char pairs_[8192] = {};
+};
+
+}  // namespace
+
 std::size_t EncodeSixBitGroups(const char* in, std::size_t count, const char* alphabet, char fill,
                                char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   char* o = out;
   std::size_t i = 0;
+  if (count >= 3 * 64) {  // worth building or checking the pair table
+    thread_local PairTable table;
+    const char* pairs = table.For(alphabet);
+    for (; i + 3 <= count; i += 3) {
+      const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
+      std::memcpy(o, pairs + 2 * (v >> 12), 2);
+      std::memcpy(o + 2, pairs + 2 * (v & 4095), 2);
+      o += 4;
+    }
+  }
   for (; i + 3 <= count; i += 3) {
     const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
     o[0] = alphabet[v >> 18];

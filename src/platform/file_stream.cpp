@@ -9,6 +9,11 @@
 #include <cstring>
 
 namespace qf::platform {
+namespace {
+
+constexpr std::size_t kFileBufferBytes = 1 << 18;
+
+}  // namespace
 
 FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
   if (mode == Mode::kRead) {
@@ -23,6 +28,8 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
     }
   }
   if (file_ == nullptr) Fail("open");
+  // Message files and attachments run to megabytes: large blocks save system calls.
+  std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes);
   if (mode == Mode::kRead) {
     struct stat info {};
     if (::fstat(::fileno(file_), &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
