@@ -6,6 +6,7 @@
 #include <string>
 
 #include "message/email_address.h"
+#include "message/encoded_words.h"
 #include "message/header_list.h"
 
 namespace {
@@ -52,8 +53,17 @@ void BM_ParseAddresses(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// Encoded words glued together without blanks, up to 1 MiB.
+void BM_DecodeGluedEncodedWords(benchmark::State& state) {
+  std::string value;
+  while (value.size() < static_cast<std::size_t>(state.range(0))) value += "=?iso-8859-1?q?a?=";
+  for (auto _ : state) benchmark::DoNotOptimize(qf::message::DecodeHeaderText(value));
+  state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(BM_HeaderLookupOverLines)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_HeaderValueWithContinuations)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_DecodeGluedEncodedWords)->RangeMultiplier(4)->Range(64 << 10, 1 << 20)->Complexity(benchmark::oN);
 BENCHMARK(BM_ParseAddresses)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
 
 }  // namespace

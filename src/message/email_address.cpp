@@ -78,7 +78,8 @@ class AddressParser {
         break;
       case '"':
         if (in_quote_) {
-          (angle_seen_ ? address_ : name_) += Trim(before);
+          // Blanks inside the quotes are part of the name ("Giant; \"Big\" Box").
+          (angle_seen_ ? address_ : name_) += angle_seen_ ? Trim(before) : before;
           in_quote_ = false;
         } else {
           // A quote inside a word keeps the text before it where it stands.
@@ -153,11 +154,14 @@ class AddressParser {
   bool stopped_ = false;
 };
 
-// Adds an item parsed from `text` unless it comes out empty or "<>".
+// Adds an item parsed from `text` unless it comes out empty or "<>" (a lone
+// comment such as "(Recipient list suppressed)" names nobody).
 void AddItem(EmailAddressList& list, std::string_view text) {
-  const std::string_view trimmed = Trim(text);
-  if (trimmed.empty() || trimmed == "<>") return;
-  list.Add().SetText(TrimLeft(text));
+  EmailAddressItem item;
+  item.SetText(TrimLeft(text));
+  const std::string parsed = item.Text();
+  if (Trim(parsed).empty() || Trim(parsed) == "<>") return;
+  list.Add() = std::move(item);
 }
 
 }  // namespace
@@ -216,7 +220,7 @@ void EmailAddressList::ParseAddresses(std::string_view text) {
   Items.clear();
   if (Trim(text).empty()) return;
   if (text.find_first_of(":;(\", \t") == std::string_view::npos) {
-    Add().SetText(TrimLeft(text));
+    AddItem(*this, text);
     return;
   }
   std::string pending;
@@ -256,10 +260,8 @@ void EmailAddressList::ParseAddresses(std::string_view text) {
         break;
       case ';':
         pending += before;
-        if (!Trim(pending).empty()) {
-          Add().SetText(TrimLeft(pending));
-          pending.clear();
-        }
+        AddItem(*this, pending);
+        pending.clear();
         break;
       case '\\':
         handled = std::min(i + 2, rest.size());

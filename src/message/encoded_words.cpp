@@ -201,34 +201,69 @@ std::optional<std::string> DecodeEncodedWordText(std::string_view encoding, std:
   return std::nullopt;
 }
 
+namespace {
+
+// Collects the bytes of adjacent encoded words of one charset and encoding, so
+// that a character split across two words (as mail programs write them) is
+// converted whole.
+class EncodedRun {
+ public:
+  explicit EncodedRun(std::string& out) : out_(out) {}
+  // Adds a word's bytes; a word of another charset or encoding ends the run first.
+  void Add(const EncodedWord& word, const std::optional<std::string>& bytes) {
+    if (!Continues(word)) Flush();
+    charset_ = word.charset;
+    encoding_ = word.encoding;
+    if (bytes) bytes_ += *bytes;
+  }
+  void Flush() {
+    if (!charset_.empty() || !bytes_.empty()) out_ += CoderDecode(charset_, bytes_);
+    bytes_.clear();
+    charset_ = encoding_ = {};
+  }
+
+ private:
+  bool Continues(const EncodedWord& word) const {
+    return !charset_.empty() && platform::EqualsNoCase(charset_, word.charset) &&
+           platform::EqualsNoCase(encoding_, word.encoding);
+  }
+
+  std::string& out_;
+  std::string_view charset_, encoding_;
+  std::string bytes_;
+};
+
+}  // namespace
+
 std::string DecodeHeaderText(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  std::size_t copied = 0;        // input before this is in `out`
-  std::size_t after_word = 0;    // output length after the last decoded word
+  EncodedRun run(out);
+  std::size_t copied = 0;    // input before this is in `out`
+  std::size_t item_end = 0;  // end of the blank-free item at hand, found once per item
   bool previous_encoded = false;
   for (std::size_t p = 0; p < s.size();) {
     while (p < s.size() && IsBlank(s[p])) ++p;
     if (p >= s.size()) break;
-    std::size_t end = p;
-    while (end < s.size() && !IsBlank(s[end])) ++end;
-    const std::optional<EncodedWord> word = SplitEncodedWord(s, p, end);
+    if (p >= item_end) {
+      item_end = p;
+      while (item_end < s.size() && !IsBlank(s[item_end])) ++item_end;
+    }
+    const std::optional<EncodedWord> word = SplitEncodedWord(s, p, item_end);
     if (!word) {
-      p = end;
+      p = item_end;
       previous_encoded = false;
       continue;
     }
-    const std::optional<std::string> bytes = DecodeEncodedWordText(word->encoding, word->text);
-    if (previous_encoded) {
-      out.resize(after_word);  // the blanks between two encoded words go
-    } else {
-      out.append(s.substr(copied, p - copied));
+    if (!previous_encoded) {
+      run.Flush();
+      out.append(s.substr(copied, p - copied));  // the blanks between two encoded words go
     }
-    if (bytes) out += CoderDecode(word->charset, *bytes);
-    after_word = out.size();
+    run.Add(*word, DecodeEncodedWordText(word->encoding, word->text));
     copied = p = word->end;
     previous_encoded = true;
   }
+  run.Flush();
   out.append(s.substr(copied));
   std::erase(out, '\0');
   return out;

@@ -4,6 +4,7 @@
 
 #include "platform/charset.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace qf::message {
 namespace {
@@ -16,9 +17,50 @@ using platform::StartsWithNoCase;
 constexpr std::string_view kShiftJis = "CP932";
 constexpr char kEsc = 0x1B;
 
+// Bytes as local text: valid UTF-8 stays, anything else becomes U+FFFD.
+std::string AsValidUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  char32_t cp;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t start = at;
+    if (platform::NextUtf8(bytes, at, cp)) {
+      text.append(bytes.substr(start, at - start));
+    } else {
+      text.append("\xEF\xBF\xBD");
+      ++at;
+    }
+  }
+  return text;
+}
+
 std::string DecodeWithIconv(std::string_view charset, std::string_view bytes) {
   std::string text;
-  return platform::DecodeToUtf8(charset, bytes, text) ? text : std::string(bytes);
+  return platform::DecodeToUtf8(charset, bytes, text) ? text : AsValidUtf8(bytes);
+}
+
+// Labels that mail programs write for charsets iconv knows by another name.
+constexpr std::pair<std::string_view, std::string_view> kCharsetAliases[] = {
+    {"ks_c_5601-1987", "CP949"},      {"ks_c_5601-1989", "CP949"},   {"ksc5601", "CP949"},
+    {"ksc_5601", "CP949"},            {"iso-8859-8-i", "ISO-8859-8"}, {"iso-8859-8-e", "ISO-8859-8"},
+    {"iso-8859-6-i", "ISO-8859-6"},   {"iso-8859-6-e", "ISO-8859-6"}, {"x-sjis", "CP932"},
+    {"shift-jis", "CP932"},           {"sjis", "CP932"},              {"x-euc-jp", "EUC-JP"},
+    {"x-euc", "EUC-JP"},              {"gb_2312-80", "GB2312"},       {"x-gbk", "GBK"},
+    {"unicode-1-1-utf-7", "UTF-7"},   {"x-unicode-2-0-utf-7", "UTF-7"}, {"utf8", "UTF-8"},
+    {"x-mac-roman", "MACINTOSH"},     {"x-x-big5", "BIG5"},           {"windows-874", "CP874"},
+    {"x-unknown", "US-ASCII"},        {"unknown-8bit", "ISO-8859-1"},
+};
+
+// True for a name made of the characters a MIME charset label may hold; "=",
+// "/" and the like, which iconv reads as the locale's own charset, are none.
+bool IsCharsetLabel(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    std::string_view("!#$%&'+-^_`{}~.:").find(c) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // JIS X 0208 codes of the full-width katakana for the half-width ones 0xA1-0xDF.
@@ -74,11 +116,13 @@ std::string HeaderCoder2022JP::DecodeToLocal(std::string_view, std::string_view 
   return DecodeWithIconv(kShiftJis, Iso2022JpToShiftJis(bytes));
 }
 
-bool HeaderCoder2022JP::EncodeFromLocal(std::string_view, std::string_view text, std::string& bytes) const {
+bool HeaderCoder2022JP::EncodeFromLocal(std::string_view charset, std::string_view text, std::string& bytes) const {
   std::string shift_jis;
   if (!platform::ConvertCharset("UTF-8", kShiftJis, text, shift_jis)) return false;
   bytes = ShiftJisToIso2022Jp(shift_jis);
-  return true;
+  // Shift_JIS holds characters (vendor rows, the yen sign as "\") that
+  // ISO-2022-JP cannot: only text that comes back unchanged counts as held.
+  return DecodeToLocal(charset, bytes) == text;
 }
 
 bool HeaderCoderUTF8::AcceptsCharset(std::string_view charset) const { return EqualsNoCase(charset, "UTF-8"); }
@@ -113,7 +157,17 @@ const std::vector<const HeaderCoder*>& HeaderCoderList() {
   return list;
 }
 
+std::string CanonicalCharsetName(std::string_view name) {
+  name = platform::Trim(name);
+  if (!IsCharsetLabel(name)) return {};
+  for (const auto& [alias, canonical] : kCharsetAliases) {
+    if (EqualsNoCase(name, alias)) return std::string(canonical);
+  }
+  return std::string(name);
+}
+
 const HeaderCoder* FindHeaderCoder(std::string_view charset) {
+  if (!IsCharsetLabel(charset)) return nullptr;
   const auto& list = HeaderCoderList();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     if ((*it)->AcceptsCharset(charset)) return *it;
@@ -121,7 +175,8 @@ const HeaderCoder* FindHeaderCoder(std::string_view charset) {
   return nullptr;
 }
 
-std::string CoderDecode(std::string_view charset, std::string_view bytes) {
+std::string CoderDecode(std::string_view label, std::string_view bytes) {
+  const std::string charset = CanonicalCharsetName(label);
   const HeaderCoder* coder = FindHeaderCoder(charset);
   return coder != nullptr ? coder->DecodeToLocal(charset, bytes) : std::string();
 }

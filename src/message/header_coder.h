@@ -56,6 +56,10 @@ class HeaderCoderIconv : public HeaderCoder {
 const std::vector<const HeaderCoder*>& HeaderCoderList();
 // The last registered coder that accepts the charset, or null.
 const HeaderCoder* FindHeaderCoder(std::string_view charset);
+// The name to look a charset label up by: the iconv name of a mail alias
+// ("ks_c_5601-1987" gives "CP949"), the label itself otherwise, and empty for
+// text that is no charset label at all ("=", "/").
+std::string CanonicalCharsetName(std::string_view label);
 // Bytes in `charset` to local text; empty text when no coder accepts the charset.
 std::string CoderDecode(std::string_view charset, std::string_view bytes);
 // Local text to bytes in `charset`; the text unchanged when no coder accepts

@@ -113,18 +113,29 @@ DateTime ReadDate(std::string& s) {
   return EncodeDate(short_year, month, day);
 }
 
+// Takes "AM" or "PM" off the end of the time token, or as the word after it;
+// anywhere else (a zone comment such as "(AMST)") they mean nothing.
+void TakeMeridiem(std::string& token, std::string& s, bool& morning, bool& afternoon) {
+  const auto ends_with = [&](std::string_view suffix) {
+    return token.size() > suffix.size() && platform::EqualsNoCase(std::string_view(token).substr(token.size() - 2), suffix);
+  };
+  if (ends_with("AM") || ends_with("PM")) {
+    (ends_with("AM") ? morning : afternoon) = true;
+    token.resize(token.size() - 2);
+    return;
+  }
+  const std::string_view next = std::string_view(s).substr(0, s.find(' '));
+  if (platform::EqualsNoCase(next, "AM") || platform::EqualsNoCase(next, "PM")) {
+    (platform::EqualsNoCase(next, "AM") ? morning : afternoon) = true;
+    Fetch(s, ' ');
+  }
+}
+
 DateTime ReadTime(std::string& s) {
   bool morning = false, afternoon = false;
-  if (const std::size_t am = s.find("AM"); am != std::string::npos) {
-    s.resize(am);
-    morning = true;
-  }
-  if (const std::size_t pm = s.find("PM"); pm != std::string::npos) {
-    s.resize(pm);
-    afternoon = true;
-  }
   if (s.find(':') == std::string::npos) return 0;
   std::string token = Fetch(s, ' ');
+  TakeMeridiem(token, s, morning, afternoon);
   int hour = IntegerOr(Fetch(token, ':'), 0);
   const int minute = IntegerOr(Fetch(token, ':'), 0);
   const int second = IntegerOr(token.substr(0, token.find(' ')), 0);
@@ -159,8 +170,24 @@ int MonthFromName(std::string_view text) {
   return 0;
 }
 
+namespace {
+
+// Tabs and runs of blanks read as one blank.
+std::string SingleBlanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 DateTime ParseDateTimeText(std::string& s) {
-  s = std::string(platform::Trim(s));
+  s = SingleBlanks(platform::Trim(s));
   if (s.empty()) return 0;
   try {
     RemoveWeekday(s);
@@ -175,7 +202,7 @@ DateTime ParseDateTimeText(std::string& s) {
 
 DateTime ZoneOffsetFromText(std::string_view text) {
   const std::string_view t = platform::Trim(text).substr(0, 5);
-  if (t.empty() || (t[0] != '+' && t[0] != '-')) return 0;
+  if (t.size() < 5 || (t[0] != '+' && t[0] != '-')) return 0;
   try {
     const int hours = StrictInteger(t.substr(1, 2));
     const int minutes = StrictInteger(t.substr(3, 2));

@@ -102,3 +102,35 @@ TEST(EmailAddressTest, ParseAddressesSplitsListsAndGroups) {
 
 }  // namespace
 }  // namespace qf::message
+
+namespace qf::message {
+namespace {
+
+TEST(EmailAddressRealWorldTest, EmptyItemsGoAndQuotedNamesKeepTheirBlanks) {
+  const struct {
+    const char* text;
+    std::vector<std::string> items;  // Text() of each item
+  } cases[] = {
+      {"a@x, (comment), b@y", {"a@x", "b@y"}},
+      {"(Recipient list suppressed)", {}},
+      {"undisclosed-recipients:;", {}},
+      {"<>", {}},
+      {"a@x, <>, b@y", {"a@x", "b@y"}},
+      {"\"Giant; \\\"Big\\\" Box\" <g@x>", {"\"Giant; \\\"Big\\\" Box\" <g@x>"}},
+      {"\"Doe,  John\" <j@x>, c@y", {"\"Doe,  John\" <j@x>", "c@y"}},
+      {"friends: a@x, (nobody), b@y;", {"a@x", "b@y"}},
+  };
+  for (const auto& c : cases) {
+    EmailAddressList list;
+    list.ParseAddresses(c.text);
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.Count(); ++i) items.push_back(list[i].Text());
+    EXPECT_EQ(items, c.items) << c.text;
+  }
+  EmailAddressList list;
+  list.ParseAddresses("\"Giant; \\\"Big\\\" Box\" <g@x>");
+  EXPECT_EQ(list[0].Name, "Giant; \"Big\" Box");
+}
+
+}  // namespace
+}  // namespace qf::message

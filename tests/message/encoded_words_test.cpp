@@ -191,3 +191,45 @@ TEST(HeaderCharsetTest, TheOwnerMayChangeTheChoice) {
 
 }  // namespace
 }  // namespace qf::message
+
+namespace qf::message {
+namespace {
+
+TEST(EncodedWordsRealWorldTest, LabelsSplitCharactersAndGluedWords) {
+  const struct {
+    std::string value;
+    std::string text;
+  } cases[] = {
+      {"=?UTF-8?Q?=C3?= =?UTF-8?Q?=A9?=", "\xC3\xA9"},  // one character across two words
+      {"=?UTF-8?B?w6k=?==?UTF-8?Q?t=C3?= =?UTF-8?Q?=A9?=", "\xC3\xA9t\xC3\xA9"},
+      {"=?UTF-8?Q?=C3?= =?ISO-8859-1?Q?=E9?=", "\xC3\xA9"},  // another charset ends the run; a lone half is no text
+      {"=?ks_c_5601-1987?B?vsiz5w==?=", "\xEC\x95\x88\xEB\x85\x95"},
+      {"=?iso-8859-8-i?Q?=F9=EC=E5=ED?=", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+      {"=?x-sjis?B?k/qWew==?=", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"=?gb_2312-80?B?1tDOxA==?=", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"=?/?Q?x?=", ""},
+      {"=?//?Q?x?=", ""},
+      {"=?x-no-such-charset?Q?=FF?=", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string decoded = DecodeHeaderText(c.value);
+    EXPECT_EQ(decoded, c.text) << c.value;
+    EXPECT_TRUE(platform::IsValidUtf8(decoded)) << c.value;
+  }
+  std::string glued;
+  for (int i = 0; i < 60000; ++i) glued += "=?iso-8859-1?q?a?=";
+  EXPECT_EQ(DecodeHeaderText(glued), std::string(60000, 'a'));
+}
+
+TEST(EncodedWordsRealWorldTest, JapaneseTextNeverLosesACharacter) {
+  for (const std::string text : {"\xE9\xAB\x99\xE6\xA9\x8B", "\xEF\xA8\x91", "\xE2\x85\xB0", "\xC2\xA5" "100",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "a~b\\c"}) {
+    const std::string encoded = EncodeHeaderText(text, "", 'B', "ISO-2022-JP");
+    EXPECT_EQ(DecodeHeaderText(encoded), text) << encoded;
+  }
+  // What ISO-2022-JP holds stays in it.
+  EXPECT_NE(EncodeHeaderText("\xE6\x97\xA5\xE6\x9C\xAC", "", 'B', "ISO-2022-JP").find("ISO-2022-JP"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qf::message

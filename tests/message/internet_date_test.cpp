@@ -39,7 +39,7 @@ TEST_F(InternetDateTest, ParsesTheLayoutsOfRealDateHeaders) {
       {"Mon Jan 3 10:00:00 2000", Local(2000, 1, 3, 11)},
       {"1 Jan 79 00:00:00 +0000", Local(2079, 1, 1, 1)},
       {"1 Jan 80 00:00:00 +0000", Local(1980, 1, 1, 1)},
-      {"15 Nov 1994 08:12:31 PM +0200", Local(1994, 11, 15, 21, 12, 31)},
+      {"15 Nov 1994 08:12:31 PM +0200", Local(1994, 11, 15, 19, 12, 31)},  // the zone after PM counts
       {"15 Nov 1994 12:30:00 AM", Local(1994, 11, 15, 1, 30)},
       {"15 November 1994 08:12:31 +0200", kUnreadable},
       {"31 Feb 2000 10:00:00 +0000", kUnreadable},
@@ -105,6 +105,38 @@ TEST(InternetDateZoneTest, WestOfUtcAndUnreadableDates) {
   EXPECT_EQ(FormatInternetDate(Local(2013, 2, 3, 14, 5, 9), true), "Sun, 3 Feb 2013 14:05:09 -0500");
   test::TimeZoneGuard utc("UTC0");
   EXPECT_EQ(FormatInternetDate(Local(2013, 2, 3, 14, 5, 9), true), "Sun, 3 Feb 2013 14:05:09 GMT");
+}
+
+}  // namespace
+}  // namespace qf::message
+
+namespace qf::message {
+namespace {
+
+// Real-world forms that used to throw or lose their time, read at UTC.
+TEST(InternetDateRealWorldTest, MalformedZonesBlanksAndMeridiems) {
+  test::TimeZoneGuard utc("UTC0");
+  const struct {
+    const char* text;
+    platform::CalendarFields when;
+  } cases[] = {
+      {"Tue, 15 Nov 1994  08:12:31 +0200", {1994, 11, 15, 6, 12, 31, 0}},
+      {"Tue, 15 Nov 1994\t08:12:31 +0200", {1994, 11, 15, 6, 12, 31, 0}},
+      {"Tue,  15   Nov 1994 08:12:31 GMT", {1994, 11, 15, 8, 12, 31, 0}},
+      {"Fri, 1 Mar 2024 12:30:00 +0000 (AMST)", {2024, 3, 1, 12, 30, 0, 0}},
+      {"Fri, 1 Mar 2024 12:30:00 PM +0000", {2024, 3, 1, 12, 30, 0, 0}},
+      {"Fri, 1 Mar 2024 12:30:00 AM +0000", {2024, 3, 1, 0, 30, 0, 0}},
+      {"Fri, 1 Mar 2024 1:05PM +0000", {2024, 3, 1, 13, 5, 0, 0}},
+      {"1 Mar 2024 10:00:00    +1", {2024, 3, 1, 10, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(platform::SameDateTime(ParseInternetDate(c.text), platform::EncodeDateTime(c.when))) << c.text;
+  }
+  // Never a throw, whatever the text.
+  for (const char* text : {"31 Feb 2000    +1", "1 Jan 2000 10:00 +", "1 Jan 2000 10:00 -12", ":", "  ", "\t+",
+                           "Mon, 99 Foo 99999 99:99:99 +9999", "1 Jan 2000 25:61:61 +0000"}) {
+    EXPECT_NO_THROW(ParseInternetDate(text)) << text;
+  }
 }
 
 }  // namespace
