@@ -16,12 +16,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <filesystem>
 
 #include "app/button_pictures.h"
 #include "app/error_box.h"
 #include "exporter/file_names.h"
 #include "platform/convert.h"
+#include "platform/error.h"
 
 namespace qf::app {
 namespace {
@@ -133,11 +135,21 @@ MainForm::~MainForm() {
   imap_.OnDisconnected = nullptr;
 }
 
+void MainForm::FitPortBox() {
+  // Five digits must show whole: the port box widens into the host box.
+  const int right = edImapPort->geometry().right() + 1;
+  const int width = std::max(edImapPort->width(), QFontMetrics(edImapPort->font()).horizontalAdvance("65535") + 10);
+  const int gap = edImapPort->x() - (edImapHost->geometry().right() + 1);
+  edImapPort->setGeometry(right - width, edImapPort->y(), width, edImapPort->height());
+  edImapHost->resize(edImapPort->x() - gap - edImapHost->x(), edImapHost->height());
+}
+
 void MainForm::CreateAccountGroup() {
   GroupBox1 = Place(new QGroupBox("IMAP account info", pnImapSettings), "GroupBox1", 0, 0, 161,
                     kSettingsHeight);
   edImapHost = MakeEdit(GroupBox1, "edImapHost", "Host", {16, 24, 97, 21});
   edImapPort = MakeEdit(GroupBox1, "edImapPort", "143", {120, 24, 25, 21});
+  FitPortBox();
   edImapLogin = MakeEdit(GroupBox1, "edImapLogin", "Login", {16, 56, 129, 21});
   edImapPassword = MakeEdit(GroupBox1, "edImapPassword", "Password", {16, 88, 129, 21});
   edImapPassword->setEchoMode(QLineEdit::Password);
@@ -305,9 +317,10 @@ void MainForm::ShowError(const std::string& message) {
 }
 
 void MainForm::CloseConnection() {
-  if (!imap_.Connected()) return;
+  const bool open = imap_.IOHandler() != nullptr && imap_.IOHandler()->IsOpen();
   try {
-    imap_.Disconnect(true);
+    // A connection the server has dropped is closed without a LOGOUT.
+    imap_.Disconnect(imap_.Connected());
   } catch (...) {
     try {
       imap_.Disconnect(false);
@@ -315,6 +328,7 @@ void MainForm::CloseConnection() {
       // Closing never fails in the user's eyes.
     }
   }
+  if (!open) UpdateControlStates();  // nothing was open: make sure the window says so
 }
 
 void MainForm::ImapDisconnected() { UpdateControlStates(); }
@@ -357,6 +371,8 @@ void MainForm::bbImapConnectClick() {
   const std::string login = edImapLogin->text().toStdString();
   const std::string password = edImapPassword->text().toStdString();
   const int port = platform::StrToInt(edImapPort->text().toStdString());
+  // A larger number would wrap around to another port.
+  if (port < 1 || port > 65535) throw platform::Error("The port must be a number from 1 to 65535.");
   const std::string host = edImapHost->text().toStdString();
   ConnectTo(host, port, password, login, use_tls);
 }
@@ -383,6 +399,12 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
     throw;
   }
   desktop_.SetCursor(CursorKind::Default);
+  if (imap_.State() == imap::ConnectionState::NonAuthenticated) {
+    // A refused log-in ends the connection, so the window and the socket agree.
+    const std::string refusal = imap_.LoginRefusal();
+    CloseConnection();
+    throw platform::Error("The server refused the login: " + refusal);
+  }
   LoadFolders();
   UpdateControlStates();
   SelectFolderByName(DefaultFolder);
@@ -405,12 +427,21 @@ void MainForm::LoadFolders() {
 void MainForm::cbImapFoldersSelect() {
   desktop_.SetCursor(CursorKind::Hourglass);
   bool opened = false;
+  std::string failure;
   try {
     opened = imap_.OpenMailbox(cbImapFolders->currentText().toStdString());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     opened = false;
+    failure = e.what();
   }
   desktop_.SetCursor(CursorKind::Default);
+  if (!opened && !imap_.Connected()) {
+    // The connection is gone: no other folder can be opened either. Say so once.
+    CloseConnection();
+    desktop_.ShowMessage(this, kProgramTitle, "The connection to the server was lost: " + failure,
+                         MessageIcon::Error, mbOK);
+    return;
+  }
   if (!opened) {
     desktop_.ShowMessage(this, kProgramTitle, kFolderRefused, MessageIcon::Error, mbOK);
     // An empty list has no first folder to fall back to: that ends the connection too.
@@ -453,8 +484,12 @@ void MainForm::SelectFolderByName(const std::string& name) {
 
 void MainForm::SetExportDir(const std::string& path, bool by_user) {
   if (by_user || !export_dir_chosen_) {
-    edQuillfernDir->setText(QString::fromStdString(path));
-    edQuillfernDir->setCursorPosition(static_cast<int>(edQuillfernDir->text().size()));
+    // Given back its own text, the box keeps the user's cursor and selection.
+    const QString text = QString::fromStdString(path);
+    if (edQuillfernDir->text() != text) {
+      edQuillfernDir->setText(text);
+      edQuillfernDir->setCursorPosition(static_cast<int>(text.size()));
+    }
     pnQuillfernDirExists->setVisible(IsDirectory(path));
   }
   if (by_user) export_dir_chosen_ = true;

@@ -143,6 +143,7 @@ class MainForm : public QWidget {
   void AppendLog(const char* prefix, const std::string& text);
   void SetDefaultButton(QPushButton* button, bool is_default);
   void CreateAccountGroup();
+  void FitPortBox();
   void CreateFolderGroup();
   void CreateProgressPanel();
   void SetTabOrder();

@@ -233,8 +233,8 @@ std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expe
     for (;;) {
       std::string raw = ReadRawLine();
       if (platform::StartsWithNoCase(raw, "* BYE") && !ContainsWord(expected, "BYE")) {
-        state_ = ConnectionState::DisconnectedByServer;
-        reply_in_progress_ = false;
+        // The server is going: closing here lets the owner see the connection end.
+        AbandonConnection(ConnectionState::DisconnectedByServer);
         throw DisconnectedProbablyIdledOutError();
       }
       if (single_line && TakeSingleLineHit(raw, expected, number)) return reply_.Code;

@@ -84,9 +84,13 @@ bool ImapClient::Connect(bool log_in) {
 void ImapClient::SendLogin() {
   std::string command = "LOGIN " + FormatAstring(Username, "user name");
   if (!Password.empty()) command += " " + FormatAstring(Password, "password");
+  login_refusal_.clear();
   if (SendCommand(NewTag(), command, {}) == "OK") {
     SetState(ConnectionState::Authenticated);
     RefreshCapabilities(capabilities_);
+  } else {
+    const StringList& said = Reply().OtherLines;
+    login_refusal_ = said.empty() || said.front().empty() ? Reply().Code : said.front();
   }
 }
 

@@ -55,6 +55,8 @@ class ImapClient : public ImapExchange {
   WorkReporter& Work() { return work_; }
 
   const std::string& GreetingBanner() const { return greeting_banner_; }
+  // What the server said when it refused the last LOGIN; empty when it accepted it.
+  const std::string& LoginRefusal() const { return login_refusal_; }
   const StringList& Capabilities() const { return capabilities_; }
 
   UseTLSMode UseTLS() const { return use_tls_; }
@@ -113,6 +115,7 @@ class ImapClient : public ImapExchange {
 
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;
   std::string greeting_banner_;
+  std::string login_refusal_;
   StringList capabilities_;
   MailBox current_mailbox_;
   WorkReporter work_;

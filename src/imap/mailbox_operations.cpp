@@ -50,6 +50,8 @@ bool ImapClient::OpenMailbox(const std::string& name) {
 
 std::int64_t ImapClient::FetchMailboxSize() {
   CheckConnectionState({ConnectionState::Selected});
+  // Servers refuse FETCH 1:* on an empty folder; its size is known anyway.
+  if (current_mailbox_.MessageCount <= 0) return 0;
   if (SendCommand(NewTag(), "FETCH 1:* (RFC822.SIZE)", {"FETCH"}) != "OK") return -1;
   // Lines without a size (a flags change that another session made) and
   // repeated answers are passed over; every message of the count must be answered.

@@ -39,9 +39,9 @@ class ConnectTest : public test::MainFormFixture {
   }
   void ScriptSelect(int tag, const std::string& name, int count, const std::string& sizes) {
     const std::string t = "C" + std::to_string(tag);
-    server_.Expect(t + " SELECT \"" + name + "\"")
-        .Send("* " + std::to_string(count) + " EXISTS\r\n" + t + " OK done\r\n")
-        .Expect("C" + std::to_string(tag + 1) + " FETCH 1:* (RFC822.SIZE)")
+    server_.Expect(t + " SELECT \"" + name + "\"").Send("* " + std::to_string(count) + " EXISTS\r\n" + t + " OK done\r\n");
+    if (count == 0) return;  // an empty folder's size is known without asking
+    server_.Expect("C" + std::to_string(tag + 1) + " FETCH 1:* (RFC822.SIZE)")
         .Send(sizes + "C" + std::to_string(tag + 1) + " OK done\r\n");
   }
   void ClickConnect() {
@@ -96,8 +96,8 @@ TEST_F(ConnectTest, ConnectListsFoldersAndOpensTheFirst) {
 TEST_F(ConnectTest, RefusedFolderFallsBackToTheFirstAndEmptyFoldersDisableExport) {
   ScriptLoginAndList(kTwoFolders);
   ScriptSelect(5, "INBOX", 0, "");
-  server_.Expect("C7 SELECT \"Entw&APw-rfe\"").Send("C7 NO no access\r\n");
-  ScriptSelect(8, "INBOX", 0, "");
+  server_.Expect("C6 SELECT \"Entw&APw-rfe\"").Send("C6 NO no access\r\n");
+  ScriptSelect(7, "INBOX", 0, "");
   ClickConnect();
   // Enabling the folder group after the first selection enables Export whatever the count.
   EXPECT_TRUE(form_->bbQuillfern->isEnabled());

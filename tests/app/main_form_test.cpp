@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -75,7 +76,6 @@ TEST_F(MainFormTest, ControlsSitWhereTheDesignPutsThem) {
     QWidget* widget;
     QRect at;
   } places[] = {
-      {f.edImapHost, {16, 24, 97, 21}},         {f.edImapPort, {120, 24, 25, 21}},
       {f.edImapLogin, {16, 56, 129, 21}},       {f.edImapPassword, {16, 88, 129, 21}},
       {f.cbImapUseSSL, {16, 120, 129, 17}},     {f.bbImapConnect, {16, 176, 89, 25}},
       {f.cbSaveSettingsOnExit, {16, 144, 129, 17}}, {f.bbImapDisconnect, {112, 176, 25, 25}},
@@ -87,6 +87,11 @@ TEST_F(MainFormTest, ControlsSitWhereTheDesignPutsThem) {
       {f.ProgressBar, {8, 29, 313, 12}},
   };
   for (const auto& p : places) EXPECT_EQ(p.widget->geometry(), p.at) << p.widget->objectName().toStdString();
+  // The port box is wide enough for "65535" and gives up room to the host box
+  // on its left; together they fill the row as designed (16 to 145).
+  EXPECT_GE(f.edImapPort->width(), QFontMetrics(f.edImapPort->font()).horizontalAdvance("65535") + 4);
+  EXPECT_EQ(f.edImapPort->geometry().right() + 1, 145);
+  EXPECT_EQ(f.edImapHost->geometry(), QRect(16, 24, f.edImapPort->x() - 7 - 16, 21));
   EXPECT_TRUE(f.bbImapConnect->font().bold());
   EXPECT_TRUE(f.bbQuillfern->font().bold());
   EXPECT_EQ(f.cbImapUseSSL->text(), "Use &SSL v2.3");

@@ -49,7 +49,7 @@ TEST_F(ExchangeTest, StrayInputBeforeACommandIsDiscarded) {
   ExpectScriptHeld();
 }
 
-TEST_F(ExchangeTest, ByeInTheMiddleOfACommandEndsItButLeavesTheConnection) {
+TEST_F(ExchangeTest, ByeInTheMiddleOfACommandEndsItAndTheConnection) {
   server_.Send("* OK hi\r\n").Expect("C1 NOOP").Send("* BYE idle for too long\r\n");
   Start();
   client_.Connect(false);
@@ -62,8 +62,8 @@ TEST_F(ExchangeTest, ByeInTheMiddleOfACommandEndsItButLeavesTheConnection) {
                  "idle for too long.");
   }
   EXPECT_EQ(client_.State(), ConnectionState::DisconnectedByServer);
-  EXPECT_TRUE(handler_.IsOpen());
-  client_.Disconnect(false);
+  EXPECT_FALSE(handler_.IsOpen());  // closed, so the window learns the connection ended
+  EXPECT_EQ(disconnects_, 1);
   ExpectScriptHeld();
 }
 

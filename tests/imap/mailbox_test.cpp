@@ -108,10 +108,8 @@ TEST_F(MailboxTest, NilSeparatorsAndNamesNeedingQuotes) {
       .Send("* LIST (\\Noinferiors) NIL INBOX\r\nC4 OK done\r\n")
       .Expect("C5 SELECT \"Say \\\"hi\\\" \\\\ bye\"")
       .Send("* 0 EXISTS\r\n* OK [ALERT] Quota nearly full\r\nC5 OK done\r\n")
-      .Expect("C6 FETCH 1:* (RFC822.SIZE)")
-      .Send("C6 OK nothing\r\n")
-      .Expect("C7 SELECT \"Entw&APw-rfe\"")
-      .Send("* 1 EXISTS\r\nC7 OK done\r\n");
+      .Expect("C6 SELECT \"Entw&APw-rfe\"")  // an empty folder's size needs no FETCH
+      .Send("* 1 EXISTS\r\nC6 OK done\r\n");
   Login();
   StringList names;
   ASSERT_TRUE(client_.FetchMailboxNames(names));

@@ -89,7 +89,8 @@ TEST_F(DovecotMailboxTest, OpensEachFolderWithItsCountAndSize) {
     ASSERT_TRUE(client_.OpenMailbox(name)) << name;
     EXPECT_EQ(client_.CurrentMailbox().MessageCount, 0) << name;
     EXPECT_EQ(client_.CurrentMailbox().Name, name);
-    EXPECT_EQ(client_.FetchMailboxSize(), -1) << name << ": the server refuses 1:* on an empty folder";
+    // The server would refuse 1:* on an empty folder; its size is known without asking.
+    EXPECT_EQ(client_.FetchMailboxSize(), 0) << name;
   }
   EXPECT_FALSE(client_.OpenMailbox("No such folder"));
   EXPECT_EQ(client_.CurrentMailbox().Name, "back\\slash");

@@ -47,17 +47,43 @@ TEST_F(DovecotWindowTest, ConnectsListsOpensAndDisconnects) {
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
 }
 
-TEST_F(DovecotWindowTest, WrongPasswordLeadsToTheStateError) {
+TEST_F(DovecotWindowTest, AWrongPasswordSaysTheServerRefusedAndClosesTheConnection) {
   form_->edImapHost->setText("127.0.0.1");
   form_->edImapPort->setText(QString::number(server_->ImapPort()));
   form_->edImapLogin->setText(test::DovecotServer::kUser);
   form_->edImapPassword->setText("wrong");
   QTest::mouseClick(form_->bbImapConnect, Qt::LeftButton);
   ASSERT_EQ(desktop_.boxes.size(), 1u);
-  EXPECT_EQ(desktop_.boxes[0].text,
-            "Unable to execute command, wrong connection state;Current connection state: Non "
-            "Authenticated.");
+  EXPECT_EQ(desktop_.boxes[0].text, "The server refused the login: [AUTHENTICATIONFAILED] Authentication failed.");
+  EXPECT_FALSE(form_->Imap().IOHandler()->IsOpen());  // window and connection agree
+  EXPECT_TRUE(form_->bbImapConnect->isEnabled());
+  QTest::keyClick(form_.get(), Qt::Key_Escape);  // nothing to ask about: closes at once
+  EXPECT_EQ(desktop_.boxes.size(), 1u);
+}
+
+TEST_F(DovecotWindowTest, AnEmptyFolderShowsZeroBytes) {
+  ConnectToDovecot(server_->ImapPort());
+  form_->SelectFolderByName("Entw\xC3\xBCrfe");
+  EXPECT_TRUE(desktop_.boxes.empty());
+  EXPECT_EQ(form_->lbImapFolderTotalMsg->text().toStdString(),
+            Format(form_->Locale(), "%d messages in %1.1f MiB.", 0, 0.0));
   form_->CloseConnection();
+}
+
+TEST_F(DovecotWindowTest, AServerThatGoesAwayBringsTheWindowBackToDisconnected) {
+  auto server = std::make_unique<test::DovecotServer>();
+  server->AddFolder(test::DovecotServer::kUser, "Work");
+  ConnectToDovecot(server->ImapPort());
+  ASSERT_TRUE(form_->Imap().Connected());
+  server.reset();  // stopped while connected
+  form_->SelectFolderByName("Work");
+  ASSERT_EQ(desktop_.boxes.size(), 1u);  // one box, saying what happened
+  EXPECT_EQ(desktop_.boxes[0].text.rfind("The connection to the server was lost: ", 0), 0u) << desktop_.boxes[0].text;
+  EXPECT_TRUE(form_->bbImapConnect->isEnabled());
+  EXPECT_FALSE(form_->bbQuillfern->isEnabled());
+  EXPECT_EQ(form_->lbImapFolderTotalMsg->text(), "Enter connection info and press Connect...");
+  QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);  // harmless now
+  EXPECT_TRUE(form_->bbImapConnect->isEnabled());
 }
 
 }  // namespace

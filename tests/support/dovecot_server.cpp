@@ -63,6 +63,7 @@ DovecotServer::DovecotServer() {
   WriteConfig();
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::setpgid(0, 0);  // a group of its own, so that stopping reaches every child
     // Keep the daemon's output away from the test's pipes.
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
@@ -76,10 +77,15 @@ DovecotServer::DovecotServer() {
 }
 
 DovecotServer::~DovecotServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  // The master's children (imap, auth, ...) may linger after it: wait for the
+  // whole group, and end it by force after a while.
+  for (int i = 0; i < 500 && ::kill(-pid_, 0) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ::kill(-pid_, SIGKILL);
 }
 
 void DovecotServer::WriteConfig() {
