@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,9 +73,25 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text, QRect a
   return edit;
 }
 
+// A push button that shows where the keyboard focus is: the style's own hint
+// is too faint to find with Tab.
+class FocusFramedButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(3, 3, -4, -4));
+  }
+};
+
 QPushButton* MakePictureButton(QWidget* parent, const char* name, const char* caption,
                                const QImage& strip, QRect at) {
-  auto* button = Place(new QPushButton(caption, parent), name, at.x(), at.y(), at.width(),
+  auto* button = Place(new FocusFramedButton(caption, parent), name, at.x(), at.y(), at.width(),
                        at.height());
   button->setIcon(TwoStateIcon(strip));
   QFont bold = button->font();

@@ -149,7 +149,7 @@ DateTime ReadTime(std::string& s) {
 }
 
 std::string TwoDigits(long value) {
-  char text[8];
+  char text[24];  // room for any long, so no build warns of truncation
   std::snprintf(text, sizeof text, "%02ld", value);
   return text;
 }
@@ -229,7 +229,7 @@ std::string FormatZoneOffset(bool as_gmt, DateTime offset) {
 
 std::string FormatInternetDate(DateTime value, bool as_gmt) {
   const platform::CalendarFields f = platform::DecodeDateTime(value);
-  char text[64];
+  char text[96];  // room for any int fields
   std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d ", kWeekdays[platform::DayOfWeek(value) - 1],
                 f.day, kMonths[f.month - 1], f.year, f.hour, f.minute, f.second);
   return text + FormatZoneOffset(as_gmt, platform::LocalUtcOffset());

@@ -227,3 +227,47 @@ TEST_F(MainFormTest, ErrorsGoToTheDefaultErrorBox) {
 }  // namespace
 }  // namespace qf::app
 
+
+namespace qf::app {
+namespace {
+
+class FocusAndPortTest : public test::MainFormFixture {};
+
+TEST_F(FocusAndPortTest, TheFocusedButtonShowsAFrame) {
+  form_->activateWindow();
+  QApplication::setActiveWindow(form_.get());
+  form_->edImapHost->setFocus();
+  QApplication::processEvents();
+  const QImage without = form_->bbImapConnect->grab().toImage();
+  form_->bbImapConnect->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(form_->bbImapConnect->hasFocus());
+  EXPECT_NE(form_->bbImapConnect->grab().toImage(), without);
+}
+
+TEST_F(FocusAndPortTest, PortsOutsideTheRangeAreRefusedBeforeConnecting) {
+  for (const char* port : {"0", "79679", "65536", "-1"}) {
+    desktop_.boxes.clear();
+    form_->edImapHost->setText("127.0.0.1");
+    form_->edImapPort->setText(port);
+    QTest::mouseClick(form_->bbImapConnect, Qt::LeftButton);
+    ASSERT_EQ(desktop_.boxes.size(), 1u) << port;
+    EXPECT_EQ(desktop_.boxes[0].text, "The port must be a number from 1 to 65535.") << port;
+    EXPECT_FALSE(form_->Imap().IOHandler()->IsOpen());
+  }
+}
+
+TEST_F(FocusAndPortTest, TheExportDirectoryBoxKeepsTheUsersCursorAndSelection) {
+  form_->SetExportDir("/home/ann/mail", true);
+  form_->edQuillfernDir->setEnabled(true);  // as while connected
+  form_->edQuillfernDir->setFocus();
+  form_->edQuillfernDir->setSelection(6, 3);  // "ann"
+  QTest::keyClick(form_->edQuillfernDir, Qt::Key_B);
+  EXPECT_EQ(form_->edQuillfernDir->text(), "/home/b/mail");
+  QTest::keyClick(form_->edQuillfernDir, Qt::Key_Left);
+  QTest::keyClick(form_->edQuillfernDir, Qt::Key_X);
+  EXPECT_EQ(form_->edQuillfernDir->text(), "/home/xb/mail");
+}
+
+}  // namespace
+}  // namespace qf::app
