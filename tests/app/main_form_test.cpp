@@ -255,6 +255,8 @@ TEST_F(FocusAndPortTest, PortsOutsideTheRangeAreRefusedBeforeConnecting) {
     EXPECT_EQ(desktop_.boxes[0].text, "The port must be a number from 1 to 65535.") << port;
     EXPECT_FALSE(form_->Imap().IOHandler()->IsOpen());
   }
+  form_->edImapPort->setText("65535");
+  Screenshot("port_box_five_digits");
 }
 
 TEST_F(FocusAndPortTest, TheExportDirectoryBoxKeepsTheUsersCursorAndSelection) {

@@ -57,6 +57,7 @@ TEST_F(DovecotWindowTest, AWrongPasswordSaysTheServerRefusedAndClosesTheConnecti
   EXPECT_EQ(desktop_.boxes[0].text, "The server refused the login: [AUTHENTICATIONFAILED] Authentication failed.");
   EXPECT_FALSE(form_->Imap().IOHandler()->IsOpen());  // window and connection agree
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
+  Screenshot("after_refused_login");
   QTest::keyClick(form_.get(), Qt::Key_Escape);  // nothing to ask about: closes at once
   EXPECT_EQ(desktop_.boxes.size(), 1u);
 }
@@ -67,6 +68,7 @@ TEST_F(DovecotWindowTest, AnEmptyFolderShowsZeroBytes) {
   EXPECT_TRUE(desktop_.boxes.empty());
   EXPECT_EQ(form_->lbImapFolderTotalMsg->text().toStdString(),
             Format(form_->Locale(), "%d messages in %1.1f MiB.", 0, 0.0));
+  Screenshot("empty_folder");
   form_->CloseConnection();
 }
 
@@ -82,6 +84,7 @@ TEST_F(DovecotWindowTest, AServerThatGoesAwayBringsTheWindowBackToDisconnected) 
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
   EXPECT_FALSE(form_->bbQuillfern->isEnabled());
   EXPECT_EQ(form_->lbImapFolderTotalMsg->text(), "Enter connection info and press Connect...");
+  Screenshot("after_server_went_away");
   QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);  // harmless now
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
 }

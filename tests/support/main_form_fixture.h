@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include <QLineEdit>
@@ -27,6 +28,13 @@ class MainFormFixture : public ::testing::Test {
     form_->edImapLogin->setText(DovecotServer::kUser);
     form_->edImapPassword->setText(DovecotServer::kPassword);
     QTest::mouseClick(form_->bbImapConnect, Qt::LeftButton);
+  }
+
+  // With QF_SCREENSHOT_DIR set, saves a picture of the window there as NAME.png
+  // (for looking at a state under a real display); does nothing otherwise.
+  void Screenshot(const char* name) {
+    const char* dir = std::getenv("QF_SCREENSHOT_DIR");
+    if (dir != nullptr) form_->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
   }
 
   ScriptedDesktop desktop_;
