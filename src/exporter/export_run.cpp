@@ -7,6 +7,7 @@
 #include "message_file/message_client.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
+#include "platform/file_time.h"
 
 namespace qf::exporter {
 namespace {
@@ -132,6 +133,9 @@ void ExportRun::WriteMessageFile(const std::string& path, message::Message& reco
     platform::FileStream file(path, platform::FileStream::Mode::kCreate);
     message_file::WriteToStream(record, file, false);
     file.Close();
+    // A file manager then sorts the export by when the mail was sent.
+    const platform::DateTime sent = MessageDate(record);
+    if (sent != 0) platform::SetFileTime(path, sent);
   } catch (...) {
     // A truncated message file must not pass for a complete one.
     std::error_code ignored;

@@ -40,8 +40,9 @@ class ExportRun {
   // True when the message is to be exported: without a filter always; with
   // one, when its date is later than the filter's by a whole millisecond.
   bool PassesDateFilter(const message::Message& record) const;
-  // Writes the record as a message file at `path`. A file that cannot be
-  // written completely is removed, and the error thrown.
+  // Writes the record as a message file at `path`, dated (modification time)
+  // as the message was sent. A file that cannot be written completely is
+  // removed, and the error thrown.
   void WriteMessageFile(const std::string& path, message::Message& record);
 
   // Messages left out with a warning in the last run (too large, no header,

@@ -98,6 +98,13 @@ TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
                        summary}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "2.eml", "3.eml", "5.eml", "6.eml"}));
   EXPECT_TRUE(form_->bbQuillfern->isEnabled());
+  // Files carry the message's date: 1 Dec 2026 09:00 UTC and 1 Jan 2000 09:00 UTC.
+  const auto seconds = [&](const char* name) {
+    const auto when = std::chrono::file_clock::to_sys(fs::last_write_time(dir_ + "/" + name));
+    return std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+  };
+  EXPECT_NEAR(static_cast<double>(seconds("1.eml")), 1796115600.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(seconds("3.eml")), 946717200.0, 2.0);
 
   Export();  // the same folder again: the first files stay, the new ones are numbered
   EXPECT_EQ(Files(), (std::vector<std::string>{"1 (2).eml", "1.eml", "2 (2).eml", "2.eml", "3 (2).eml", "3.eml",
