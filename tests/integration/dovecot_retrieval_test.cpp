@@ -150,7 +150,9 @@ TEST(DovecotRetrievalTest, EveryMessageOfAGeneratedFolderArrivesIntact) {
     ASSERT_TRUE(client.FetchMessage(n, m));
     const std::string got = FirstAttachment(m);
     EXPECT_TRUE(got == folder[i].attachment) << got.size() << " vs " << folder[i].attachment.size() << " " << got.substr(0, 60);
-    if (!folder[i].first_text.empty()) EXPECT_EQ(FirstText(m), folder[i].first_text);
+    if (!folder[i].first_text.empty()) {
+      EXPECT_EQ(FirstText(m), folder[i].first_text);
+    }
     EXPECT_TRUE(m.Flags & message::FlagBit(message::flSeen));
   }
   client.Disconnect(true);

@@ -1,0 +1,128 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+
+#include "platform/convert.h"
+
+namespace qf::cli {
+namespace {
+
+// The value that follows option `name`; throws when there is none.
+const std::string& Value(const std::vector<std::string>& args, std::size_t& i) {
+  if (i + 1 >= args.size()) throw UsageError("option " + args[i] + " needs a value");
+  return args[++i];
+}
+
+int Number(const std::string& option, const std::string& text, int low, int high) {
+  try {
+    const int value = platform::StrToInt(text);
+    if (value >= low && value <= high) return value;
+  } catch (const platform::ConvertError&) {
+  }
+  throw UsageError("option " + option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                   ", not '" + text + "'");
+}
+
+void Check(const ExportOptions& o) {
+  if (o.help || o.version) return;
+  if (o.host.empty()) throw UsageError("option --host is missing");
+  if (o.user.empty()) throw UsageError("option --user is missing");
+  if (o.list_folders) return;
+  if (o.folders.empty() && !o.all_folders) throw UsageError("give --folder (or --all-folders), or --list-folders");
+  if (o.dir.empty()) throw UsageError("option --dir is missing");
+}
+
+}  // namespace
+
+platform::DateTime ParseDateArgument(const std::string& text) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char separator = ' ';
+  char end = '\0';
+  const int read = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &year, &month, &day, &separator, &hour,
+                               &minute, &second, &end);
+  const bool date_only = read == 3;
+  const bool with_time = (read == 6 || read == 7) && (separator == ' ' || separator == 'T');
+  if ((!date_only && !with_time) || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+      second > 59) {
+    throw UsageError("option --skip-prior-to takes a date such as 2026-12-01 or '2026-12-01 08:30', not '" + text + "'");
+  }
+  return platform::EncodeDateTime({year, month, day, hour, minute, second, 0});
+}
+
+ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
+  ExportOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--host") {
+      o.host = Value(args, i);
+    } else if (a == "--port") {
+      o.port = Number(a, Value(args, i), 1, 65535);
+    } else if (a == "--tls") {
+      o.tls = true;
+    } else if (a == "--user") {
+      o.user = Value(args, i);
+    } else if (a == "--password-file") {
+      o.password_file = Value(args, i);
+    } else if (a == "--password") {
+      throw UsageError("a password is never taken as an argument: use --password-file or QUILLFERN_PASSWORD");
+    } else if (a == "--folder") {
+      o.folders.push_back(Value(args, i));
+    } else if (a == "--all-folders") {
+      o.all_folders = true;
+    } else if (a == "--list-folders") {
+      o.list_folders = true;
+    } else if (a == "--dir") {
+      o.dir = Value(args, i);
+    } else if (a == "--pattern") {
+      o.pattern = Value(args, i);
+      if (o.pattern.empty()) throw UsageError("option --pattern must not be empty");
+    } else if (a == "--skip-prior-to") {
+      o.skip_prior_to = ParseDateArgument(Value(args, i));
+    } else if (a == "--stray-wait-ms") {
+      o.stray_wait_ms = Number(a, Value(args, i), 0, 10000);
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else {
+      throw UsageError("unknown option '" + a + "'");
+    }
+  }
+  Check(o);
+  return o;
+}
+
+std::string UsageText() {
+  return "Usage: quillfern-export --host H [--port P] [--tls] --user U\n"
+         "                        (--folder F ... | --all-folders) --dir D\n"
+         "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE]\n"
+         "       quillfern-export --host H [--port P] [--tls] --user U --list-folders\n"
+         "\n"
+         "Exports the messages of IMAP folders into a directory, one message file each.\n"
+         "\n"
+         "  --host H             the IMAP server\n"
+         "  --port P             its port (143, or 993 with --tls)\n"
+         "  --tls                TLS from the first byte, the server's certificate verified\n"
+         "  --user U             the login\n"
+         "  --password-file F    read the password from the first line of F; otherwise it\n"
+         "                       comes from QUILLFERN_PASSWORD, or is asked for on a terminal\n"
+         "  --folder F           a folder to export (again for more); each goes into a\n"
+         "                       subdirectory of D when there are several\n"
+         "  --all-folders        export every folder\n"
+         "  --list-folders       list the folders with message count and size, and stop\n"
+         "  --dir D              the export directory\n"
+         "  --pattern P          file names, as in the window (default \"%INDEX%.eml\")\n"
+         "  --skip-prior-to D    export only messages later than D (YYYY-MM-DD [HH:MM[:SS]])\n"
+         "  --stray-wait-ms N    wait for stray server lines before each command (default 1)\n"
+         "  --quiet, --verbose   less or more output\n"
+         "  --help, --version\n"
+         "\n"
+         "Exit status: 0 all exported, 1 some messages or folders skipped with a warning,\n"
+         "2 an error ended the run, 64 a usage error.\n";
+}
+
+}  // namespace qf::cli

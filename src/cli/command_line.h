@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/date_time.h"
+
+namespace qf::cli {
+
+// What the command line asks of quillfern-export.
+struct ExportOptions {
+  std::string host;
+  int port = 0;  // 0: 143, or 993 with TLS
+  bool tls = false;
+  std::string user;
+  std::string password_file;
+  std::vector<std::string> folders;
+  bool all_folders = false;
+  bool list_folders = false;
+  std::string dir;
+  std::string pattern = "%INDEX%.eml";
+  platform::DateTime skip_prior_to = 0;
+  int stray_wait_ms = 1;
+  bool quiet = false;
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A command line that cannot be followed; the text says which option is wrong.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments (without the program name). Throws UsageError.
+ExportOptions ParseCommandLine(const std::vector<std::string>& args);
+// A local date-time written "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or with seconds
+// (a "T" may stand for the blank). Throws UsageError.
+platform::DateTime ParseDateArgument(const std::string& text);
+std::string UsageText();
+
+}  // namespace qf::cli

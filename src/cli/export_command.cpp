@@ -1,0 +1,119 @@
+#include "cli/export_command.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "cli/command_line.h"
+#include "cli/password_source.h"
+#include "cli/terminal_observer.h"
+#include "exporter/export_run.h"
+#include "exporter/file_names.h"
+#include "imap/imap_client.h"
+#include "platform/tls_socket_handler.h"
+
+namespace qf::cli {
+namespace {
+
+void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
+             const std::string& password) {
+  client.SetIOHandler(&handler);
+  if (o.tls) client.SetUseTLS(imap::UseTLSMode::utUseImplicitTLS);
+  client.Host = o.host;
+  if (o.port != 0) client.Port = static_cast<std::uint16_t>(o.port);
+  client.Username = o.user;
+  client.Password = password;
+  client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
+  client.Connect(true);
+  if (client.State() == imap::ConnectionState::NonAuthenticated) {
+    const std::string refusal = client.LoginRefusal();
+    client.Disconnect(false);
+    throw platform::Error("The server refused the login: " + refusal);
+  }
+}
+
+int ListFolders(imap::ImapClient& client) {
+  imap::StringList names;
+  if (!client.FetchMailboxNames(names)) throw platform::Error("The server refused to list the folders.");
+  for (const std::string& name : names) {
+    if (client.OpenMailbox(name)) {
+      std::printf("%s\t%d\t%lld\n", name.c_str(), client.CurrentMailbox().MessageCount,
+                  static_cast<long long>(client.FetchMailboxSize()));
+    } else {
+      std::printf("%s\t-\t-\n", name.c_str());
+    }
+  }
+  return kExitAllExported;
+}
+
+int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
+  std::vector<std::string> folders = o.folders;
+  if (o.all_folders && !client.FetchMailboxNames(folders)) {
+    throw platform::Error("The server refused to list the folders.");
+  }
+  TerminalObserver observer(::isatty(STDOUT_FILENO) != 0, o.quiet, o.verbose);
+  client.OnWorkForPart = [&, last = std::int64_t{0}](imap::ImapClient&, imap::WorkMode, std::int64_t count) mutable {
+    observer.AddBytes(count >= last ? count - last : count);
+    last = count;
+  };
+  client.OnWorkBeginForPart = nullptr;
+  const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  int exported = 0, skipped = 0;
+  for (const std::string& folder : folders) {
+    const std::string dir = folders.size() == 1 ? o.dir : o.dir + "/" + exporter::FolderToDirName(folder);
+    if (!client.OpenMailbox(folder)) {
+      observer.LogWarning("Folder " + folder + " could not be opened and was skipped.");
+      ++skipped;
+      continue;
+    }
+    exporter::ExportRun run(client, observer, exporter::LocaleFormats::System(), {o.pattern, o.skip_prior_to}, seed);
+    exported += run.Run(dir);
+    skipped += run.Warnings();
+  }
+  if (!o.quiet || skipped > 0) {
+    std::printf("%d messages exported; %d skipped with a warning.\n", exported, skipped);
+  }
+  return skipped > 0 ? kExitSomeSkipped : kExitAllExported;
+}
+
+}  // namespace
+
+int RunExportCommand(const std::vector<std::string>& args) {
+  ExportOptions options;
+  std::string password;
+  try {
+    options = ParseCommandLine(args);
+    if (options.help) {
+      std::fputs(UsageText().c_str(), stdout);
+      return kExitAllExported;
+    }
+    if (options.version) {
+      std::printf("quillfern-export %s\n", QF_VERSION);
+      return kExitAllExported;
+    }
+    password = ReadPassword(options);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quillfern-export: %s\nTry 'quillfern-export --help'.\n", e.what());
+    return kExitUsage;
+  }
+  platform::TlsSocketHandler handler;  // plain TCP unless --tls
+  imap::ImapClient client;
+  try {
+    Connect(client, handler, options, password);
+    const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options);
+    client.Disconnect(true);
+    return status;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quillfern-export: %s\n", e.what());
+    try {
+      client.Disconnect(false);
+    } catch (...) {
+      // The error above is what the user needs.
+    }
+    return kExitFailed;
+  }
+}
+
+}  // namespace qf::cli

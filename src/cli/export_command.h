@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qf::cli {
+
+// Exit statuses of quillfern-export.
+inline constexpr int kExitAllExported = 0;
+inline constexpr int kExitSomeSkipped = 1;
+inline constexpr int kExitFailed = 2;
+inline constexpr int kExitUsage = 64;
+
+// Runs quillfern-export with the arguments (without the program name); returns
+// the exit status.
+int RunExportCommand(const std::vector<std::string>& args);
+
+}  // namespace qf::cli

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "cli/command_line.h"
+
+namespace qf::cli {
+
+// The password: the first line of --password-file, else the environment
+// variable QUILLFERN_PASSWORD, else typed at a prompt without echo when the
+// standard input is a terminal. Throws UsageError when there is none.
+std::string ReadPassword(const ExportOptions& options);
+
+}  // namespace qf::cli

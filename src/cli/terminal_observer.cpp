@@ -1,0 +1,61 @@
+#include "cli/terminal_observer.h"
+
+#include <cstdio>
+
+namespace qf::cli {
+
+TerminalObserver::TerminalObserver(bool terminal, bool quiet, bool verbose)
+    : terminal_(terminal), quiet_(quiet), verbose_(verbose) {}
+
+TerminalObserver::~TerminalObserver() { ClearLine(); }
+
+void TerminalObserver::ClearLine() {
+  if (!line_shown_) return;
+  std::fputs("\r\033[K", stdout);
+  std::fflush(stdout);
+  line_shown_ = false;
+}
+
+void TerminalObserver::LogInfo(const std::string& text) {
+  if (quiet_) return;
+  ClearLine();
+  std::printf("INFO: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+void TerminalObserver::LogWarning(const std::string& text) {
+  ClearLine();
+  std::fprintf(terminal_ ? stdout : stderr, "WARN: %s\n", text.c_str());
+  std::fflush(terminal_ ? stdout : stderr);
+}
+
+void TerminalObserver::BeginProgress(const std::string& legend, int max, int position) {
+  legend_ = legend;
+  max_ = max;
+  bytes_ = 0;
+  start_ = std::chrono::steady_clock::now();
+  Draw(position);
+}
+
+void TerminalObserver::StepProgress(int position) { Draw(position); }
+
+void TerminalObserver::EndProgress() {
+  ClearLine();
+  legend_.clear();
+}
+
+void TerminalObserver::Draw(int position) {
+  if (quiet_) return;
+  if (!terminal_) {
+    if (verbose_) std::printf("%s %d/%d\n", legend_.c_str(), position, max_);
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double rate = seconds > 0 ? static_cast<double>(bytes_) / 1e6 / seconds : 0;
+  const int left = position > 0 ? static_cast<int>(seconds / position * (max_ - position) + 0.5) : 0;
+  std::printf("\r\033[K%s %d/%d  %.1f MB/s  %d:%02d left", legend_.c_str(), position, max_, rate, left / 60, left % 60);
+  std::fflush(stdout);
+  line_shown_ = true;
+}
+
+}  // namespace qf::cli

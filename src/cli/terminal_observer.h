@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "exporter/export_observer.h"
+
+namespace qf::cli {
+
+// The command's view of a run. On a terminal: one progress line per pass,
+// redrawn in place (messages done of all, MB/s, time left), warnings above it.
+// Otherwise: the log lines the window writes, one a line (warnings on the
+// error output). Quiet keeps only the warnings; verbose adds a line for every
+// message when the output is no terminal.
+class TerminalObserver final : public exporter::ExportObserver {
+ public:
+  TerminalObserver(bool terminal, bool quiet, bool verbose);
+  ~TerminalObserver() override;
+
+  void LogInfo(const std::string& text) override;
+  void LogWarning(const std::string& text) override;
+  void BeginProgress(const std::string& legend, int max, int position) override;
+  void StepProgress(int position) override;
+  void EndProgress() override;
+  // Bytes of message data received, for the transfer rate.
+  void AddBytes(std::int64_t bytes) { bytes_ += bytes; }
+
+ private:
+  void ClearLine();
+  void Draw(int position);
+
+  bool terminal_, quiet_, verbose_;
+  std::string legend_;
+  int max_ = 0;
+  bool line_shown_ = false;
+  std::int64_t bytes_ = 0;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace qf::cli

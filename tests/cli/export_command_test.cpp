@@ -1,0 +1,147 @@
+// quillfern-export run as a program against the private Dovecot: folder list,
+// export, exit statuses, and a password that never shows in its output.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "dovecot_server.h"
+
+extern char** environ;
+
+namespace qf::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExportCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new test::DovecotServer();
+    for (int i = 1; i <= 3; ++i) {
+      server_->AddMessage(test::DovecotServer::kUser, "",
+                          "Subject: m" + std::to_string(i) + "\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\nbody\r\n");
+    }
+    server_->AddFolder(test::DovecotServer::kUser, "Work");
+    server_->AddMessage(test::DovecotServer::kUser, "Work", "Subject: w\r\n\r\nwork\r\n");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "quillfern_cli_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ + "/password") << test::DovecotServer::kPassword << "\n";
+  }
+
+  // Runs the command with the given arguments after host, port and user.
+  Outcome Run(std::vector<std::string> args, bool with_password = true) {
+    std::vector<std::string> all = {QF_EXPORT_BINARY, "--host", "127.0.0.1", "--port",
+                                    std::to_string(server_->ImapPort()), "--user", test::DovecotServer::kUser};
+    if (with_password) all.insert(all.end(), {"--password-file", dir_ + "/password"});
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    Outcome outcome;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = Slurp(dir_ + "/out");
+    outcome.err = Slurp(dir_ + "/err");
+    return outcome;
+  }
+
+  static test::DovecotServer* server_;
+  std::string dir_;
+};
+
+test::DovecotServer* ExportCommandTest::server_ = nullptr;
+
+TEST_F(ExportCommandTest, ListsFoldersWithCountAndSize) {
+  const Outcome o = Run({"--list-folders"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("INBOX\t3\t"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Work\t1\t"), std::string::npos) << o.out;
+}
+
+TEST_F(ExportCommandTest, ExportsOneFolderOrSeveralIntoSubdirectories) {
+  Outcome o = Run({"--folder", "INBOX", "--dir", dir_ + "/one"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::exists(dir_ + "/one/1.eml") && fs::exists(dir_ + "/one/3.eml"));
+  EXPECT_NE(o.out.find("INFO: 3 messages have been exported to " + dir_ + "/one."), std::string::npos) << o.out;
+  o = Run({"--all-folders", "--dir", dir_ + "/all", "--pattern", "%SUBJECT%.eml", "--quiet"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::exists(dir_ + "/all/INBOX/m2.eml"));
+  EXPECT_TRUE(fs::exists(dir_ + "/all/Work/w.eml"));
+  EXPECT_EQ(o.out, "");
+}
+
+TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
+  // An unknown folder is reported and skipped; the others still go.
+  Outcome o = Run({"--folder", "No such", "--folder", "Work", "--dir", dir_ + "/x"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("WARN: Folder No such could not be opened and was skipped."), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::exists(dir_ + "/x/Work/1.eml"));
+  // A directory that cannot be made ends the run.
+  std::ofstream(dir_ + "/file") << "x";
+  o = Run({"--folder", "INBOX", "--dir", dir_ + "/file/sub"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("Cannot create export directory " + dir_ + "/file/sub."), std::string::npos) << o.err;
+  // A wrong password.
+  std::ofstream(dir_ + "/password") << "not it\n";
+  o = Run({"--list-folders"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("The server refused the login:"), std::string::npos) << o.err;
+  // Usage errors name the option.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--folder", "INBOX"}, {"--port", "70000"}, {"--bogus"}, {"--password", "x"}}) {
+    o = Run(args);
+    EXPECT_EQ(o.status, 64) << args[0];
+    EXPECT_NE(o.err.find("quillfern-export: "), std::string::npos);
+  }
+}
+
+TEST_F(ExportCommandTest, ThePasswordNeverAppearsInTheOutput) {
+  const std::string secret = test::DovecotServer::kPassword;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--folder", "INBOX", "--dir", dir_ + "/p", "--verbose"}, {"--list-folders"}, {"--bogus"}}) {
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.out.find(secret), std::string::npos);
+    EXPECT_EQ(o.err.find(secret), std::string::npos);
+  }
+  ::setenv("QUILLFERN_PASSWORD", secret.c_str(), 1);  // from the environment instead of a file
+  const Outcome o = Run({"--list-folders"}, false);
+  ::unsetenv("QUILLFERN_PASSWORD");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.find(secret), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qf::cli
