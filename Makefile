@@ -7,7 +7,9 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 
-.PHONY: run test bench deps clean
+PREFIX ?= /usr/local
+
+.PHONY: run test bench deps clean install package
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +30,17 @@ bench: deps
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_TESTS=OFF -DQF_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@cmake --build $(BENCH_DIR) --target run-benchmarks
+
+install: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# A Debian package of both programs in build/release.
+package: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_TESTS=OFF -DCPACK_PACKAGING_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@cd $(RELEASE_DIR) && cpack -G DEB
 
 clean:
 	rm -rf build
