@@ -36,6 +36,7 @@ class MainFormTest : public test::MainFormFixture {
 };
 
 TEST_F(MainFormTest, FirstStartShowsTheDisconnectedState) {
+  Screenshot("disconnected");
   MainForm& f = *form_;
   EXPECT_EQ(f.edImapHost->text(), "Host");
   EXPECT_EQ(f.edImapPort->text(), "143");

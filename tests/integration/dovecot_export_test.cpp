@@ -89,7 +89,13 @@ test::DovecotServer* DovecotExportTest::server_ = nullptr;
 std::vector<std::string> DovecotExportTest::messages_;
 
 TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
+  Screenshot("connected");
+  int steps = 0;
+  desktop_.on_process_events = [&] {
+    if (++steps == 8) Screenshot("exporting");
+  };
   Export();
+  desktop_.on_process_events = nullptr;
   ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
   const std::string summary = "INFO: 5 messages have been exported to " + dir_ + ".";
   EXPECT_EQ(Log(), (std::vector<std::string>{
