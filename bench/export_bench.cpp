@@ -154,6 +154,15 @@ int main() {
   const Figures exported = Measure([&] { run.Run(out.Path() + "/export"); });
   export_client.Disconnect(true);
 
+  // The command line's way: 1 ms of stray-input wait instead of the window's 10.
+  qf::platform::TlsSocketHandler command_handler;
+  qf::imap::ImapClient command_client;
+  Connect(command_client, command_handler, server.ImapsPort());
+  command_client.MilliSecsToWaitToClearBuffer = 1;
+  qf::exporter::ExportRun command_run(command_client, observer, qf::exporter::LocaleFormats(), {}, 1);
+  const Figures command = Measure([&] { command_run.Run(out.Path() + "/command"); });
+  command_client.Disconnect(true);
+
   qf::platform::TlsSocketHandler loop_handler;
   qf::imap::ImapClient loop_client;
   Connect(loop_client, loop_handler, server.ImapsPort());
@@ -179,8 +188,12 @@ int main() {
   std::printf("  %-44s %9.2f\n", "floor: N x 10 ms stray-input wait", floor);
   std::printf("  %-44s %9.2f %9.2f %12.1f\n", "plain loop: size, header, whole per message", loop.wall, loop.cpu,
               loop.peak_mib);
+  std::printf("  %-44s %9.2f %9.2f %12.1f\n", "export class, 1 ms wait (quillfern-export)", command.wall,
+              command.cpu, command.peak_mib);
   std::printf("  %-44s %9.2f %9.2f %12.1f\n", "mbsync pulling the same folder", mbsync.wall, mbsync.cpu, mbsync.peak_mib);
   std::printf("  wall / (floor + plain loop) = %.2f; CPU / mbsync CPU = %.2f; peak limit 3 x largest + 60 MB = %.1f MiB\n",
               exported.wall / (floor + loop.wall), exported.cpu / mbsync.cpu, (3.0 * largest + 60e6) / (1 << 20));
+  std::printf("  quillfern-export's way / mbsync: wall %.2f, CPU %.2f\n", command.wall / mbsync.wall,
+              command.cpu / mbsync.cpu);
   return 0;
 }
