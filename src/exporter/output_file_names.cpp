@@ -1,11 +1,5 @@
 #include "exporter/output_file_names.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "exporter/file_names.h"
 #include "message/internet_date.h"
 #include "platform/file_stream.h"
@@ -124,16 +118,8 @@ std::string MakeUniqueFileName(const std::string& directory, const std::string& 
   for (std::uint64_t n = 1;; ++n) {
     const std::string candidate =
         n == 1 ? dir + name : dir + base + " (" + std::to_string(n) + ")" + std::string(extension);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
     // A file or a directory of that name: try the next number.
-    if (errno != EEXIST) {
-      const int code = errno;
-      throw platform::FileError(code, "Cannot create file " + candidate + ": " + std::strerror(code));
-    }
+    if (platform::CreateNewFile(candidate)) return candidate;
   }
 }
 

@@ -15,6 +15,17 @@ constexpr std::size_t kFileBufferBytes = 1 << 18;
 
 }  // namespace
 
+bool CreateNewFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  const int code = errno;
+  throw FileError(code, "Cannot create file " + path + ": " + std::strerror(code));
+}
+
 FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
   if (mode == Mode::kRead) {
     file_ = std::fopen(path.c_str(), "rb");

@@ -20,6 +20,11 @@ class FileError : public std::runtime_error {
   int code_;
 };
 
+// Creates an empty file at `path` that must not exist yet (a file or a
+// directory of that name makes it fail). True when it was created; false when
+// the name is taken; throws FileError for any other failure.
+bool CreateNewFile(const std::string& path);
+
 // A buffered stream over a file.
 class FileStream final : public Stream {
  public:
