@@ -25,6 +25,15 @@ QImage MakeStrip(const Draw& draw, const QColor& ink, const QColor& fill) {
   return strip;
 }
 
+// One 16 x 16 picture on the transparent colour.
+QImage MakePicture(const Draw& draw, const QColor& ink, const QColor& fill) {
+  QImage picture(kSize, kSize, QImage::Format_RGB32);
+  picture.fill(kKeyColour);
+  QPainter painter(&picture);
+  draw(painter, ink, fill);
+  return picture;
+}
+
 QPixmap MaskedPixmap(const QImage& image, QRgb key) {
   QPixmap pixmap = QPixmap::fromImage(image);
   pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(key, Qt::MaskInColor)));
@@ -91,6 +100,57 @@ QImage FolderActionsPicture() {
                                 {9, 13}, {6, 13}, {6, 9}, {2, 9}, {2, 6}, {6, 6}}));
       },
       QColor(0, 96, 0), QColor(0, 192, 0));
+}
+
+QImage ExportDirPicture() {
+  return MakePicture(
+      [](QPainter& p, const QColor& ink, const QColor& fill) {
+        p.setPen(ink);
+        p.setBrush(fill);
+        p.drawPolygon(QPolygon({{1, 3}, {6, 3}, {7, 5}, {14, 5}, {14, 13}, {1, 13}}));
+        p.drawLine(2, 7, 13, 7);
+      },
+      QColor(128, 96, 0), QColor(255, 208, 64));
+}
+
+QImage PatternPicture() {
+  return MakePicture(
+      [](QPainter& p, const QColor& ink, const QColor& fill) {
+        p.setPen(ink);
+        p.setBrush(fill);
+        p.drawRect(3, 1, 10, 13);
+        p.drawLine(5, 4, 11, 4);
+        p.drawLine(5, 7, 9, 7);
+        p.setPen(QColor(208, 0, 0));
+        p.drawLine(5, 10, 11, 10);
+      },
+      QColor(64, 64, 64), QColor(255, 255, 255));
+}
+
+QImage SkipDatePicture() {
+  return MakePicture(
+      [](QPainter& p, const QColor& ink, const QColor& fill) {
+        p.setPen(ink);
+        p.setBrush(fill);
+        p.drawRect(1, 2, 13, 12);
+        p.fillRect(2, 3, 12, 3, QColor(208, 0, 0));
+        for (int y = 8; y <= 12; y += 2) {
+          for (int x = 3; x <= 11; x += 2) p.drawPoint(x, y);
+        }
+      },
+      QColor(64, 64, 64), QColor(255, 255, 255));
+}
+
+QImage ShowByIndexPicture() {
+  return MakePicture(
+      [](QPainter& p, const QColor& ink, const QColor& fill) {
+        p.setPen(ink);
+        p.setBrush(fill);
+        p.drawRect(1, 3, 13, 9);
+        p.drawLine(1, 3, 7, 8);
+        p.drawLine(8, 8, 14, 3);
+      },
+      QColor(0, 0, 128), QColor(224, 232, 255));
 }
 
 QImage TwoPagesPicture() {

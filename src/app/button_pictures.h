@@ -14,6 +14,12 @@ QImage ConnectPicture();      // a plug
 QImage ExportPicture();       // an arrow into a tray
 QImage DisconnectPicture();   // a red cross
 QImage FolderActionsPicture();  // a green plus
+// Single 16 x 16 pictures of the folder actions, transparent where the
+// bottom-left pixel's colour is.
+QImage ExportDirPicture();    // a folder
+QImage PatternPicture();      // a page of text
+QImage SkipDatePicture();     // a calendar
+QImage ShowByIndexPicture();  // an envelope
 // A single 16 x 16 picture of two overlapping pages, transparent where the
 // bottom-left pixel's colour is.
 QImage TwoPagesPicture();

@@ -5,6 +5,9 @@
 #include "app/error_box.h"
 #include "app/main_form.h"
 #include "app/qt_desktop.h"
+#include "exporter/settings_file.h"
+
+#include <QDir>
 
 namespace {
 
@@ -33,7 +36,8 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(qf::app::kProgramTitle);
   qf::app::QtDesktop desktop;
-  qf::app::MainForm form(desktop);
+  const std::string executable_directory = QDir(QCoreApplication::applicationDirPath()).absolutePath().toStdString() + "/";
+  qf::app::MainForm form(desktop, qf::exporter::DefaultSettingsPath(executable_directory));
   form.show();
   return QApplication::exec();
 }

@@ -23,6 +23,7 @@
 #include "app/button_pictures.h"
 #include "app/error_box.h"
 #include "exporter/file_names.h"
+#include "exporter/settings_file.h"
 #include "platform/convert.h"
 #include "platform/error.h"
 
@@ -110,7 +111,7 @@ QToolButton* MakeFlatButton(QWidget* parent, const char* name, const char* tip, 
 
 }  // namespace
 
-MainForm::MainForm(Desktop& desktop, QWidget* parent)
+MainForm::MainForm(Desktop& desktop, std::string settings_path, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       desktop_(desktop) {
@@ -136,12 +137,20 @@ MainForm::MainForm(Desktop& desktop, QWidget* parent)
   SetTabOrder();
 
   executable_directory_ = QDir(QCoreApplication::applicationDirPath()).absolutePath().toStdString() + "/";
+  SettingsPath = std::move(settings_path);
+  CreateFolderActions();
   imap_.SetIOHandler(&ssl_socket_);
   imap_.OnDisconnected = [this] { ImapDisconnected(); };
+  imap_.OnWorkBeginForPart = [this](imap::ImapClient&, imap::WorkMode, std::int64_t max) { ImapWorkBeginForPart(max); };
+  imap_.OnWorkForPart = [this](imap::ImapClient&, imap::WorkMode, std::int64_t count) { ImapWorkForPart(count); };
+  imap_.OnWorkEndForPart = [this](imap::ImapClient&, imap::WorkMode) { ImapWorkEndForPart(); };
   connect(bbImapConnect, &QPushButton::clicked, this, [this] { Guard([this] { bbImapConnectClick(); }); });
   connect(bbImapDisconnect, &QToolButton::clicked, this, [this] { Guard([this] { bbImapDisconnectClick(); }); });
   connect(cbImapFolders, &QComboBox::activated, this, [this] { Guard([this] { cbImapFoldersSelect(); }); });
   connect(bbQuillfern, &QPushButton::clicked, this, [this] { Guard([this] { bbQuillfernClick(); }); });
+  connect(bbImapFolderActions, &QToolButton::clicked, this, [this] { Guard([this] { bbImapFolderActionsClick(); }); });
+  connect(bbImapFolderShortcut, &QToolButton::clicked, this, [this] { Guard([this] { bbImapFolderShortcutClick(); }); });
+  connect(cbSaveSettingsOnExit, &QCheckBox::clicked, this, [this] { Guard([this] { cbSaveSettingsOnExitClick(); }); });
   edQuillfernDir->installEventFilter(this);
   qApp->installEventFilter(this);
   FormCreate();
@@ -150,6 +159,9 @@ MainForm::MainForm(Desktop& desktop, QWidget* parent)
 MainForm::~MainForm() {
   qApp->removeEventFilter(this);
   imap_.OnDisconnected = nullptr;
+  imap_.OnWorkBeginForPart = nullptr;
+  imap_.OnWorkForPart = nullptr;
+  imap_.OnWorkEndForPart = nullptr;
 }
 
 void MainForm::FitPortBox() {
@@ -233,6 +245,7 @@ void MainForm::FormCreate() {
   EndProgress();
   UpdateControlStates();
   SetExportDir("", false);
+  MakeDefaultAction(miImapSelectExportDir);
 }
 
 void MainForm::UpdateControlStates() {
@@ -361,7 +374,16 @@ void MainForm::FormKeyDown(int key) {
   close();
 }
 
-void MainForm::FormClose() { CloseConnection(); }
+void MainForm::FormClose() {
+  if (!mmLog->isHidden() && miSetDateOnExport->isChecked()) SkipPriorToDate = platform::Now();
+  if (cbSaveSettingsOnExit->isChecked()) {
+    SaveSettings(SettingsPath);  // a failure abandons the closing
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(SettingsPath, ignored);
+  }
+  CloseConnection();
+}
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edQuillfernDir && event->type() == QEvent::KeyRelease) {
@@ -478,7 +500,7 @@ void MainForm::cbImapFoldersSelect() {
     lbImapFolderTotalMsg->clear();
   }
   bbQuillfern->setEnabled(count != 0);
-  SetExportDir(executable_directory_ + exporter::FolderToDirName(imap_.CurrentMailbox().Name), false);
+  SetExportDir(exporter::DefaultExportBase(executable_directory_) + exporter::FolderToDirName(imap_.CurrentMailbox().Name), false);
 }
 
 void MainForm::SelectFolderByIndex(std::uint16_t index) {
@@ -517,8 +539,22 @@ void MainForm::edQuillfernDirKeyUp(int key) {
   SetExportDir(edQuillfernDir->text().toStdString(), true);
 }
 
+void MainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
 void MainForm::closeEvent(QCloseEvent* event) {
-  FormClose();
+  try {
+    FormClose();
+  } catch (const std::exception& e) {
+    // The settings could not be saved: the window stays open and connected.
+    ShowError(e.what());
+    event->ignore();
+    return;
+  }
   event->accept();
 }
 

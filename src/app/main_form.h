@@ -16,6 +16,8 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QAction;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -44,7 +46,9 @@ class MainForm : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MainForm(Desktop& desktop, QWidget* parent = nullptr);
+  // The settings file is the one at `settings_path` (DefaultSettingsPath()
+  // in the program).
+  MainForm(Desktop& desktop, std::string settings_path, QWidget* parent = nullptr);
   ~MainForm() override;
 
   // Window operations.
@@ -88,6 +92,29 @@ class MainForm : public QWidget {
   // The export run.
   void bbQuillfernClick();
 
+  // The folder actions menu. Each command's handler gets the menu item or the
+  // shortcut button that invoked it.
+  void bbImapFolderActionsClick();
+  void MakeDefaultAction(QObject* sender);
+  void miImapSelectExportDirClick(QObject* sender);
+  void Setoutputfilename1Click(QObject* sender);
+  void Skipmessagespriortodate1Click(QObject* sender);
+
+  // The settings file.
+  bool LoadSettings(const std::string& path);  // returns ConnectOnRun
+  void SaveSettings(const std::string& path);
+  void FormShow();
+  void cbSaveSettingsOnExitClick();
+  std::string SettingsPath;
+  bool SavePassword = false;
+
+  // Showing one message by its index.
+  void Showmessagebyitsindex1Click(QObject* sender);
+  void ShowMessageByIndex(int index);
+  void ImapWorkBeginForPart(std::int64_t count_max);
+  void ImapWorkForPart(std::int64_t count);
+  void ImapWorkEndForPart();
+
   // Program-wide settings.
   std::string DefaultFolder;
   std::string FileNamePattern = "%INDEX%.eml";
@@ -130,14 +157,24 @@ class MainForm : public QWidget {
   QWidget* Bevel1;
   QProgressBar* ProgressBar;
   QPlainTextEdit* mmLog;
+  QMenu* pmImapFolderActions;
+  QAction* miImapSelectExportDir;
+  QAction* Setoutputfilename1;
+  QAction* Skipmessagespriortodate1;
+  QAction* miSetDateOnExport;
+  QAction* Showmessagebyitsindex1;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void FormCreate();
   void FormClose();
+  void CreateFolderActions();
+  // Runs the command that the shortcut button repeats.
+  void bbImapFolderShortcutClick();
   void FormKeyDown(int key);
   void ImapDisconnected();
   void AppendLog(const char* prefix, const std::string& text);
@@ -167,6 +204,10 @@ class MainForm : public QWidget {
   LocaleFormats locale_ = LocaleFormats::System();
   std::string executable_directory_;
   bool export_dir_chosen_ = false;  // the user typed or picked the export directory
+  bool shown_ = false;              // FormShow has run
+  bool password_unreadable_ = false;  // the saved password was protected for another account
+  using Command = void (MainForm::*)(QObject* sender);
+  Command shortcut_command_ = nullptr;  // what bbImapFolderShortcut repeats
 };
 
 }  // namespace qf::app

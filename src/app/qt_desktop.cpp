@@ -1,7 +1,16 @@
 #include "app/qt_desktop.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace qf::app {
 
@@ -48,6 +57,39 @@ MessageButton QtDesktop::ShowMessage(QWidget* parent, const std::string& caption
     if (answer == b.qt) return b.ours;
   }
   return (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : mbOK;
+}
+
+bool QtDesktop::InputQuery(QWidget* parent, const std::string& caption, const std::string& prompt,
+                           std::string& text) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QString::fromStdString(caption));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(QString::fromStdString(prompt), &dialog);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  auto* box = new QLineEdit(QString::fromStdString(text), &dialog);
+  box->setMaxLength(255);
+  box->selectAll();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(label);
+  layout->addWidget(box);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  text = box->text().toStdString();
+  return true;
+}
+
+std::string QtDesktop::BrowseForFolder(QWidget* parent, const std::string& prompt) {
+  return QFileDialog::getExistingDirectory(parent, QString::fromStdString(prompt), QString(),
+                                           QFileDialog::ShowDirsOnly)
+      .toStdString();
+}
+
+bool QtDesktop::OpenWithAssociatedProgram(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 void QtDesktop::SetCursor(CursorKind cursor) {

@@ -10,6 +10,10 @@ class QtDesktop final : public Desktop {
   ~QtDesktop() override;
   MessageButton ShowMessage(QWidget* parent, const std::string& caption, const std::string& text,
                             MessageIcon icon, unsigned buttons) override;
+  bool InputQuery(QWidget* parent, const std::string& caption, const std::string& prompt,
+                  std::string& text) override;
+  std::string BrowseForFolder(QWidget* parent, const std::string& prompt) override;
+  bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(CursorKind cursor) override;
   void ProcessEvents() override;
 

@@ -76,7 +76,8 @@ class MessageClient {
 // its closing "." line, or with `headers_only` just the header block.
 void WriteToStream(message::Message& record, platform::Stream& stream, bool headers_only);
 // Writes the record into a new file at `path` (replacing one that exists),
-// with SavingToFile set meanwhile (so Bcc is written).
+// with SavingToFile set meanwhile (so Bcc is written). A file that cannot be
+// written whole is removed.
 void WriteToFile(message::Message& record, const std::string& path, bool headers_only);
 
 // Resets the record and reads a message in message-file form from the stream's

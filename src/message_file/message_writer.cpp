@@ -1,4 +1,5 @@
 // MessageClient: writing a record as a message file.
+#include <cstdio>
 #include <cstring>
 
 #include "message/encoded_words.h"
@@ -108,6 +109,8 @@ void WriteToFile(Message& record, const std::string& path, bool headers_only) {
     file.Close();
   } catch (...) {
     record.SavingToFile = false;
+    // A message file cut off midway would pass for a whole one.
+    std::remove(path.c_str());
     throw;
   }
   record.SavingToFile = false;

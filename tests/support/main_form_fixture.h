@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,9 +18,29 @@
 namespace qf::test {
 
 // The real window, shown under the offscreen platform, with a scripted desktop.
+// Its settings file and the user's configuration directory (where the key
+// for saved passwords lives) are in a directory of the test's own.
 class MainFormFixture : public ::testing::Test {
  protected:
-  MainFormFixture() : form_(std::make_unique<app::MainForm>(desktop_)) { form_->show(); }
+  MainFormFixture() : home_(MakeHome()) {
+    ::setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+    Start();
+  }
+  ~MainFormFixture() override {
+    form_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+
+  // Starts the program again: a new window over the same settings file.
+  void Start() {
+    form_.reset();
+    form_ = std::make_unique<app::MainForm>(desktop_, SettingsPath());
+    form_->show();
+  }
+
+  std::string SettingsPath() const { return home_ + "/Quillfern.ini"; }
+  const std::string& Home() const { return home_; }
 
   // Types the private Dovecot's plain port and the test user into the window
   // and presses Connect.
@@ -37,6 +59,12 @@ class MainFormFixture : public ::testing::Test {
     if (dir != nullptr) form_->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
   }
 
+  static std::string MakeHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qf-window-XXXXXX").string();
+    return ::mkdtemp(pattern.data());
+  }
+
+  std::string home_;
   ScriptedDesktop desktop_;
   std::unique_ptr<app::MainForm> form_;
 };

@@ -16,6 +16,30 @@ app::MessageButton ScriptedDesktop::ShowMessage(QWidget*, const std::string& cap
   return (buttons & app::mbOK) ? app::mbOK : app::mbNo;
 }
 
+bool ScriptedDesktop::InputQuery(QWidget*, const std::string& caption, const std::string& prompt,
+                                 std::string& text) {
+  inputs.push_back({caption, prompt, text});
+  if (typed.empty()) return false;
+  const std::optional<std::string> answer = typed.front();
+  typed.pop_front();
+  if (!answer) return false;
+  text = *answer;
+  return true;
+}
+
+std::string ScriptedDesktop::BrowseForFolder(QWidget*, const std::string& prompt) {
+  folder_prompts.push_back(prompt);
+  if (folders.empty()) return {};
+  std::string folder = folders.front();
+  folders.pop_front();
+  return folder;
+}
+
+bool ScriptedDesktop::OpenWithAssociatedProgram(const std::string& path) {
+  opened.push_back(path);
+  return can_open;
+}
+
 void ScriptedDesktop::SetCursor(app::CursorKind cursor) { cursors.push_back(cursor); }
 
 void ScriptedDesktop::ProcessEvents() {

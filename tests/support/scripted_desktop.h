@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,32 @@ class ScriptedDesktop final : public app::Desktop {
   app::MessageButton ShowMessage(QWidget* parent, const std::string& caption,
                                  const std::string& text, app::MessageIcon icon,
                                  unsigned buttons) override;
+  bool InputQuery(QWidget* parent, const std::string& caption, const std::string& prompt,
+                  std::string& text) override;
+  std::string BrowseForFolder(QWidget* parent, const std::string& prompt) override;
+  bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(app::CursorKind cursor) override;
   void ProcessEvents() override;
 
   // Answers for the next boxes; a box without a queued answer gets OK, or No.
   std::deque<app::MessageButton> answers;
   std::vector<Box> boxes;
+  // Input dialogs shown, and the texts typed into the next ones (nothing: Cancel;
+  // a dialog without a queued answer is cancelled).
+  struct Input {
+    std::string caption;
+    std::string prompt;
+    std::string text;
+  };
+  std::vector<Input> inputs;
+  std::deque<std::optional<std::string>> typed;
+  // Folder dialogs shown (their prompts) and the folders picked in the next ones
+  // (empty: Cancel).
+  std::vector<std::string> folder_prompts;
+  std::deque<std::string> folders;
+  // Files opened with their associated program, and whether that works.
+  std::vector<std::string> opened;
+  bool can_open = true;
   std::vector<app::CursorKind> cursors;
   int processed_events = 0;
   // Runs each time pending events are processed, as a user's click would

@@ -1,0 +1,72 @@
+// MainForm: the settings file, read when the window first shows and written
+// (or deleted) when it closes.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "exporter/settings_file.h"
+
+namespace qf::app {
+namespace {
+
+std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
+void SetText(QLineEdit* box, const std::string& text) { box->setText(QString::fromStdString(text)); }
+
+}  // namespace
+
+bool MainForm::LoadSettings(const std::string& path) {
+  exporter::SettingsValues values{Text(edImapHost), Text(edImapPort), Text(edImapLogin), Text(edImapPassword),
+                                  cbImapUseSSL->isChecked(), DefaultFolder, FileNamePattern, SkipPriorToDate,
+                                  miSetDateOnExport->isChecked()};
+  const exporter::SettingsReading reading = exporter::ReadSettingsFile(path, Locale(), values);
+  SetText(edImapHost, values.Host);
+  SetText(edImapPort, values.Port);
+  SetText(edImapLogin, values.Login);
+  SetText(edImapPassword, values.Password);
+  cbImapUseSSL->setChecked(values.UseSSL);
+  DefaultFolder = values.DefaultFolder;
+  FileNamePattern = values.MessageFileName;
+  SkipPriorToDate = values.SkipPriorToDate;
+  miSetDateOnExport->setChecked(values.SetSkipDateOnExport);
+  password_unreadable_ = reading.Password == exporter::PasswordReading::Unreadable;
+  return reading.ConnectOnRun;
+}
+
+void MainForm::SaveSettings(const std::string& path) {
+  // An empty default folder stays empty; a named one follows the open folder.
+  if (!DefaultFolder.empty() && imap_.Connected()) DefaultFolder = imap_.CurrentMailbox().Name;
+  const exporter::SettingsValues values{Text(edImapHost), Text(edImapPort), Text(edImapLogin),
+                                        Text(edImapPassword), cbImapUseSSL->isChecked(), DefaultFolder,
+                                        FileNamePattern, SkipPriorToDate, miSetDateOnExport->isChecked()};
+  exporter::WriteSettingsFile(path, Locale(), values, SavePassword);
+}
+
+void MainForm::FormShow() {
+  std::error_code error;
+  if (!std::filesystem::exists(SettingsPath, error)) return;
+  cbSaveSettingsOnExit->setChecked(true);
+  try {
+    const bool connect_on_run = LoadSettings(SettingsPath);
+    // A protected password that cannot be read here was still a saved password:
+    // the box is left empty for the user to type it, and it is saved again.
+    SavePassword = !edImapPassword->text().isEmpty() || password_unreadable_;
+    UpdateControlStates();
+    if (connect_on_run) {
+      bbImapConnectClick();
+    } else if (edImapPassword->text().isEmpty()) {
+      edImapPassword->setFocus();
+    }
+    SelectFolderByName(DefaultFolder);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+}
+
+void MainForm::cbSaveSettingsOnExitClick() {
+  std::error_code error;
+  if (!std::filesystem::exists(SettingsPath, error)) SavePassword = true;
+}
+
+}  // namespace qf::app

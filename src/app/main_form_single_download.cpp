@@ -1,0 +1,88 @@
+// MainForm: fetching one message by its index into the "by index" directory
+// and opening it with the desktop's program for message files.
+#include <QDir>
+#include <filesystem>
+
+#include "app/error_box.h"
+#include "app/main_form.h"
+#include "message/message.h"
+#include "message_file/message_client.h"
+#include "platform/convert.h"
+#include "platform/error.h"
+
+namespace qf::app {
+namespace {
+
+constexpr const char* kByIndexDirectory = "by index";
+
+// Clears DownloadingSingleMessage however the download ends.
+class DownloadingFlag {
+ public:
+  explicit DownloadingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~DownloadingFlag() { flag_ = false; }
+  DownloadingFlag(const DownloadingFlag&) = delete;
+  DownloadingFlag& operator=(const DownloadingFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// Makes the directory and any missing parents; false when that fails.
+bool MakeDirectory(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return std::filesystem::is_directory(path, error);
+}
+
+// The low 32 bits of a byte count, as the progress bar takes them.
+int Low32(std::int64_t count) { return static_cast<int>(static_cast<std::uint32_t>(count)); }
+
+}  // namespace
+
+void MainForm::Showmessagebyitsindex1Click(QObject* sender) {
+  MakeDefaultAction(sender);
+  std::string text = "1";
+  if (!desktop_.InputQuery(this, kProgramTitle, "Enter message index to show (first message is #1):", text)) return;
+  ShowMessageByIndex(platform::StrToInt(text));
+}
+
+void MainForm::ShowMessageByIndex(int index) {
+  if (index < 1) throw platform::Error(Format(Locale(), "Message index must be 1 or greater but %d was passed.", index));
+  message::Message record;
+  DownloadingFlag downloading(DownloadingSingleMessage);
+  bool fetched = false;
+  try {
+    fetched = imap_.FetchMessage(index, record);
+  } catch (const std::exception&) {
+    fetched = false;
+  }
+  if (!fetched) {
+    EndProgress();  // a download cut off midway leaves no progress panel behind
+    throw platform::Error(Format(
+        Locale(), "Could not retirieve message with index #%d due to a server error - maybe it doesn't exist?", index));
+  }
+  const std::string directory = QDir(kByIndexDirectory).absolutePath().toStdString() + "/";
+  if (!MakeDirectory(directory)) {
+    throw platform::Error(Format(Locale(), "Could not create directory for messages-by-index: %s.", directory));
+  }
+  const std::string path = directory + std::to_string(index) + ".eml";
+  message_file::WriteToFile(record, path, false);
+  if (!desktop_.OpenWithAssociatedProgram(path)) {
+    throw platform::Error(Format(
+        Locale(), "Message is saved to %s\nbut there is no associated program with .EML files to run.", path));
+  }
+}
+
+void MainForm::ImapWorkBeginForPart(std::int64_t count_max) {
+  if (DownloadingSingleMessage) BeginProgress("Downloading message...", Low32(count_max), 0);
+}
+
+void MainForm::ImapWorkForPart(std::int64_t count) {
+  if (DownloadingSingleMessage) StepProgress(Low32(count));
+}
+
+void MainForm::ImapWorkEndForPart() {
+  if (DownloadingSingleMessage) EndProgress();
+}
+
+}  // namespace qf::app

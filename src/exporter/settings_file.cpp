@@ -1,0 +1,117 @@
+#include "exporter/settings_file.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "exporter/editable_date_time.h"
+#include "platform/error.h"
+#include "platform/ini_file.h"
+#include "platform/secret_protection.h"
+#include "platform/text.h"
+#include "platform/user_directories.h"
+
+namespace qf::exporter {
+namespace {
+
+constexpr const char* kConnection = "Connection";
+constexpr const char* kGeneral = "General";
+
+// A whole number: optional sign, then decimal digits or "0x" and hex digits.
+std::optional<long long> WholeNumber(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* start = hex ? text.c_str() + 2 : text.c_str();
+  if (*start == '\0' || (hex && !std::isxdigit(static_cast<unsigned char>(*start)))) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(start, &end, hex ? 16 : 10);
+  if (errno != 0 || end == start || *end != '\0') return std::nullopt;
+  return value;
+}
+
+void ReadText(const platform::IniFile& ini, const char* section, const char* key, std::string& value) {
+  value = ini.ReadString(section, key, value);
+}
+
+void ReadFlag(const platform::IniFile& ini, const char* section, const char* key, bool& value) {
+  value = ReadBoolean(ini.ReadString(section, key, ""), value);
+}
+
+PasswordReading ReadPassword(const platform::IniFile& ini, std::string& password) {
+  if (!ini.HasKey(kConnection, "Password")) return PasswordReading::Absent;
+  const std::string stored = ini.ReadString(kConnection, "Password", "");
+  if (!platform::IsProtectedSecret(stored)) {
+    password = stored;  // written by hand: taken as it stands, protected at the next save
+    return PasswordReading::Read;
+  }
+  std::optional<std::string> secret = platform::UnprotectSecret(stored);
+  password = secret.value_or("");
+  return secret ? PasswordReading::Read : PasswordReading::Unreadable;
+}
+
+const char* BooleanText(bool value) { return value ? "1" : "0"; }
+
+}  // namespace
+
+std::string DefaultSettingsPath(const std::string& executable_directory) {
+  const std::string beside = executable_directory + kSettingsFileName;
+  if (platform::IsWritableDirectory(executable_directory) || ::access(beside.c_str(), W_OK) == 0) return beside;
+  try {
+    return platform::UserConfigDirectory() + "/" + kSettingsFileName;
+  } catch (const platform::Error&) {
+    return beside;
+  }
+}
+
+std::string DefaultExportBase(const std::string& executable_directory) {
+  return platform::IsWritableDirectory(executable_directory) ? executable_directory : platform::HomeDirectory();
+}
+
+bool ReadBoolean(const std::string& text, bool default_value) {
+  const std::optional<long long> number = WholeNumber(text);
+  return number ? *number != 0 : default_value;
+}
+
+SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& locale, SettingsValues& values) {
+  platform::IniFile ini;
+  ini.Load(path);
+  SettingsReading reading;
+  ReadText(ini, kConnection, "Host", values.Host);
+  ReadText(ini, kConnection, "Port", values.Port);
+  ReadText(ini, kConnection, "Login", values.Login);
+  reading.Password = ReadPassword(ini, values.Password);
+  ReadFlag(ini, kConnection, "UseSSL", values.UseSSL);
+  ReadText(ini, kGeneral, "DefaultFolder", values.DefaultFolder);
+  ReadText(ini, kGeneral, "MessageFileName", values.MessageFileName);
+  const std::string skip = ini.ReadString(kGeneral, "SkipPriorToDate", "");
+  if (const auto date = ParseEditableDateTime(locale, skip)) values.SkipPriorToDate = *date;
+  ReadFlag(ini, kGeneral, "SetSkipDateOnExport", values.SetSkipDateOnExport);
+  ReadFlag(ini, kGeneral, "ConnectOnRun", reading.ConnectOnRun);
+  return reading;
+}
+
+void WriteSettingsFile(const std::string& path, const LocaleFormats& locale, const SettingsValues& values,
+                       bool save_password) {
+  platform::IniFile ini;
+  ini.Load(path);
+  std::error_code ignored;  // a directory that cannot be made shows as the file that cannot be written
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  ini.WriteString(kConnection, "Host", values.Host);
+  ini.WriteString(kConnection, "Port", values.Port);
+  ini.WriteString(kConnection, "Login", values.Login);
+  if (save_password) ini.WriteString(kConnection, "Password", platform::ProtectSecret(values.Password));
+  ini.WriteString(kConnection, "UseSSL", BooleanText(values.UseSSL));
+  ini.WriteString(kGeneral, "DefaultFolder", values.DefaultFolder);
+  ini.WriteString(kGeneral, "MessageFileName", values.MessageFileName);
+  ini.WriteString(kGeneral, "SkipPriorToDate", FormatEditableDateTime(locale, values.SkipPriorToDate));
+  ini.WriteString(kGeneral, "SetSkipDateOnExport", BooleanText(values.SetSkipDateOnExport));
+  const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);
+  ini.WriteString(kGeneral, "ConnectOnRun", BooleanText(connect_on_run));
+  ini.Save(path);
+}
+
+}  // namespace qf::exporter

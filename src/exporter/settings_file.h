@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+
+#include "exporter/format_text.h"
+#include "platform/date_time.h"
+
+namespace qf::exporter {
+
+// The values that the settings file keeps. Reading overwrites only the values
+// whose keys are present and readable, so the caller fills the structure with
+// the current values (the read defaults) first.
+struct SettingsValues {
+  std::string Host;
+  std::string Port;
+  std::string Login;
+  std::string Password;
+  bool UseSSL = false;
+  std::string DefaultFolder;
+  std::string MessageFileName;
+  platform::DateTime SkipPriorToDate = 0;
+  bool SetSkipDateOnExport = false;
+};
+
+// What reading the password found.
+enum class PasswordReading {
+  Absent,      // no "Password" key: the value stays
+  Read,        // a plain or protected password that could be read
+  Unreadable,  // a protected value of another account, or damaged: Password emptied
+};
+
+struct SettingsReading {
+  bool ConnectOnRun = false;
+  PasswordReading Password = PasswordReading::Absent;
+};
+
+// The settings file's name in its directory.
+inline constexpr const char* kSettingsFileName = "Quillfern.ini";
+
+// Where the program keeps its settings file: beside the executable when that
+// directory is writable (or the file there is), otherwise in the user's
+// configuration directory. `executable_directory` ends with "/".
+std::string DefaultSettingsPath(const std::string& executable_directory);
+// Where exports go by default: the executable's directory when it is
+// writable, otherwise the user's home. Ends with "/".
+std::string DefaultExportBase(const std::string& executable_directory);
+
+// Reads the file at `path` into `values`. A missing or damaged file gives what
+// can be read; reading never fails.
+SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& locale, SettingsValues& values);
+
+// Writes `values` into the file at `path`, keeping every other line of it. The
+// password is written, in protected form, only when `save_password` is set;
+// "ConnectOnRun" is written back as the file holds it (0 when absent). Throws
+// Error "Unable to write to <path>" when the file cannot be written.
+void WriteSettingsFile(const std::string& path, const LocaleFormats& locale, const SettingsValues& values,
+                       bool save_password);
+
+// A boolean value: a whole number, hexadecimal after "0x" when longer than two
+// characters; not 0 is true. Anything else gives `default_value`.
+bool ReadBoolean(const std::string& text, bool default_value);
+
+}  // namespace qf::exporter
