@@ -45,10 +45,10 @@ std::optional<std::vector<int>> NumberGroup(Scanner& s, IsSeparator is_separator
     if (numbers.size() == 3 || !is_separator(s.Peek())) break;
     ++s.at;
     if (blanks_after_separator) s.SkipBlanks();
+    if (s.Peek() < '0' || s.Peek() > '9') break;  // a separator after the last number ("15.12.")
   }
   if (numbers.size() < 2) return std::nullopt;
-  // A trailing separator after the last number ("15.12." or "yy. M. d.").
-  if (is_separator(s.Peek())) ++s.at;
+  if (numbers.size() == 3 && is_separator(s.Peek())) ++s.at;  // a date ending in a separator, as "26. 12. 15."
   return numbers;
 }
 

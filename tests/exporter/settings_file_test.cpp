@@ -1,0 +1,180 @@
+// The settings file's values: forms, defaults, the protected password and
+// ConnectOnRun written back as read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "exporter/editable_date_time.h"
+#include "exporter/settings_file.h"
+#include "platform/ini_file.h"
+#include "platform/secret_protection.h"
+
+namespace qf::exporter {
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  SettingsFileTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qf-settings-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    path_ = dir_ + "/Quillfern.ini";
+    ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+  }
+  ~SettingsFileTest() override {
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dir_);
+  }
+  void WriteFile(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string ReadFile() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string Key(const char* section, const char* key) const {
+    platform::IniFile ini;
+    ini.Load(path_);
+    return ini.ReadString(section, key, "<absent>");
+  }
+  static SettingsValues DesignTexts() {
+    return {"Host", "143", "Login", "Password", false, "", "%INDEX%.eml", 0, false};
+  }
+
+  std::string dir_;
+  std::string path_;
+  LocaleFormats locale_;
+};
+
+TEST_F(SettingsFileTest, BooleansAreWholeNumbersDecimalOrHex) {
+  const struct {
+    const char* text;
+    bool default_value;
+    bool expected;
+  } cases[] = {{"1", false, true},    {"0", true, false},   {"-1", false, true},  {"0x1", false, true},
+               {"0X0", true, false},  {"0x10", false, true}, {"yes", true, true},  {"yes", false, false},
+               {"", true, true},      {"0x", true, true},    {"1.0", false, false}, {"0xg", true, true},
+               {"99999999999999999999", true, true}};
+  for (const auto& c : cases) EXPECT_EQ(ReadBoolean(c.text, c.default_value), c.expected) << c.text;
+}
+
+TEST_F(SettingsFileTest, FirstSaveWritesAllTenKeysWithThePasswordProtected) {
+  SettingsValues values = DesignTexts();
+  values.Password = "hunter2";
+  WriteSettingsFile(path_, locale_, values, true);
+  const std::string file = ReadFile();
+  EXPECT_EQ(file.find("hunter2"), std::string::npos);
+  for (const char* key : {"Host", "Port", "Login", "Password", "UseSSL"}) {
+    EXPECT_NE(Key("Connection", key), "<absent>") << key;
+  }
+  for (const char* key : {"DefaultFolder", "MessageFileName", "SkipPriorToDate", "SetSkipDateOnExport", "ConnectOnRun"}) {
+    EXPECT_NE(Key("General", key), "<absent>") << key;
+  }
+  EXPECT_EQ(Key("General", "ConnectOnRun"), "0");
+  EXPECT_EQ(Key("General", "SkipPriorToDate"), "30/12/1899");
+  EXPECT_EQ(Key("Connection", "UseSSL"), "0");
+
+  SettingsValues read = DesignTexts();
+  const SettingsReading reading = ReadSettingsFile(path_, locale_, read);
+  EXPECT_EQ(read.Password, "hunter2");
+  EXPECT_EQ(reading.Password, PasswordReading::Read);
+  EXPECT_FALSE(reading.ConnectOnRun);
+  EXPECT_EQ(read.SkipPriorToDate, 0.0);
+}
+
+TEST_F(SettingsFileTest, HandWrittenPasswordIsReadAndSavedProtected) {
+  WriteFile("[Connection]\r\nPassword=typed by hand\r\n[General]\r\nConnectOnRun=0x1\r\n");
+  SettingsValues values = DesignTexts();
+  const SettingsReading reading = ReadSettingsFile(path_, locale_, values);
+  EXPECT_EQ(values.Password, "typed by hand");
+  EXPECT_TRUE(reading.ConnectOnRun);
+  WriteSettingsFile(path_, locale_, values, true);
+  EXPECT_EQ(ReadFile().find("typed by hand"), std::string::npos);
+  EXPECT_TRUE(platform::IsProtectedSecret(Key("Connection", "Password")));
+  EXPECT_EQ(Key("General", "ConnectOnRun"), "1") << "written back as the file held it";
+}
+
+TEST_F(SettingsFileTest, WithoutSavePasswordThePasswordLineStaysAsItWas) {
+  WriteFile("[Connection]\r\nPassword=\r\n");
+  SettingsValues values = DesignTexts();
+  ReadSettingsFile(path_, locale_, values);
+  EXPECT_EQ(values.Password, "");
+  values.Password = "typed later";
+  WriteSettingsFile(path_, locale_, values, false);
+  EXPECT_EQ(Key("Connection", "Password"), "");
+  EXPECT_EQ(ReadFile().find("typed later"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, APasswordProtectedOnAnotherAccountIsUnreadable) {
+  SettingsValues values = DesignTexts();
+  values.Password = "hunter2";
+  WriteSettingsFile(path_, locale_, values, true);
+  ::setenv("XDG_CONFIG_HOME", (dir_ + "/other-account").c_str(), 1);
+  SettingsValues copied = DesignTexts();
+  EXPECT_EQ(ReadSettingsFile(path_, locale_, copied).Password, PasswordReading::Unreadable);
+  EXPECT_EQ(copied.Password, "");
+}
+
+TEST_F(SettingsFileTest, SkipDateRoundTripsInEveryDateOrder) {
+  const platform::DateTime moment = platform::EncodeDateTime({2026, 3, 4, 12, 34, 56, 789});
+  const struct {
+    const char* short_date;
+    const char* written;
+  } locales[] = {{"dd/MM/yyyy", "04/03/2026 12:34:56"}, {"M/d/yy", "03/04/2026 12:34:56"},
+                 {"yyyy/MM/dd", "2026/03/04 12:34:56"}, {"d MMM yyyy", "04/03/2026 12:34:56"},
+                 {"dd.MM.yy", "04.03.2026 12:34:56"},   {"yy. M. d.", "2026.03.04 12:34:56"}};
+  for (const auto& l : locales) {
+    locale_.ShortDateFormat = l.short_date;
+    SettingsValues values = DesignTexts();
+    values.SkipPriorToDate = moment;
+    WriteSettingsFile(path_, locale_, values, false);
+    EXPECT_EQ(Key("General", "SkipPriorToDate"), l.written) << l.short_date;
+    SettingsValues read = DesignTexts();
+    ReadSettingsFile(path_, locale_, read);
+    EXPECT_EQ(FormatEditableDateTime(locale_, read.SkipPriorToDate), l.written) << "whole seconds are kept";
+    EXPECT_LT(moment - read.SkipPriorToDate, 1.0 / 86400) << l.short_date;
+  }
+  locale_.ShortDateFormat = "dd/MM/yyyy";
+  SettingsValues midnight = DesignTexts();
+  midnight.SkipPriorToDate = platform::EncodeDateTime({2026, 3, 4});
+  WriteSettingsFile(path_, locale_, midnight, false);
+  EXPECT_EQ(Key("General", "SkipPriorToDate"), "04/03/2026") << "no time at midnight";
+}
+
+TEST_F(SettingsFileTest, UnreadableValuesKeepTheCurrentOnes) {
+  WriteFile("\x01\x02garbage\xFF\r\n[Connection]\r\nUseSSL=yes\r\nHost=first\r\nHost=second\r\n"
+            "Login=" + std::string(5000, 'l') + "\r\n[General]\r\nSkipPriorToDate=next Tuesday\r\n"
+            "SetSkipDateOnExport=0x\r\nMessageFileName=%SUBJECT%.eml\r\n");
+  SettingsValues values = DesignTexts();
+  values.UseSSL = true;
+  values.SkipPriorToDate = 42;
+  values.SetSkipDateOnExport = true;
+  const SettingsReading reading = ReadSettingsFile(path_, locale_, values);
+  EXPECT_TRUE(values.UseSSL);
+  EXPECT_EQ(values.Host, "first");
+  EXPECT_EQ(values.Login.size(), 2047u);
+  EXPECT_EQ(values.SkipPriorToDate, 42);
+  EXPECT_TRUE(values.SetSkipDateOnExport);
+  EXPECT_EQ(values.MessageFileName, "%SUBJECT%.eml");
+  EXPECT_EQ(values.Port, "143");
+  EXPECT_EQ(reading.Password, PasswordReading::Absent);
+  EXPECT_EQ(values.Password, "Password");
+  EXPECT_FALSE(reading.ConnectOnRun);
+}
+
+TEST_F(SettingsFileTest, SettingsGoBesideTheExecutableOnlyWhenItsDirectoryIsWritable) {
+  EXPECT_EQ(DefaultSettingsPath(dir_ + "/"), dir_ + "/Quillfern.ini");
+  EXPECT_EQ(DefaultExportBase(dir_ + "/"), dir_ + "/");
+  const std::string missing = dir_ + "/not-a-directory/";
+  EXPECT_EQ(DefaultSettingsPath(missing), dir_ + "/config/quillfern/Quillfern.ini");
+  ::setenv("HOME", dir_.c_str(), 1);
+  EXPECT_EQ(DefaultExportBase(missing), dir_ + "/");
+  SettingsValues values = DesignTexts();
+  WriteSettingsFile(DefaultSettingsPath(missing), locale_, values, false);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/config/quillfern/Quillfern.ini"));
+}
+
+}  // namespace
+}  // namespace qf::exporter
