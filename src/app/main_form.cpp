@@ -380,7 +380,7 @@ void MainForm::FormClose() {
     SaveSettings(SettingsPath);  // a failure abandons the closing
   } else {
     std::error_code ignored;
-    std::filesystem::remove(SettingsPath, ignored);
+    if (!std::filesystem::is_directory(SettingsPath, ignored)) std::filesystem::remove(SettingsPath, ignored);
   }
   CloseConnection();
 }

@@ -1,0 +1,172 @@
+// The folder actions menu, its shortcut button and its three dialogs.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include "exporter/editable_date_time.h"
+#include "scripted_connection.h"
+
+namespace qf::app {
+namespace {
+
+constexpr const char* kPatternCaption = "New file name pattern for exported messages";
+constexpr const char* kDateCaption = "Skip messages prior to date when exporting";
+
+class FolderActionsTest : public ScriptedConnectionTest {
+ protected:
+  FolderActionsTest() {
+    LocaleFormats locale;
+    locale.ShortDateFormat = "dd/MM/yyyy";
+    form_->SetLocale(locale);
+    form_->bbImapFolderShortcut->setEnabled(true);  // as while connected
+  }
+  bool IsBold(const QAction* item) const { return item->font().bold(); }
+  // Chooses the date dialog from the menu and types `text` into it.
+  void EnterSkipDate(const std::string& text) {
+    desktop_.typed.push_back(text);
+    form_->Skipmessagespriortodate1->trigger();
+  }
+};
+
+TEST_F(FolderActionsTest, MenuHoldsFiveItemsAndStartsWithTheExportDirectory) {
+  const QList<QAction*> items = form_->pmImapFolderActions->actions();
+  std::vector<std::string> captions;
+  for (const QAction* item : items) captions.push_back(item->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Select export directory", "Set output file name pattern",
+                                                "Skip messages prior to date...", "After exporting set it to \"now\"",
+                                                "Show message by its index"}));
+  EXPECT_EQ(form_->pmImapFolderActions->defaultAction(), form_->miImapSelectExportDir);
+  EXPECT_TRUE(IsBold(form_->miImapSelectExportDir));
+  EXPECT_TRUE(form_->miSetDateOnExport->isCheckable());
+  EXPECT_FALSE(form_->bbImapFolderShortcut->icon().isNull());
+
+  form_->miSetDateOnExport->setChecked(true);
+  form_->bbImapFolderActionsClick();
+  EXPECT_FALSE(form_->miSetDateOnExport->isEnabled()) << "disabled while settings are not saved, whatever its tick";
+  form_->pmImapFolderActions->hide();
+  form_->cbSaveSettingsOnExit->setChecked(true);
+  form_->bbImapFolderActionsClick();
+  EXPECT_TRUE(form_->miSetDateOnExport->isEnabled());
+  EXPECT_TRUE(form_->pmImapFolderActions->isVisible());
+  form_->pmImapFolderActions->hide();
+}
+
+TEST_F(FolderActionsTest, ShortcutRepeatsTheLastMenuCommandWithoutChangingIt) {
+  const QImage before = form_->bbImapFolderShortcut->icon().pixmap(16, 16).toImage();
+  desktop_.typed.push_back(std::string("%SUBJECT%.eml"));
+  form_->Setoutputfilename1->trigger();
+  EXPECT_EQ(form_->FileNamePattern, "%SUBJECT%.eml");
+  EXPECT_TRUE(IsBold(form_->Setoutputfilename1));
+  EXPECT_FALSE(IsBold(form_->miImapSelectExportDir));
+  EXPECT_EQ(form_->pmImapFolderActions->defaultAction(), form_->Setoutputfilename1);
+  EXPECT_NE(form_->bbImapFolderShortcut->icon().pixmap(16, 16).toImage(), before);
+
+  desktop_.typed.push_back(std::string("%INDEX% %TO%.eml"));
+  QTest::mouseClick(form_->bbImapFolderShortcut, Qt::LeftButton);
+  ASSERT_EQ(desktop_.inputs.size(), 2u);
+  EXPECT_EQ(desktop_.inputs[1].caption, kPatternCaption);
+  EXPECT_EQ(desktop_.inputs[1].text, "%SUBJECT%.eml") << "the box holds the current pattern";
+  EXPECT_EQ(form_->FileNamePattern, "%INDEX% %TO%.eml");
+  EXPECT_EQ(form_->pmImapFolderActions->defaultAction(), form_->Setoutputfilename1);
+
+  EnterSkipDate("");
+  EXPECT_EQ(form_->pmImapFolderActions->defaultAction(), form_->Skipmessagespriortodate1);
+  QTest::mouseClick(form_->bbImapFolderShortcut, Qt::LeftButton);
+  EXPECT_EQ(desktop_.inputs.back().caption, kDateCaption);
+}
+
+TEST_F(FolderActionsTest, PatternDialogShowsTheHelpAndAnEmptyPatternRestoresTheDefault) {
+  desktop_.typed.push_back(std::string(""));
+  form_->FileNamePattern = "%SUBJECT%.eml";
+  form_->Setoutputfilename1->trigger();
+  EXPECT_EQ(form_->FileNamePattern, "%INDEX%.eml");
+  const std::string& prompt = desktop_.inputs[0].prompt;
+  EXPECT_EQ(prompt.substr(0, prompt.find("Substitution")),
+            "If name contains '\\'s directories are created as necessary.\r\n"
+            "Symbols not valid in file names are replaced with '-'.\r\n"
+            "If resulting file name becomes longer than 100 characters it is truncated.\r\n");
+  EXPECT_NE(prompt.find("\r\n\r\n%INDEX%\t- message index (1-based)\r\n%RANDOM%\t- random number (1-9999)\r\n"),
+            std::string::npos);
+  EXPECT_NE(prompt.find("\r\n%UID%\t\t- UID, usually empty ('-')\r\n"), std::string::npos);
+  const std::string last = "\r\n\r\nEnter empty string to restore default %INDEX%.eml.";
+  EXPECT_EQ(prompt.substr(prompt.size() - last.size()), last);
+
+  form_->FileNamePattern = "%UID%.eml";
+  form_->Setoutputfilename1->trigger();  // no typed text: Cancel
+  EXPECT_EQ(form_->FileNamePattern, "%UID%.eml");
+}
+
+TEST_F(FolderActionsTest, DateDialogTakesNowEmptyAndLocaleDates) {
+  EnterSkipDate("15/12/2026 10:30");
+  EXPECT_EQ(exporter::FormatEditableDateTime(form_->Locale(), form_->SkipPriorToDate), "15/12/2026 10:30:00");
+  const std::string& prompt = desktop_.inputs[0].prompt;
+  EXPECT_EQ(desktop_.inputs[0].text, "") << "no filter: an empty box";
+  EXPECT_EQ(prompt.substr(0, 50), "Format depends on your system's locale settings.\r\n");
+  EXPECT_NE(prompt.find("Date is 2 or 3 digits (" + exporter::FormatEditableDate(form_->Locale(), platform::Now()) + ")."),
+            std::string::npos);
+  EXPECT_NE(prompt.find("\r\nEnter \"now\" to set to current date and time.\r\n"), std::string::npos);
+
+  EnterSkipDate("NOW");
+  EXPECT_EQ(desktop_.inputs[1].text, "15/12/2026 10:30:00") << "the box shows the filter";
+  EXPECT_LT(platform::Now() - form_->SkipPriorToDate, 5.0 / 86400);
+
+  const platform::DateTime kept = form_->SkipPriorToDate;
+  EnterSkipDate(" now");
+  ASSERT_EQ(desktop_.boxes.size(), 1u);
+  EXPECT_EQ(desktop_.boxes[0].caption, "Invalid format");
+  EXPECT_EQ(desktop_.boxes[0].text, "Cannot recognize your date/time string.");
+  EXPECT_EQ(desktop_.boxes[0].icon, MessageIcon::Error);
+  EXPECT_EQ(form_->SkipPriorToDate, kept);
+
+  form_->Skipmessagespriortodate1->trigger();  // Cancel
+  EXPECT_EQ(form_->SkipPriorToDate, kept);
+  EnterSkipDate("");
+  EXPECT_EQ(form_->SkipPriorToDate, 0);
+}
+
+TEST_F(FolderActionsTest, PickedExportDirectoryStaysAcrossFolderChoices) {
+  ScriptLoginAndList("* LIST () \"/\" INBOX\r\n* LIST () \"/\" Work\r\n");
+  ScriptSelect(5, "INBOX", 3, "* 1 FETCH (RFC822.SIZE 1)\r\n* 2 FETCH (RFC822.SIZE 1)\r\n* 3 FETCH (RFC822.SIZE 1)\r\n");
+  ScriptSelect(7, "Work", 0, "");
+  ClickConnect();
+  desktop_.folders.push_back(Home());
+  form_->miImapSelectExportDir->trigger();
+  ASSERT_EQ(desktop_.folder_prompts.size(), 1u);
+  EXPECT_EQ(desktop_.folder_prompts[0], "Select where to put at most 3 messages exported from INBOX");
+  EXPECT_EQ(form_->edQuillfernDir->text().toStdString(), Home());
+  EXPECT_FALSE(form_->pnQuillfernDirExists->isHidden());
+
+  form_->cbImapFolders->setCurrentIndex(1);
+  emit form_->cbImapFolders->activated(1);
+  EXPECT_EQ(form_->edQuillfernDir->text().toStdString(), Home());
+  QTest::mouseClick(form_->bbImapFolderShortcut, Qt::LeftButton);  // Cancel: nothing changes
+  EXPECT_EQ(desktop_.folder_prompts.back(), "Select where to put at most 0 messages exported from Work");
+  EXPECT_EQ(form_->edQuillfernDir->text().toStdString(), Home());
+  form_->Imap().Disconnect(false);
+  ExpectScriptHeld();
+}
+
+TEST_F(FolderActionsTest, ClosingWithALogMovesTheFilterToNow) {
+  form_->cbSaveSettingsOnExit->setChecked(true);
+  form_->miSetDateOnExport->setChecked(true);
+  form_->close();
+  EXPECT_EQ(form_->SkipPriorToDate, 0) << "no log line: nothing was exported";
+  Start();
+  form_->miSetDateOnExport->setChecked(true);
+  form_->LogInfo("Exported %d messages.", 2);
+  form_->close();
+  EXPECT_LT(platform::Now() - form_->SkipPriorToDate, 5.0 / 86400);
+  Start();
+  EXPECT_TRUE(form_->miSetDateOnExport->isChecked());
+  EXPECT_GT(form_->SkipPriorToDate, 0);
+}
+
+}  // namespace
+}  // namespace qf::app
