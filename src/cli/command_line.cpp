@@ -1,7 +1,9 @@
 #include "cli/command_line.h"
 
 #include <cstdio>
+#include <set>
 
+#include "cli/settings_options.h"
 #include "platform/convert.h"
 
 namespace qf::cli {
@@ -51,8 +53,10 @@ platform::DateTime ParseDateArgument(const std::string& text) {
 
 ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
   ExportOptions o;
+  std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    given.insert(a);
     if (a == "--host") {
       o.host = Value(args, i);
     } else if (a == "--port") {
@@ -63,6 +67,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.user = Value(args, i);
     } else if (a == "--password-file") {
       o.password_file = Value(args, i);
+    } else if (a == "--settings") {
+      o.settings_file = Value(args, i);
     } else if (a == "--password") {
       throw UsageError("a password is never taken as an argument: use --password-file or QUILLFERN_PASSWORD");
     } else if (a == "--folder") {
@@ -92,12 +98,13 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       throw UsageError("unknown option '" + a + "'");
     }
   }
+  if (!o.settings_file.empty() && !o.help && !o.version) ApplySettingsFile(o, given);
   Check(o);
   return o;
 }
 
 std::string UsageText() {
-  return "Usage: quillfern-export --host H [--port P] [--tls] --user U\n"
+  return "Usage: quillfern-export --host H [--port P] [--tls] --user U [--settings F]\n"
          "                        (--folder F ... | --all-folders) --dir D\n"
          "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE]\n"
          "       quillfern-export --host H [--port P] [--tls] --user U --list-folders\n"
@@ -109,7 +116,11 @@ std::string UsageText() {
          "  --tls                TLS from the first byte, the server's certificate verified\n"
          "  --user U             the login\n"
          "  --password-file F    read the password from the first line of F; otherwise it\n"
-         "                       comes from QUILLFERN_PASSWORD, or is asked for on a terminal\n"
+         "                       comes from QUILLFERN_PASSWORD, the settings file, or is\n"
+         "                       asked for on a terminal\n"
+         "  --settings F         take host, port, login, TLS, pattern, skip date and a saved\n"
+         "                       password from the window's settings file F (options given\n"
+         "                       here win)\n"
          "  --folder F           a folder to export (again for more); each goes into a\n"
          "                       subdirectory of D when there are several\n"
          "  --all-folders        export every folder\n"

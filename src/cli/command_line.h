@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ struct ExportOptions {
   bool tls = false;
   std::string user;
   std::string password_file;
+  std::string settings_file;  // the window's settings file, for what is not given
+  std::optional<std::string> saved_password;  // from the settings file, when readable here
   std::vector<std::string> folders;
   bool all_folders = false;
   bool list_folders = false;

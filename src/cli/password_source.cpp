@@ -46,6 +46,7 @@ std::string ReadPassword(const ExportOptions& options) {
     return WithoutLineEnd(line);
   }
   if (const char* value = std::getenv("QUILLFERN_PASSWORD"); value != nullptr) return value;
+  if (options.saved_password) return *options.saved_password;
   if (::isatty(STDIN_FILENO)) return WithoutLineEnd(PromptWithoutEcho("Password for " + options.user + ": "));
   throw UsageError("no password: give --password-file, set QUILLFERN_PASSWORD, or run on a terminal");
 }

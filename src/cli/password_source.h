@@ -7,7 +7,7 @@
 namespace qf::cli {
 
 // The password: the first line of --password-file, else the environment
-// variable QUILLFERN_PASSWORD, else typed at a prompt without echo when the
+// variable QUILLFERN_PASSWORD, else the settings file's saved password, else typed at a prompt without echo when the
 // standard input is a terminal. Throws UsageError when there is none.
 std::string ReadPassword(const ExportOptions& options);
 

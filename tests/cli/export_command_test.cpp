@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "dovecot_server.h"
+#include "platform/secret_protection.h"
 
 extern char** environ;
 
@@ -52,9 +53,12 @@ class ExportCommandTest : public ::testing::Test {
   }
 
   // Runs the command with the given arguments after host, port and user.
-  Outcome Run(std::vector<std::string> args, bool with_password = true) {
-    std::vector<std::string> all = {QF_EXPORT_BINARY, "--host", "127.0.0.1", "--port",
-                                    std::to_string(server_->ImapPort()), "--user", test::DovecotServer::kUser};
+  Outcome Run(std::vector<std::string> args, bool with_password = true, bool with_account = true) {
+    std::vector<std::string> all = {QF_EXPORT_BINARY};
+    if (with_account) {
+      all.insert(all.end(), {"--host", "127.0.0.1", "--port", std::to_string(server_->ImapPort()), "--user",
+                             test::DovecotServer::kUser});
+    }
     if (with_password) all.insert(all.end(), {"--password-file", dir_ + "/password"});
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -141,6 +145,30 @@ TEST_F(ExportCommandTest, ThePasswordNeverAppearsInTheOutput) {
   ::unsetenv("QUILLFERN_PASSWORD");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.find(secret), std::string::npos);
+}
+
+TEST_F(ExportCommandTest, TakesTheAccountFromTheWindowsSettingsFile) {
+  ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);  // the key the command will read too
+  std::ofstream(dir_ + "/Quillfern.ini")
+      << "[Connection]\r\nHost=127.0.0.1\r\nPort=" << server_->ImapPort() << "\r\nLogin=" << test::DovecotServer::kUser
+      << "\r\nPassword=" << platform::ProtectSecret(test::DovecotServer::kPassword)
+      << "\r\nUseSSL=0\r\n[General]\r\nMessageFileName=%SUBJECT%.eml\r\nSkipPriorToDate=30/12/1899\r\n";
+  Outcome o = Run({"--settings", dir_ + "/Quillfern.ini", "--folder", "INBOX", "--dir", dir_ + "/s"}, false, false);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::exists(dir_ + "/s/m1.eml")) << "the pattern came from the file";
+  // Options on the command line win over the file.
+  o = Run({"--settings", dir_ + "/Quillfern.ini", "--pattern", "%INDEX%.msg", "--folder", "Work", "--dir", dir_ + "/w"},
+          false, false);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::exists(dir_ + "/w/1.msg"));
+  ::unsetenv("XDG_CONFIG_HOME");
+  // Elsewhere the saved password cannot be read, so there is none to use.
+  o = Run({"--settings", dir_ + "/Quillfern.ini", "--list-folders"}, false, false);
+  EXPECT_EQ(o.status, 64);
+  EXPECT_NE(o.err.find("no password"), std::string::npos) << o.err;
+  o = Run({"--settings", dir_ + "/absent.ini", "--list-folders"}, true, false);
+  EXPECT_EQ(o.status, 64);
+  EXPECT_NE(o.err.find("--settings"), std::string::npos) << o.err;
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "cli/settings_options.h"
+
+#include <filesystem>
+
+#include "exporter/settings_file.h"
+#include "platform/convert.h"
+
+namespace qf::cli {
+namespace {
+
+int PortFromSettings(const std::string& text, const std::string& path) {
+  try {
+    const int port = platform::StrToInt(text);
+    if (port >= 1 && port <= 65535) return port;
+  } catch (const platform::ConvertError&) {
+  }
+  throw UsageError("the settings file " + path + " holds the port '" + text + "', not a number from 1 to 65535");
+}
+
+}  // namespace
+
+void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
+  const std::string& path = o.settings_file;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw UsageError("option --settings names " + path + ", which is no readable file");
+  }
+  exporter::SettingsValues values;  // empty: only what the file holds
+  const exporter::SettingsReading reading =
+      exporter::ReadSettingsFile(path, exporter::LocaleFormats::System(), values);
+  const auto open = [&](const char* option) { return given.count(option) == 0; };
+  if (open("--host")) o.host = values.Host;
+  if (open("--user")) o.user = values.Login;
+  if (open("--port") && !values.Port.empty()) o.port = PortFromSettings(values.Port, path);
+  if (open("--tls")) o.tls = values.UseSSL;
+  if (open("--pattern") && !values.MessageFileName.empty()) o.pattern = values.MessageFileName;
+  if (open("--skip-prior-to")) o.skip_prior_to = values.SkipPriorToDate;
+  if (reading.Password == exporter::PasswordReading::Read && !values.Password.empty()) {
+    o.saved_password = values.Password;
+  }
+}
+
+}  // namespace qf::cli
