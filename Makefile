@@ -9,7 +9,7 @@ BENCH_DIR := build/bench
 
 PREFIX ?= /usr/local
 
-.PHONY: run test bench deps clean install package
+.PHONY: run test bench demo deps clean install package
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +19,12 @@ run: deps
 	@cmake --build $(RELEASE_DIR) --target quillfern -j $(JOBS)
 	@# Exit status 3: no display; the program has said so in one line.
 	@./$(RELEASE_DIR)/quillfern || [ $$? -eq 3 ]
+
+# A private Dovecot with a generated mailbox, and Quillfern connected to it.
+demo: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) --target quillfern -j $(JOBS)
+	@bash scripts/demo/demo.sh
 
 test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON >/dev/null
