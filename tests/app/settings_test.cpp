@@ -5,8 +5,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "file_text.h"
 #include "main_form_fixture.h"
 #include "platform/ini_file.h"
 
@@ -16,12 +16,7 @@ namespace {
 class SettingsTest : public test::MainFormFixture {
  protected:
   void WriteSettings(const std::string& text) { std::ofstream(SettingsPath(), std::ios::binary) << text; }
-  std::string FileText() const {
-    std::ifstream in(SettingsPath(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string FileText() const { return test::FileText(SettingsPath()); }
   std::string Key(const char* section, const char* key) const {
     platform::IniFile ini;
     ini.Load(SettingsPath());

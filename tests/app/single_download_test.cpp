@@ -10,8 +10,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "file_text.h"
 #include "scripted_connection.h"
 
 namespace qf::app {
@@ -54,12 +54,6 @@ class SingleDownloadTest : public ScriptedConnectionTest {
     form_->Showmessagebyitsindex1->trigger();
   }
   std::string ByIndex(const std::string& name) const { return Home() + "/work/by index/" + name; }
-  static std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   std::string LastBox() const { return desktop_.boxes.empty() ? "<none>" : desktop_.boxes.back().text; }
 
   std::string previous_dir_;
@@ -80,7 +74,7 @@ TEST_F(SingleDownloadTest, SavesUnderTheCurrentDirectoryOpensAndReplacesOnTheNex
   EXPECT_EQ(desktop_.inputs[0].prompt, "Enter message index to show (first message is #1):");
   EXPECT_EQ(desktop_.inputs[0].text, "1");
   ASSERT_EQ(desktop_.opened, std::vector<std::string>{ByIndex("1.eml")});
-  const std::string first = FileText(ByIndex("1.eml"));
+  const std::string first = test::FileText(ByIndex("1.eml"));
   EXPECT_NE(first.find("Subject: Hello\r\n"), std::string::npos);
   EXPECT_NE(first.find("\r\nFirst line.\r\n..\r\nLast line.\r\n"), std::string::npos) << first;
   EXPECT_EQ(first.substr(first.size() - 5), "\r\n.\r\n") << "the message file form";
@@ -93,7 +87,7 @@ TEST_F(SingleDownloadTest, SavesUnderTheCurrentDirectoryOpensAndReplacesOnTheNex
   desktop_.typed.push_back(std::string("1"));
   QTest::mouseClick(form_->bbImapFolderShortcut, Qt::LeftButton);
   ASSERT_TRUE(desktop_.boxes.empty()) << LastBox();
-  EXPECT_NE(FileText(ByIndex("1.eml")).find("Changed."), std::string::npos) << "replaced, no numbered copy";
+  EXPECT_NE(test::FileText(ByIndex("1.eml")).find("Changed."), std::string::npos) << "replaced, no numbered copy";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ByIndex("")), {}), 1);
   form_->Imap().Disconnect(false);
   ExpectScriptHeld();

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "dovecot_server.h"
+#include "file_text.h"
 #include "platform/secret_protection.h"
 
 extern char** environ;
@@ -24,11 +25,6 @@ struct Outcome {
   int status = -1;
   std::string out, err;
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ExportCommandTest : public ::testing::Test {
  protected:
@@ -77,8 +73,8 @@ class ExportCommandTest : public ::testing::Test {
       outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    outcome.out = Slurp(dir_ + "/out");
-    outcome.err = Slurp(dir_ + "/err");
+    outcome.out = test::FileText(dir_ + "/out");
+    outcome.err = test::FileText(dir_ + "/err");
     return outcome;
   }
 

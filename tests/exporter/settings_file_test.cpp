@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "exporter/editable_date_time.h"
+#include "file_text.h"
+#include "test_certificates.h"
 #include "exporter/settings_file.h"
 #include "platform/ini_file.h"
 #include "platform/secret_protection.h"
@@ -17,23 +18,10 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  SettingsFileTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qf-settings-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    path_ = dir_ + "/Quillfern.ini";
-    ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-  }
-  ~SettingsFileTest() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(dir_);
-  }
+  SettingsFileTest() { ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1); }
+  ~SettingsFileTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
   void WriteFile(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-  std::string ReadFile() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ReadFile() const { return test::FileText(path_); }
   std::string Key(const char* section, const char* key) const {
     platform::IniFile ini;
     ini.Load(path_);
@@ -43,8 +31,9 @@ class SettingsFileTest : public ::testing::Test {
     return {"Host", "143", "Login", "Password", false, "", "%INDEX%.eml", 0, false};
   }
 
-  std::string dir_;
-  std::string path_;
+  test::TempDir temp_;
+  const std::string dir_ = temp_.Path();
+  const std::string path_ = dir_ + "/Quillfern.ini";
   LocaleFormats locale_;
 };
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "dovecot_server.h"
+#include "file_text.h"
 #include "exporter/settings_file.h"
 #include "main_form_fixture.h"
 #include "platform/ini_file.h"
@@ -33,12 +33,6 @@ class DovecotSettingsWindowTest : public test::MainFormFixture {
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
-  }
-  static std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
   static test::DovecotServer* server_;
 };
@@ -71,7 +65,7 @@ TEST_F(DovecotSettingsWindowTest, SettingsBesideTheExecutableConnectAtStartAndOp
   EXPECT_EQ(ini.ReadString("General", "DefaultFolder", ""), "Work");
   EXPECT_EQ(ini.ReadString("General", "ConnectOnRun", ""), "1");
   EXPECT_TRUE(platform::IsProtectedSecret(ini.ReadString("Connection", "Password", "")));
-  EXPECT_EQ(FileText(path).find(test::DovecotServer::kPassword), std::string::npos);
+  EXPECT_EQ(test::FileText(path).find(test::DovecotServer::kPassword), std::string::npos);
 }
 
 TEST_F(DovecotSettingsWindowTest, ShowsAMessageByItsIndex) {
@@ -86,7 +80,7 @@ TEST_F(DovecotSettingsWindowTest, ShowsAMessageByItsIndex) {
   std::filesystem::current_path(previous);
 
   ASSERT_EQ(desktop_.opened, std::vector<std::string>{Home() + "/by index/1.eml"});
-  const std::string file = FileText(desktop_.opened[0]);
+  const std::string file = test::FileText(desktop_.opened[0]);
   EXPECT_NE(file.find("Subject: Quarterly figures\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("\r\n\r\nThe figures are attached.\r\n"), std::string::npos) << file;
   ASSERT_EQ(desktop_.boxes.size(), 1u);

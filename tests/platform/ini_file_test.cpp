@@ -4,9 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "file_text.h"
 #include "platform/error.h"
+#include "test_certificates.h"
 #include "platform/ini_file.h"
 
 namespace qf::platform {
@@ -14,23 +15,12 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
  protected:
-  IniFileTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qf-ini-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    path_ = dir_ + "/Quillfern.ini";
-  }
-  ~IniFileTest() override { std::filesystem::remove_all(dir_); }
-
   void WriteFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-  std::string ReadFile() {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ReadFile() { return test::FileText(path_); }
 
-  std::string dir_;
-  std::string path_;
+  test::TempDir temp_;
+  const std::string dir_ = temp_.Path();
+  const std::string path_ = dir_ + "/Quillfern.ini";
 };
 
 TEST_F(IniFileTest, NamesMatchWithoutCaseAndTheFirstKeyWins) {

@@ -3,24 +3,17 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/secret_protection.h"
+#include "test_certificates.h"
 
 namespace qf::platform {
 namespace {
 
 class SecretProtectionTest : public ::testing::Test {
  protected:
-  SecretProtectionTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qf-secret-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    UseAccount("alice");
-  }
-  ~SecretProtectionTest() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(dir_);
-  }
+  SecretProtectionTest() { UseAccount("alice"); }
+  ~SecretProtectionTest() override { ::unsetenv("XDG_CONFIG_HOME"); }
   void UseAccount(const std::string& name) { ::setenv("XDG_CONFIG_HOME", (dir_ + "/" + name).c_str(), 1); }
   static unsigned Mode(const std::string& path) {
     struct stat info{};
@@ -28,7 +21,8 @@ class SecretProtectionTest : public ::testing::Test {
     return info.st_mode & 0777;
   }
 
-  std::string dir_;
+  test::TempDir temp_;
+  const std::string dir_ = temp_.Path();
 };
 
 TEST_F(SecretProtectionTest, ProtectedValuesReadBackAndHideTheSecret) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "app/main_form.h"
 #include "dovecot_server.h"
 #include "scripted_desktop.h"
+#include "test_certificates.h"
 
 namespace qf::test {
 
@@ -22,15 +22,11 @@ namespace qf::test {
 // for saved passwords lives) are in a directory of the test's own.
 class MainFormFixture : public ::testing::Test {
  protected:
-  MainFormFixture() : home_(MakeHome()) {
+  MainFormFixture() : home_(home_dir_.Path()) {
     ::setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
     Start();
   }
-  ~MainFormFixture() override {
-    form_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
+  ~MainFormFixture() override { form_.reset(); }
 
   // Starts the program again: a new window over the same settings file.
   void Start() {
@@ -59,11 +55,7 @@ class MainFormFixture : public ::testing::Test {
     if (dir != nullptr) form_->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
   }
 
-  static std::string MakeHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qf-window-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
-  }
-
+  TempDir home_dir_;
   std::string home_;
   ScriptedDesktop desktop_;
   std::unique_ptr<app::MainForm> form_;
