@@ -9,7 +9,7 @@ BENCH_DIR := build/bench
 
 PREFIX ?= /usr/local
 
-.PHONY: run test bench demo deps clean install package
+.PHONY: run test bench demo fuzz deps clean install package
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,6 +30,11 @@ test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@cd $(TEST_DIR) && ctest --output-on-failure --timeout 600
+
+# libFuzzer over every parser, FUZZ_SECONDS (default 60) each.
+fuzz: deps
+	@bash scripts/install-deps.sh --with-fuzz
+	@bash scripts/fuzz.sh
 
 bench: deps
 	@bash scripts/install-deps.sh --with-bench

@@ -15,6 +15,7 @@ packages=(
 case "${1:-}" in
   --with-desktop) packages+=(xvfb xauth imagemagick) ;;
   --with-bench) packages+=(libgmime-3.0-dev isync) ;;  # benchmarks set GMime and mbsync beside ours
+  --with-fuzz) packages+=(clang libclang-rt-14-dev) ;;  # libFuzzer
 esac
 
 missing=()

@@ -1,0 +1,43 @@
+// A server that sends any bytes: the client greets, logs in, lists, selects,
+// sizes and fetches over a transport in memory. Every step ends with a result
+// or one of the project's errors.
+#include <memory>
+
+#include "fuzz_input.h"
+#include "imap/imap_client.h"
+#include "message/message.h"
+#include "platform/convert.h"
+#include "platform/file_stream.h"
+#include "platform/memory_byte_source.h"
+#include "platform/plain_socket_handler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qf;
+  std::string_view text = fuzz::Text(data, size);
+  // The first byte picks how the bytes arrive: in pieces of 1 to 64 bytes, or at once.
+  const unsigned selector = fuzz::TakeSelector(text);
+  const std::size_t piece = selector < 64 ? selector + 1 : std::numeric_limits<std::size_t>::max();
+  platform::PlainSocketHandler handler;
+  handler.Attach(std::make_unique<platform::MemoryByteSource>(std::string(text), piece,
+                                                              platform::MemoryByteSource::AtEnd::kClose));
+  imap::ImapClient client;
+  client.Username = "user";
+  client.Password = "secret";
+  client.SetIOHandler(&handler);
+  try {
+    client.Connect(true);
+    imap::StringList names;
+    client.FetchMailboxNames(names);
+    client.OpenMailbox("INBOX");
+    client.FetchMailboxSize();
+    message::Message header, whole;
+    client.FetchMessageSize(1);
+    client.FetchMessageHeader(1, header);
+    client.FetchMessage(1, whole);
+    client.Disconnect(true);
+  } catch (const platform::Error&) {
+  } catch (const platform::ConvertError&) {
+  } catch (const platform::FileError&) {
+  }
+  return 0;
+}
