@@ -186,6 +186,7 @@ std::string ImapExchange::ReadLiteral(std::size_t count) {
 
 void ImapExchange::ClearStrayInput() {
   platform::SocketHandler& handler = Handler();
+  std::size_t total = 0;
   for (;;) {
     // Bytes already buffered count as arrived; otherwise wait the quiet period.
     if (!handler.HasBufferedData() &&
@@ -193,6 +194,7 @@ void ImapExchange::ClearStrayInput() {
       return;
     }
     std::string line = Guarded([&] { return handler.ReadLn(); });
+    CountReplyBytes(total, line);  // a server that never stops must not hold the command back
     if (TrimmedView(line).empty()) continue;  // a blank line must not hold the command back
     HandleStrayLine(JoinLiterals(std::move(line)));
   }
@@ -226,9 +228,19 @@ bool ImapExchange::TakeSingleLineHit(const std::string& line, const WordList& ex
   return true;
 }
 
+void ImapExchange::CountReplyBytes(std::size_t& total, const std::string& line) {
+  total += line.size() + 2;
+  if (total > MaxReplyBytes) {
+    AbandonConnection(ConnectionState::NonAuthenticated);
+    throw ImapReplyError("The server's reply goes on beyond " + std::to_string(MaxReplyBytes >> 20) +
+                         " MiB without an end; the connection is closed.");
+  }
+}
+
 std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expected, bool single_line,
                                     std::string_view number) {
   StringList lines;
+  std::size_t total = 0;
   try {
     for (;;) {
       std::string raw = ReadRawLine();
@@ -240,6 +252,7 @@ std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expe
       if (single_line && TakeSingleLineHit(raw, expected, number)) return reply_.Code;
       lines.push_back(JoinLiterals(std::move(raw)));
       const std::string& line = lines.back();
+      CountReplyBytes(total, line);
       const std::string_view first = SplitFirstWord(line).first;
       if (first == "+") {
         // This client never sends literals, so nothing may ask for their bytes;
@@ -264,8 +277,10 @@ std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expe
 
 std::string ImapExchange::ReadGreeting() {
   StringList lines;
+  std::size_t total = 0;
   do {
     lines.push_back(ReadLine());
+    CountReplyBytes(total, lines.back());
   } while (!EndsGreeting(lines.back()));
   reply_.SetFormattedReply(lines);
   return reply_.Code;

@@ -27,6 +27,11 @@ class ImapExchange {
   std::function<void()> OnDisconnected;
   // How long to wait for stray input before each command.
   std::int32_t MilliSecsToWaitToClearBuffer = 10;
+  // The most bytes one reply (or the greeting) may hold, its joined literals
+  // included; a server that sends more has its connection closed, so that
+  // memory stays bounded. Message literals read by count are not counted.
+  static constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
+  std::size_t MaxReplyBytes = kMaxReplyBytes;
 
   platform::SocketHandler* IOHandler() const { return io_handler_; }
   // True while the transport is open and the peer has not closed it, or while
@@ -83,6 +88,17 @@ class ImapExchange {
   // could only be misread as the next one. Closes the transport.
   void AbandonConnection(ConnectionState state);
   void EndReply() { reply_in_progress_ = false; }
+  // Runs `read` over the rest of a reply: an error that leaves the reply half
+  // read gives up the connection, so that its rest is never misread.
+  template <typename F>
+  auto FinishReplyOrAbandon(F&& read) -> decltype(read()) {
+    try {
+      return read();
+    } catch (...) {
+      if (reply_in_progress_) AbandonConnection(ConnectionState::NonAuthenticated);
+      throw;
+    }
+  }
   // Reads the literals that a data line announces and joins them into it.
   std::string CompleteLine(std::string line) { return JoinLiterals(std::move(line)); }
   // An [ALERT] text met outside the reply that a caller reads.
@@ -93,6 +109,9 @@ class ImapExchange {
   void WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors);
   void HandleStrayLine(const std::string& line);
   bool TakeSingleLineHit(const std::string& line, const WordList& expected, std::string_view number);
+  // Adds a reply line to the running total; beyond MaxReplyBytes closes the
+  // connection and throws.
+  void CountReplyBytes(std::size_t& total, const std::string& line);
   // A non-blank raw line, trimmed, its literals not yet read.
   std::string ReadRawLine();
   // Reads the literals that `line` announces and joins them into it.

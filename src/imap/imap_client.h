@@ -104,6 +104,9 @@ class ImapClient : public ImapExchange {
   void StrayAlert(const std::string& text) override;
 
  private:
+  // The reply to a header or whole-message FETCH, once the command is written.
+  bool ReadHeaderReply(const std::string& number, message::Message& message);
+  bool ReadMessageReply(const std::string& number, message::Message& message);
   void OpenTransport();
   // Reads a literal of `size` bytes into `out` (emptied first) with work reports around it.
   void ReadReportedLiteral(std::string& out, std::int64_t size);

@@ -66,8 +66,12 @@ bool ImapClient::FetchMessageHeader(std::int64_t n, message::Message& message) {
   CheckMessageNumber(n);
   CheckConnectionState({ConnectionState::Selected});
   const std::string number = std::to_string(n);
-  const WordList expected = {"FETCH"};
   WriteCommand(NewTag(), FetchCommand(number, "RFC822.HEADER"));
+  return FinishReplyOrAbandon([&] { return ReadHeaderReply(number, message); });
+}
+
+bool ImapClient::ReadHeaderReply(const std::string& number, message::Message& message) {
+  const WordList expected = {"FETCH"};
   if (ReadReply(CurrentTag(), expected, true, number) != "OK" || LastReply().Text.empty()) return false;
   const std::string line = LastReply().Text.front();
   if (!ReplyInProgress()) return false;  // the completion came without the data
@@ -95,8 +99,12 @@ bool ImapClient::FetchMessage(std::int64_t n, message::Message& message) {
   CheckMessageNumber(n);
   CheckConnectionState({ConnectionState::Selected});
   const std::string number = std::to_string(n);
-  const WordList expected = {"FETCH", "UID"};
   WriteCommand(NewTag(), FetchCommand(number, "RFC822"));
+  return FinishReplyOrAbandon([&] { return ReadMessageReply(number, message); });
+}
+
+bool ImapClient::ReadMessageReply(const std::string& number, message::Message& message) {
+  const WordList expected = {"FETCH", "UID"};
   if (ReadReply(CurrentTag(), expected, true, number) != "OK" || LastReply().Text.empty()) return false;
   if (!ReplyInProgress()) return false;  // the completion came without the data
   const std::string line = LastReply().Text.front();

@@ -161,6 +161,24 @@ TEST_F(SingleDownloadTest, DisconnectDuringTheDownloadEndsItWithoutAFile) {
   ExpectScriptHeld();
 }
 
+TEST_F(SingleDownloadTest, AServerThatHangsUpMidMessageLeavesTheWindowDisconnected) {
+  ScriptInbox(1);
+  const std::string text = std::string(kMessage) + std::string(5000, 'y') + "\r\n";
+  server_.Expect("C7 FETCH 1 (RFC822)")
+      .Send("* 1 FETCH (RFC822 {" + std::to_string(text.size()) + "}\r\n" + text.substr(0, 3000))
+      .Close();
+  Connect();
+  ShowIndex("1");
+  EXPECT_EQ(LastBox(), "Could not retirieve message with index #1 due to a server error - maybe it doesn't exist?.");
+  EXPECT_FALSE(form_->Imap().Connected());
+  EXPECT_TRUE(form_->bbImapConnect->isEnabled());
+  EXPECT_FALSE(form_->bbQuillfern->isEnabled());
+  EXPECT_FALSE(form_->bbImapFolderActions->isEnabled());
+  EXPECT_TRUE(form_->pnProgress->isHidden());
+  EXPECT_FALSE(std::filesystem::exists(ByIndex("1.eml")));
+  ExpectScriptHeld();
+}
+
 TEST_F(SingleDownloadTest, PartProgressOutsideADownloadChangesNothing) {
   form_->ImapWorkBeginForPart(1000);
   form_->ImapWorkForPart(500);
