@@ -1,4 +1,4 @@
-// Header lists and address lists at growing sizes: the time per line or per
+// Header lists, address lists and messages of many attachments at growing sizes: the time per line or per
 // address must stay flat (linear total), which Google Benchmark's complexity
 // fit reports as O(N).
 #include <benchmark/benchmark.h>
@@ -8,6 +8,8 @@
 #include "message/email_address.h"
 #include "message/encoded_words.h"
 #include "message/header_list.h"
+#include "message/message.h"
+#include "message_file/message_client.h"
 
 namespace {
 
@@ -61,10 +63,28 @@ void BM_DecodeGluedEncodedWords(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// A message of n tiny attachments: each gets a temporary file of its own, and
+// finding a free name must not grow with the files the message already made.
+void BM_ReadManyAttachments(benchmark::State& state) {
+  std::string text = "Subject: many\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+  for (int i = 0; i < state.range(0); ++i) {
+    text += "--b\r\nContent-Type: application/octet-stream; name=a" + std::to_string(i) +
+            ".bin\r\nContent-Transfer-Encoding: base64\r\n\r\nAAEC\r\n";
+  }
+  text += "--b--\r\n";
+  for (auto _ : state) {
+    qf::message::Message record;
+    qf::message_file::MessageClient().ReadMessageFromMemory(record, text, false, false);
+    benchmark::DoNotOptimize(record.MessageParts.Count());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(BM_HeaderLookupOverLines)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_HeaderValueWithContinuations)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_DecodeGluedEncodedWords)->RangeMultiplier(4)->Range(64 << 10, 1 << 20)->Complexity(benchmark::oN);
 BENCHMARK(BM_ParseAddresses)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadManyAttachments)->RangeMultiplier(4)->Range(64, 4096)->Complexity(benchmark::oN);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // A server that sends any bytes: the client greets, logs in, lists, selects,
-// sizes and fetches over a transport in memory. Every step ends with a result
-// or one of the project's errors.
+// sizes and fetches over a transport in memory. The input's NUL bytes separate
+// the greeting from the answers, released one per command as a server would.
+// Every step ends with a result or one of the project's errors.
 #include <memory>
 
 #include "fuzz_input.h"
@@ -17,10 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks how the bytes arrive: in pieces of 1 to 64 bytes, or at once.
   const unsigned selector = fuzz::TakeSelector(text);
   const std::size_t piece = selector < 64 ? selector + 1 : std::numeric_limits<std::size_t>::max();
-  platform::PlainSocketHandler handler;
-  handler.Attach(std::make_unique<platform::MemoryByteSource>(std::string(text), piece,
-                                                              platform::MemoryByteSource::AtEnd::kClose));
+  std::size_t end = text.find('\0');
+  auto source = std::make_unique<platform::MemoryByteSource>(std::string(text.substr(0, end)), piece,
+                                                             platform::MemoryByteSource::AtEnd::kClose);
+  while (end != std::string_view::npos) {
+    const std::size_t start = end + 1;
+    end = text.find('\0', start);
+    source->QueueAnswer(std::string(text.substr(start, end == std::string_view::npos ? end : end - start)));
+  }
+  static platform::PlainSocketHandler handler;  // its receive buffer is large: made once
+  handler.Attach(std::move(source));
   imap::ImapClient client;
+  client.MilliSecsToWaitToClearBuffer = 0;
   client.Username = "user";
   client.Password = "secret";
   client.SetIOHandler(&handler);

@@ -1,34 +1,42 @@
 #!/usr/bin/env bash
 # make fuzz: builds the libFuzzer harnesses with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for FUZZ_SECONDS (default 60).
-# Each harness grows its own corpus in build/fuzz/corpus/NAME, starting from
-# the seeds in fuzz/corpus/NAME (and the message fixtures where they fit); an
-# input that fails is saved in build/fuzz/crashes/NAME/ (copy it into
-# fuzz/crashes/NAME/ with the fix, so that make test replays it). Prints the
-# executions and coverage of each harness, this run and in total so far.
-# FUZZERS="dates mutf7" picks harnesses.
+# UndefinedBehaviorSanitizer) and runs each for FUZZ_SECONDS (default 60), as
+# many at once as there are processors. Each harness grows its own corpus in
+# build/fuzz/corpus/NAME, starting from the seeds in fuzz/corpus/NAME (and the
+# message fixtures where they fit); an input that fails is saved in
+# build/fuzz/crashes/NAME/ (copy it into fuzz/crashes/NAME/ with the fix, so
+# that make test replays it). Prints the executions and coverage of each
+# harness, this run and in total so far. FUZZERS="dates mutf7" picks harnesses.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
-seconds=${FUZZ_SECONDS:-60}
+export FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQF_FUZZ=ON -DQF_TESTS=OFF >/dev/null || exit 2
 cmake --build "$build" --target fuzzers -j "$(nproc)" || exit 2
 
+# Attachments go to temporary files: keep them in memory-backed storage when there is some.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+
+run_one() {
+  local build=$1 name=$2
+  mkdir -p "$build/corpus/$name" "$build/crashes/$name"
+  # shellcheck disable=SC2046
+  "$build/fuzz/${name}_fuzzer" "$build/corpus/$name" $(cat "$build/fuzz-seeds/$name") \
+    -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/crashes/$name/" >"$build/$name.log" 2>&1
+  echo $? > "$build/$name.status"
+}
+export -f run_one
+names=${FUZZERS:-$(ls "$build/fuzz-seeds")}
+printf '%s\n' $names | xargs -P "$(nproc)" -I{} bash -c 'run_one "$0" "$1"' "$build" {}
+
 totals=$build/executions.tsv
 touch "$totals"
-names=${FUZZERS:-$(ls "$build/fuzz-seeds")}
 failed=0
 printf '%-20s %12s %14s %8s %8s  %s\n' harness "this run" "in total" cov ft result
 for name in $names; do
-  corpus=$build/corpus/$name
-  crashes=$build/crashes/$name
-  mkdir -p "$corpus" "$crashes"
   log=$build/$name.log
-  # shellcheck disable=SC2046
-  "$build/fuzz/${name}_fuzzer" "$corpus" $(cat "$build/fuzz-seeds/$name") -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" >"$log" 2>&1
-  status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   runs=${runs:-0}
   stats=$(grep -E '^#[0-9]+' "$log" | tail -1)
@@ -36,9 +44,11 @@ for name in $names; do
   ft=$(sed -n 's/.*ft: \([0-9]*\).*/\1/p' <<<"$stats")
   before=$(awk -v n="$name" '$1 == n { print $2 }' "$totals")
   total=$(( ${before:-0} + runs ))
-  grep -v "^$name	" "$totals" > "$totals.new"; printf '%s\t%s\n' "$name" "$total" >> "$totals.new"; mv "$totals.new" "$totals"
+  grep -v "^$name	" "$totals" > "$totals.new"
+  printf '%s\t%s\n' "$name" "$total" >> "$totals.new"
+  mv "$totals.new" "$totals"
   result=ok
-  if [ $status -ne 0 ]; then result="FAILED, see $log"; failed=1; fi
+  if [ "$(cat "$build/$name.status")" != 0 ]; then result="FAILED, see $log"; failed=1; fi
   printf '%-20s %12s %14s %8s %8s  %s\n' "$name" "$runs" "$total" "${cov:--}" "${ft:--}" "$result"
 done
 exit $failed

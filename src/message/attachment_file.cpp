@@ -1,5 +1,6 @@
 #include "message/attachment_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,14 @@ std::uint32_t MillisecondCounter() {
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count());
+}
+
+// The number of the next temporary name to try: counted on from the clock's
+// reading at first use, so that the attachments of one message, made within
+// the same millisecond, do not each walk past the names taken before them.
+std::uint32_t NextTempNumber() {
+  static std::atomic<std::uint32_t> next{MillisecondCounter()};
+  return next++;
 }
 
 std::string TempName(const std::string& base, std::uint32_t n) {
@@ -73,8 +82,8 @@ platform::Stream& AttachmentFile::BeginTempFile() {
   }
   // Created exclusively: an existing file (someone else's, or a planted link)
   // is never opened; the next name is tried instead.
-  for (std::uint32_t n = MillisecondCounter();; ++n) {
-    const std::string path = TempName(base, n);
+  for (;;) {
+    const std::string path = TempName(base, NextTempNumber());
     try {
       stream_ = std::make_unique<platform::FileStream>(path, platform::FileStream::Mode::kCreateExclusive);
     } catch (const platform::FileError& e) {
