@@ -161,6 +161,30 @@ TEST_F(SingleDownloadTest, DisconnectDuringTheDownloadEndsItWithoutAFile) {
   ExpectScriptHeld();
 }
 
+TEST_F(SingleDownloadTest, EscapeDuringTheDownloadClosesTheWindowWithoutAFile) {
+  ScriptInbox(1);
+  const std::string big = std::string(kMessage) + std::string(400000, 'x') + "\r\n";
+  server_.Expect("C7 FETCH 1 (RFC822)")
+      .Send("* 1 FETCH (RFC822 {" + std::to_string(big.size()) + "}\r\n" + big.substr(0, 20000));
+  Connect();
+  bool pressed = false;
+  desktop_.on_process_events = [&] {
+    if (!pressed && form_->DownloadingSingleMessage) {
+      pressed = true;
+      desktop_.answers.push_back(mbYes);  // "Terminate and leave?"
+      QTest::keyClick(form_->edQuillfernDir, Qt::Key_Escape);
+    }
+  };
+  ShowIndex("1");
+  ASSERT_TRUE(pressed);
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(desktop_.boxes.front().caption, "Still connected");
+  EXPECT_EQ(LastBox(), "Could not retirieve message with index #1 due to a server error - maybe it doesn't exist?.");
+  EXPECT_FALSE(form_->Imap().Connected());
+  EXPECT_FALSE(std::filesystem::exists(ByIndex("1.eml")));
+  ExpectScriptHeld();
+}
+
 TEST_F(SingleDownloadTest, AServerThatHangsUpMidMessageLeavesTheWindowDisconnected) {
   ScriptInbox(1);
   const std::string text = std::string(kMessage) + std::string(5000, 'y') + "\r\n";
