@@ -6,7 +6,8 @@
 # message fixtures where they fit); an input that fails is saved in
 # build/fuzz/crashes/NAME/ (copy it into fuzz/crashes/NAME/ with the fix, so
 # that make test replays it). Prints the executions and coverage of each
-# harness, this run and in total so far. FUZZERS="dates mutf7" picks harnesses.
+# harness, this run and in total so far. FUZZERS="dates mutf7" picks harnesses;
+# FUZZ_SECONDS_<name> (exported) gives one harness a time of its own.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
@@ -20,10 +21,12 @@ cmake --build "$build" --target fuzzers -j "$(nproc)" || exit 2
 
 run_one() {
   local build=$1 name=$2
+  local own="FUZZ_SECONDS_$name"
+  local seconds=${!own:-$FUZZ_SECONDS}
   mkdir -p "$build/corpus/$name" "$build/crashes/$name"
   # shellcheck disable=SC2046
   "$build/fuzz/${name}_fuzzer" "$build/corpus/$name" $(cat "$build/fuzz-seeds/$name") \
-    -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/crashes/$name/" >"$build/$name.log" 2>&1
   echo $? > "$build/$name.status"
 }
