@@ -48,6 +48,15 @@ class SingleDownloadTest : public ScriptedConnectionTest {
         .Send("* " + std::to_string(index) + " FETCH (RFC822 {" + std::to_string(text.size()) + "}\r\n" + text +
               " FLAGS (\\Seen))\r\n" + t + " OK done\r\n");
   }
+  // Connected, with message 1 arriving slowly: its first 20000 bytes come, then
+  // the server waits for the client to close.
+  void ConnectToALongDownload() {
+    ScriptInbox(1);
+    const std::string big = std::string(kMessage) + std::string(400000, 'x') + "\r\n";
+    server_.Expect("C7 FETCH 1 (RFC822)")
+        .Send("* 1 FETCH (RFC822 {" + std::to_string(big.size()) + "}\r\n" + big.substr(0, 20000));
+    Connect();
+  }
   // Chooses the command from the menu and types `index`.
   void ShowIndex(const std::string& index) {
     desktop_.typed.push_back(index);
@@ -139,11 +148,7 @@ TEST_F(SingleDownloadTest, DirectoryThatCannotBeMadeIsNamed) {
 }
 
 TEST_F(SingleDownloadTest, DisconnectDuringTheDownloadEndsItWithoutAFile) {
-  ScriptInbox(1);
-  const std::string big = std::string(kMessage) + std::string(400000, 'x') + "\r\n";
-  server_.Expect("C7 FETCH 1 (RFC822)")
-      .Send("* 1 FETCH (RFC822 {" + std::to_string(big.size()) + "}\r\n" + big.substr(0, 20000));  // then waits for the client to close
-  Connect();
+  ConnectToALongDownload();
   bool clicked = false;
   desktop_.on_process_events = [&] {
     if (!clicked && form_->DownloadingSingleMessage && form_->bbImapDisconnect->isEnabled()) {
@@ -162,11 +167,7 @@ TEST_F(SingleDownloadTest, DisconnectDuringTheDownloadEndsItWithoutAFile) {
 }
 
 TEST_F(SingleDownloadTest, EscapeDuringTheDownloadClosesTheWindowWithoutAFile) {
-  ScriptInbox(1);
-  const std::string big = std::string(kMessage) + std::string(400000, 'x') + "\r\n";
-  server_.Expect("C7 FETCH 1 (RFC822)")
-      .Send("* 1 FETCH (RFC822 {" + std::to_string(big.size()) + "}\r\n" + big.substr(0, 20000));
-  Connect();
+  ConnectToALongDownload();
   bool pressed = false;
   desktop_.on_process_events = [&] {
     if (!pressed && form_->DownloadingSingleMessage) {
