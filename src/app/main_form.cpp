@@ -376,12 +376,7 @@ void MainForm::FormKeyDown(int key) {
 
 void MainForm::FormClose() {
   if (!mmLog->isHidden() && miSetDateOnExport->isChecked()) SkipPriorToDate = platform::Now();
-  if (cbSaveSettingsOnExit->isChecked()) {
-    SaveSettings(SettingsPath);  // a failure abandons the closing
-  } else {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(SettingsPath, ignored)) std::filesystem::remove(SettingsPath, ignored);
-  }
+  SaveOrDeleteSettings();  // a failure to save abandons the closing
   CloseConnection();
 }
 

@@ -105,6 +105,8 @@ class MainForm : public QWidget {
   void SaveSettings(const std::string& path);
   void FormShow();
   void cbSaveSettingsOnExitClick();
+  // The closing step: saves the settings when the box is ticked, else deletes the file.
+  void SaveOrDeleteSettings();
   std::string SettingsPath;
   bool SavePassword = false;
 

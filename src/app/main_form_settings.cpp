@@ -64,6 +64,15 @@ void MainForm::FormShow() {
   }
 }
 
+void MainForm::SaveOrDeleteSettings() {
+  if (cbSaveSettingsOnExit->isChecked()) {
+    SaveSettings(SettingsPath);
+    return;
+  }
+  std::error_code ignored;  // a file that cannot be deleted stays, silently
+  if (!std::filesystem::is_directory(SettingsPath, ignored)) std::filesystem::remove(SettingsPath, ignored);
+}
+
 void MainForm::cbSaveSettingsOnExitClick() {
   std::error_code error;
   if (!std::filesystem::exists(SettingsPath, error)) SavePassword = true;
