@@ -3,9 +3,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/desktop.h"
 #include "exporter/format_text.h"
+#include "exporter/settings_file.h"
 #include "imap/imap_client.h"
 #include "platform/plain_socket_handler.h"
 #include "platform/tls_socket_handler.h"
@@ -208,7 +211,11 @@ class MainForm : public QWidget {
   bool export_dir_chosen_ = false;  // the user typed or picked the export directory
   bool shown_ = false;              // FormShow has run
   bool password_unreadable_ = false;  // the saved password was protected for another account
+  // The values that the settings file keeps, from the controls and the state.
+  exporter::SettingsValues CurrentSettings() const;
   using Command = void (MainForm::*)(QObject* sender);
+  // Each menu command's item and handler; the shortcut repeats one of them.
+  std::vector<std::pair<QAction*, Command>> commands_;
   Command shortcut_command_ = nullptr;  // what bbImapFolderShortcut repeats
 };
 

@@ -86,12 +86,11 @@ void MainForm::CreateFolderActions() {
   miSetDateOnExport->setCheckable(true);
   Showmessagebyitsindex1 = AddItem(pmImapFolderActions, "Showmessagebyitsindex1", "Show message by its index",
                                    ShowByIndexPicture());
-  const std::pair<QAction*, Command> commands[] = {
-      {miImapSelectExportDir, &MainForm::miImapSelectExportDirClick},
-      {Setoutputfilename1, &MainForm::Setoutputfilename1Click},
-      {Skipmessagespriortodate1, &MainForm::Skipmessagespriortodate1Click},
-      {Showmessagebyitsindex1, &MainForm::Showmessagebyitsindex1Click}};
-  for (const auto& [item, command] : commands) {
+  commands_ = {{miImapSelectExportDir, &MainForm::miImapSelectExportDirClick},
+               {Setoutputfilename1, &MainForm::Setoutputfilename1Click},
+               {Skipmessagespriortodate1, &MainForm::Skipmessagespriortodate1Click},
+               {Showmessagebyitsindex1, &MainForm::Showmessagebyitsindex1Click}};
+  for (const auto& [item, command] : commands_) {
     connect(item, &QAction::triggered, this, [this, item = item, command = command] {
       Guard([&] { (this->*command)(item); });
     });
@@ -116,10 +115,9 @@ void MainForm::MakeDefaultAction(QObject* sender) {
     font.setBold(other == item);
     other->setFont(font);
   }
-  if (item == miImapSelectExportDir) shortcut_command_ = &MainForm::miImapSelectExportDirClick;
-  if (item == Setoutputfilename1) shortcut_command_ = &MainForm::Setoutputfilename1Click;
-  if (item == Skipmessagespriortodate1) shortcut_command_ = &MainForm::Skipmessagespriortodate1Click;
-  if (item == Showmessagebyitsindex1) shortcut_command_ = &MainForm::Showmessagebyitsindex1Click;
+  for (const auto& [command_item, command] : commands_) {
+    if (command_item == item) shortcut_command_ = command;
+  }
   QImage strip;
   MakeTwoStateGlyph(item->data().value<QImage>(), strip);
   bbImapFolderShortcut->setIcon(TwoStateIcon(strip));

@@ -16,10 +16,14 @@ void SetText(QLineEdit* box, const std::string& text) { box->setText(QString::fr
 
 }  // namespace
 
+exporter::SettingsValues MainForm::CurrentSettings() const {
+  return {Text(edImapHost),         Text(edImapPort),    Text(edImapLogin),
+          Text(edImapPassword),     cbImapUseSSL->isChecked(), DefaultFolder,
+          FileNamePattern,          SkipPriorToDate,     miSetDateOnExport->isChecked()};
+}
+
 bool MainForm::LoadSettings(const std::string& path) {
-  exporter::SettingsValues values{Text(edImapHost), Text(edImapPort), Text(edImapLogin), Text(edImapPassword),
-                                  cbImapUseSSL->isChecked(), DefaultFolder, FileNamePattern, SkipPriorToDate,
-                                  miSetDateOnExport->isChecked()};
+  exporter::SettingsValues values = CurrentSettings();  // what the file lacks stays as it is
   const exporter::SettingsReading reading = exporter::ReadSettingsFile(path, Locale(), values);
   SetText(edImapHost, values.Host);
   SetText(edImapPort, values.Port);
@@ -37,10 +41,7 @@ bool MainForm::LoadSettings(const std::string& path) {
 void MainForm::SaveSettings(const std::string& path) {
   // An empty default folder stays empty; a named one follows the open folder.
   if (!DefaultFolder.empty() && imap_.Connected()) DefaultFolder = imap_.CurrentMailbox().Name;
-  const exporter::SettingsValues values{Text(edImapHost), Text(edImapPort), Text(edImapLogin),
-                                        Text(edImapPassword), cbImapUseSSL->isChecked(), DefaultFolder,
-                                        FileNamePattern, SkipPriorToDate, miSetDateOnExport->isChecked()};
-  exporter::WriteSettingsFile(path, Locale(), values, SavePassword);
+  exporter::WriteSettingsFile(path, Locale(), CurrentSettings(), SavePassword);
 }
 
 void MainForm::FormShow() {
