@@ -46,6 +46,13 @@ void AppendQuoted(std::string& line, std::string_view bytes) {
 
 std::string_view TrimmedView(const std::string& line) { return platform::Trim(line); }
 
+// True when a transport error means the server closed or reset the connection.
+bool ServerWent(const platform::TransportError& error) {
+  if (dynamic_cast<const platform::ConnectionClosedGracefullyError*>(&error) != nullptr) return true;
+  const auto* socket_error = dynamic_cast<const platform::SocketError*>(&error);
+  return socket_error != nullptr && socket_error->IsConnectionReset();
+}
+
 }  // namespace
 
 ImapExchange::ImapExchange() = default;
@@ -65,31 +72,30 @@ void ImapExchange::CloseTransport() {
   if (OnDisconnected) OnDisconnected();
 }
 
-void ImapExchange::AbandonConnection(ConnectionState state) {
-  state_ = state;
+void ImapExchange::GiveUpConnection(bool server_went) {
+  if (server_went) {
+    state_ = ConnectionState::DisconnectedByServer;
+  } else if (state_ != ConnectionState::DisconnectedByServer) {
+    state_ = ConnectionState::NonAuthenticated;
+  }
   CloseTransport();
 }
 
 void ImapExchange::StrayAlert(const std::string&) {}
 
-template <typename F>
-auto ImapExchange::Guarded(F&& call) -> decltype(call()) {
+void ImapExchange::GiveUpAfter(const std::exception_ptr& error) {
   try {
-    return call();
+    std::rethrow_exception(error);
   } catch (const platform::TransportError& e) {
-    TransportFailed(e);
-    throw;
-  }
-}
-
-void ImapExchange::TransportFailed(const platform::TransportError& error) {
-  const auto* socket_error = dynamic_cast<const platform::SocketError*>(&error);
-  const bool server_went = dynamic_cast<const platform::ConnectionClosedGracefullyError*>(&error) != nullptr ||
-                           (socket_error != nullptr && socket_error->IsConnectionReset());
-  if (server_went) {
-    AbandonConnection(ConnectionState::DisconnectedByServer);
-  } else {
-    AbandonConnection(state_ == ConnectionState::DisconnectedByServer ? state_ : ConnectionState::NonAuthenticated);
+    GiveUpConnection(ServerWent(e));
+  } catch (const DisconnectedProbablyIdledOutError&) {
+    GiveUpConnection(true);
+  } catch (const ReplyError&) {
+    GiveUpConnection(false);
+  } catch (const platform::ConvertError&) {
+    GiveUpConnection(false);
+  } catch (...) {
+    if (reply_in_progress_) GiveUpConnection(false);
   }
 }
 
@@ -130,10 +136,10 @@ void ImapExchange::WriteCommandLine(const std::string& tag, std::string_view com
     // Other write failures than a reset surface when the reply is read, which
     // may still hold what the server said before it went.
     if (tolerate_write_errors && !e.IsConnectionReset()) return;
-    TransportFailed(e);
+    GiveUpConnection(ServerWent(e));
     throw;
   } catch (const platform::TransportError& e) {
-    TransportFailed(e);
+    GiveUpConnection(ServerWent(e));
     throw;
   }
 }
@@ -148,36 +154,32 @@ std::string ImapExchange::ReadRawLine() {
   }
 }
 
+bool ImapExchange::JoinLiteral(std::string& line) {
+  const std::size_t open = LiteralStart(line);
+  if (open == std::string::npos) return false;
+  const std::uint32_t size = platform::StrToUInt32Digits(std::string_view(line).substr(open + 1, line.size() - open - 2));
+  line.resize(open);
+  if (size <= kMaxJoinedLiteral) {
+    AppendQuoted(line, ReadLiteral(size));
+  } else {
+    Guarded([&] { Handler().ReadPieces(size, [](std::string_view) {}); });
+    line += "NIL";
+  }
+  // The rest of the response follows the literal on the same line, blank or not.
+  line += Guarded([&] { return Handler().ReadLn(); });
+  return true;
+}
+
 std::string ImapExchange::JoinLiterals(std::string line) {
-  for (std::size_t open = LiteralStart(line); open != std::string::npos; open = LiteralStart(line)) {
-    const std::uint32_t size = platform::StrToUInt32Digits(std::string_view(line).substr(open + 1, line.size() - open - 2));
-    line.resize(open);
-    if (size <= kMaxJoinedLiteral) {
-      AppendQuoted(line, ReadLiteral(size));
-    } else {
-      for (std::uint32_t left = size; left > 0;) {
-        const std::uint32_t piece = std::min<std::uint32_t>(left, kMaxJoinedLiteral);
-        ReadLiteral(piece);
-        left -= piece;
-      }
-      line += "NIL";
-    }
-    // The rest of the response follows the literal on the same line, blank or not.
-    line += Guarded([&] { return Handler().ReadLn(); });
+  while (JoinLiteral(line)) {
   }
   const std::string_view trimmed = TrimmedView(line);
   if (trimmed.size() != line.size()) line = std::string(trimmed);
   return line;
 }
 
-std::string ImapExchange::ReadLine() { return JoinLiterals(ReadRawLine()); }
-
-void ImapExchange::ReadLiteral(platform::Stream& stream, std::size_t count) {
-  Guarded([&] { Handler().ReadStream(stream, count); });
-}
-
-void ImapExchange::ReadLiteral(std::string& out, std::size_t count) {
-  Guarded([&] { Handler().ReadAppend(out, count); });
+std::string ImapExchange::ReadLine() {
+  return Guarded([&] { return JoinLiterals(ReadRawLine()); });
 }
 
 std::string ImapExchange::ReadLiteral(std::size_t count) {
@@ -185,19 +187,18 @@ std::string ImapExchange::ReadLiteral(std::size_t count) {
 }
 
 void ImapExchange::ClearStrayInput() {
-  platform::SocketHandler& handler = Handler();
-  std::size_t total = 0;
-  for (;;) {
-    // Bytes already buffered count as arrived; otherwise wait the quiet period.
-    if (!handler.HasBufferedData() &&
-        !Guarded([&] { return handler.CheckForDataOnSource(MilliSecsToWaitToClearBuffer); })) {
-      return;
+  Guarded([&] {
+    platform::SocketHandler& handler = Handler();
+    std::size_t total = 0;
+    for (;;) {
+      // Bytes already buffered count as arrived; otherwise wait the quiet period.
+      if (!handler.HasBufferedData() && !handler.CheckForDataOnSource(MilliSecsToWaitToClearBuffer)) return;
+      std::string line = handler.ReadLn();
+      CountReplyBytes(total, line);  // a server that never stops must not hold the command back
+      if (TrimmedView(line).empty()) continue;  // a blank line must not hold the command back
+      HandleStrayLine(JoinLiterals(std::move(line)));
     }
-    std::string line = Guarded([&] { return handler.ReadLn(); });
-    CountReplyBytes(total, line);  // a server that never stops must not hold the command back
-    if (TrimmedView(line).empty()) continue;  // a blank line must not hold the command back
-    HandleStrayLine(JoinLiterals(std::move(line)));
-  }
+  });
 }
 
 void ImapExchange::HandleStrayLine(const std::string& line) {
@@ -205,8 +206,14 @@ void ImapExchange::HandleStrayLine(const std::string& line) {
   if (alert != std::string::npos) StrayAlert(std::string(platform::Trim(std::string_view(line).substr(alert + 7))));
   if (platform::StartsWithNoCase(line, "* BYE")) {
     // The server is going away; what it said is the news the user needs.
-    AbandonConnection(ConnectionState::DisconnectedByServer);
     throw DisconnectedProbablyIdledOutError(std::string(platform::Trim(std::string_view(line).substr(5))));
+  }
+}
+
+void ImapExchange::CheckForBye(std::string_view raw, const WordList& expected) {
+  // The server is going: the connection is given up, so the owner sees it end.
+  if (platform::StartsWithNoCase(raw, "* BYE") && !ContainsWord(expected, "BYE")) {
+    throw DisconnectedProbablyIdledOutError();
   }
 }
 
@@ -228,62 +235,61 @@ bool ImapExchange::TakeSingleLineHit(const std::string& line, const WordList& ex
   return true;
 }
 
-void ImapExchange::CountReplyBytes(std::size_t& total, const std::string& line) {
+void ImapExchange::CountReplyBytes(std::size_t& total, std::string_view line) {
   total += line.size() + 2;
   if (total > MaxReplyBytes) {
-    AbandonConnection(ConnectionState::NonAuthenticated);
     throw ImapReplyError("The server's reply goes on beyond " + std::to_string(MaxReplyBytes >> 20) +
                          " MiB without an end; the connection is closed.");
   }
 }
 
-std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expected, bool single_line,
-                                    std::string_view number) {
-  StringList lines;
-  std::size_t total = 0;
-  try {
-    for (;;) {
-      std::string raw = ReadRawLine();
-      if (platform::StartsWithNoCase(raw, "* BYE") && !ContainsWord(expected, "BYE")) {
-        // The server is going: closing here lets the owner see the connection end.
-        AbandonConnection(ConnectionState::DisconnectedByServer);
-        throw DisconnectedProbablyIdledOutError();
-      }
-      if (single_line && TakeSingleLineHit(raw, expected, number)) return reply_.Code;
-      lines.push_back(JoinLiterals(std::move(raw)));
-      const std::string& line = lines.back();
-      CountReplyBytes(total, line);
-      const std::string_view first = SplitFirstWord(line).first;
-      if (first == "+") {
-        // This client never sends literals, so nothing may ask for their bytes;
-        // writing the next command into a literal would derail the session.
-        throw ImapReplyError("Unexpected: continuation request for a command that sent no literal, offending line: " +
-                             line);
-      }
-      if (platform::StartsWithNoCase(line, tag) || IsReplyCode(first)) break;
-    }
-    reply_.SetFormattedReply(lines);
-  } catch (const ReplyError&) {
-    AbandonConnection(ConnectionState::NonAuthenticated);
-    throw;
-  } catch (const platform::ConvertError&) {
-    AbandonConnection(ConnectionState::NonAuthenticated);
-    throw;
+bool ImapExchange::TakeReplyLine(std::string raw, const std::string& tag, StringList& lines, std::size_t& total) {
+  lines.push_back(JoinLiterals(std::move(raw)));
+  const std::string& line = lines.back();
+  CountReplyBytes(total, line);
+  const std::string_view first = SplitFirstWord(line).first;
+  if (first == "+") {
+    // This client never sends literals, so nothing may ask for their bytes;
+    // writing the next command into a literal would derail the session.
+    throw ImapReplyError("Unexpected: continuation request for a command that sent no literal, offending line: " +
+                         line);
   }
+  return platform::StartsWithNoCase(line, tag) || IsReplyCode(first);
+}
+
+void ImapExchange::FinishReply(const StringList& lines, const WordList& expected) {
+  reply_.SetFormattedReply(lines);
   reply_in_progress_ = false;
   reply_.KeepExpected(expected);
-  return reply_.Code;
+}
+
+std::string ImapExchange::ReadReply(const std::string& tag, const WordList& expected, bool single_line,
+                                    std::string_view number) {
+  return Guarded([&] {
+    StringList lines;
+    std::size_t total = 0;
+    for (;;) {
+      std::string raw = ReadRawLine();
+      CheckForBye(raw, expected);
+      if (single_line && TakeSingleLineHit(raw, expected, number)) return reply_.Code;
+      if (TakeReplyLine(std::move(raw), tag, lines, total)) break;
+    }
+    FinishReply(lines, expected);
+    return reply_.Code;
+  });
 }
 
 std::string ImapExchange::ReadGreeting() {
-  StringList lines;
-  std::size_t total = 0;
-  do {
-    lines.push_back(ReadLine());
-    CountReplyBytes(total, lines.back());
-  } while (!EndsGreeting(lines.back()));
-  reply_.SetFormattedReply(lines);
-  return reply_.Code;
+  return Guarded([&] {
+    StringList lines;
+    std::size_t total = 0;
+    do {
+      lines.push_back(ReadLine());
+      CountReplyBytes(total, lines.back());
+    } while (!EndsGreeting(lines.back()));
+    reply_.SetFormattedReply(lines);
+    return reply_.Code;
+  });
 }
 
 }  // namespace qf::imap

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <string>
 
 #include "imap/connection_state.h"
+#include "imap/fetch_request.h"
 #include "imap/reply.h"
 #include "platform/socket_handler.h"
 #include "platform/stream.h"
@@ -60,10 +62,8 @@ class ImapExchange {
   // controls. Literals ({n} at the end of a line) are read by count and joined
   // into the line as quoted strings, so that no literal byte is taken for a line.
   std::string ReadLine();
-  // Reads exactly `count` literal bytes into `stream` (see SocketHandler::ReadStream).
-  void ReadLiteral(platform::Stream& stream, std::size_t count);
+  // Reads exactly `count` literal bytes.
   std::string ReadLiteral(std::size_t count);
-  void ReadLiteral(std::string& out, std::size_t count);
   // Clears stray input, writes "tag command" and reads the whole reply; returns its code.
   std::string SendCommand(const std::string& tag, std::string_view command,
                           const WordList& expected);
@@ -84,23 +84,11 @@ class ImapExchange {
   platform::SocketHandler& Handler() const;
   // Closes an open transport and fires OnDisconnected; does nothing otherwise.
   void CloseTransport();
-  // Gives up the connection in the middle of a reply: what is left of the reply
-  // could only be misread as the next one. Closes the transport.
-  void AbandonConnection(ConnectionState state);
-  void EndReply() { reply_in_progress_ = false; }
-  // Runs `read` over the rest of a reply: an error that leaves the reply half
-  // read gives up the connection, so that its rest is never misread.
-  template <typename F>
-  auto FinishReplyOrAbandon(F&& read) -> decltype(read()) {
-    try {
-      return read();
-    } catch (...) {
-      if (reply_in_progress_) AbandonConnection(ConnectionState::NonAuthenticated);
-      throw;
-    }
-  }
-  // Reads the literals that a data line announces and joins them into it.
-  std::string CompleteLine(std::string line) { return JoinLiterals(std::move(line)); }
+  // Sends one FETCH command and reads its whole reply: every FETCH response is
+  // parsed as it arrives, its data items streamed to the sinks that `handler`
+  // gives and the response handed to `handler` when it ends; other lines and
+  // the completion go into the reply record. Returns the completion's code.
+  std::string Fetch(const FetchRequest& request, FetchHandler& handler);
   // An [ALERT] text met outside the reply that a caller reads.
   virtual void StrayAlert(const std::string& text);
 
@@ -109,17 +97,50 @@ class ImapExchange {
   void WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors);
   void HandleStrayLine(const std::string& line);
   bool TakeSingleLineHit(const std::string& line, const WordList& expected, std::string_view number);
-  // Adds a reply line to the running total; beyond MaxReplyBytes closes the
-  // connection and throws.
-  void CountReplyBytes(std::size_t& total, const std::string& line);
+  // Throws DisconnectedProbablyIdledOutError for a BYE that nobody expects.
+  static void CheckForBye(std::string_view raw, const WordList& expected);
+  // Adds a reply line to the running total; beyond MaxReplyBytes throws.
+  void CountReplyBytes(std::size_t& total, std::string_view line);
+  // Joins the literals of a raw reply line, counts it and keeps it in `lines`;
+  // true when it completes the reply to `tag`.
+  bool TakeReplyLine(std::string raw, const std::string& tag, StringList& lines, std::size_t& total);
+  // Builds the reply record from the lines of a completed reply.
+  void FinishReply(const StringList& lines, const WordList& expected);
   // A non-blank raw line, trimmed, its literals not yet read.
   std::string ReadRawLine();
   // Reads the literals that `line` announces and joins them into it.
   std::string JoinLiterals(std::string line);
-  // Runs a transport call; a transport failure closes the connection first.
+  // Reads the literal that ends `line` and puts it in as a quoted string (or
+  // NIL when it is too large to keep), followed by the next line; false when
+  // the line announces no literal.
+  bool JoinLiteral(std::string& line);
+  // The reply to a FETCH command, once written.
+  std::string ReadFetchReply(const std::string& tag, FetchHandler& handler);
+  // One FETCH response from its first line on, with its literals.
+  void ReadFetchResponse(std::string text, std::size_t pos, FetchResponse& response, FetchHandler& handler,
+                         std::size_t& total);
+  // Streams a data item's literal into the sink `handler` gives for it.
+  void ReadDataLiteral(const FetchItem& item, FetchResponse& response, FetchHandler& handler);
+  // A data item sent as a string or NIL.
+  void TakeDataValue(const FetchItem& item, FetchResponse& response, FetchHandler& handler);
+  // Runs a call that reads from or writes to the server. An error that leaves
+  // the exchange in doubt (any transport or protocol error, or any error while
+  // a reply is half read) gives the connection up before it is passed on.
   template <typename F>
-  auto Guarded(F&& call) -> decltype(call());
-  void TransportFailed(const platform::TransportError& error);
+  auto Guarded(F&& call) -> decltype(call()) {
+    try {
+      return call();
+    } catch (...) {
+      GiveUpAfter(std::current_exception());
+      throw;
+    }
+  }
+  // Gives the connection up when `error` leaves the exchange in doubt.
+  void GiveUpAfter(const std::exception_ptr& error);
+  // The one way a connection is given up: closed without LOGOUT (nothing more
+  // can be said on it) and the state set: DisconnectedByServer when the server
+  // went, otherwise NonAuthenticated unless the server had gone already.
+  void GiveUpConnection(bool server_went);
 
   platform::SocketHandler* io_handler_ = nullptr;
   ConnectionState state_ = ConnectionState::NonAuthenticated;

@@ -41,8 +41,6 @@ class ImapClient : public ImapExchange {
   RetrieveOnSelectMode RetrieveOnSelect = RetrieveOnSelectMode::rsDisabled;
   // Fired with the text of an [ALERT] response code while a mailbox is selected.
   std::function<void(ImapClient& sender, const std::string& alert)> OnAlert;
-  // The record of the last parsed FETCH line.
-  ImapLineStruct LineStruct;
 
   // Progress of reads outside a whole-message transfer (the header literal).
   std::function<void(ImapClient& sender, WorkMode mode, std::int64_t count_max)> OnWorkBegin;
@@ -104,16 +102,7 @@ class ImapClient : public ImapExchange {
   void StrayAlert(const std::string& text) override;
 
  private:
-  // The reply to a header or whole-message FETCH, once the command is written.
-  bool ReadHeaderReply(const std::string& number, message::Message& message);
-  bool ReadMessageReply(const std::string& number, message::Message& message);
   void OpenTransport();
-  // Reads a literal of `size` bytes into `out` (emptied first) with work reports around it.
-  void ReadReportedLiteral(std::string& out, std::int64_t size);
-  // Reads the rest of a FETCH reply whose data line `line` was not taken.
-  bool FinishFetchReply(const std::string& line, const WordList& expected);
-  // Takes UID and FLAGS of message `number` from the data lines of the last reply.
-  void TakeLateFlags(std::string_view number);
   void SendLogin();
 
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;

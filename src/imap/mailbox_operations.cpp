@@ -1,5 +1,6 @@
 // ImapClient: listing, selecting and sizing mailboxes.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "imap/command_arguments.h"
@@ -9,6 +10,46 @@
 #include "platform/text.h"
 
 namespace qf::imap {
+namespace {
+
+// Totals the sizes of messages 1 to `count`, each counted once. Responses
+// without a size (a flags change that another session made) and repeated
+// answers are passed over.
+class MessageSizes : public FetchHandler {
+ public:
+  explicit MessageSizes(std::size_t count) : answered_(count, false) {}
+
+  FetchSink* SinkFor(const FetchResponse&, std::string_view) override { return nullptr; }
+  void OnResponse(const FetchResponse& response) override {
+    if (response.Size.empty() || response.SequenceNumber.size() > 10) return;
+    const std::uint64_t number = std::stoull(response.SequenceNumber);
+    if (number == 0 || number > answered_.size() || answered_[number - 1]) return;
+    if (!platform::IsPlainDigits(response.Size)) {
+      bad_size_ = response.Size;
+      return;
+    }
+    answered_[number - 1] = true;
+    ++answered_count_;
+    total_ += platform::StrToUInt32Digits(response.Size);
+  }
+  // The total; throws when a size did not parse or a message went unanswered.
+  std::int64_t Total() const {
+    if (bad_size_) throw platform::ConvertError(*bad_size_);
+    if (answered_count_ < answered_.size()) {
+      throw platform::Error("The server sent the sizes of " + std::to_string(answered_count_) + " of " +
+                            std::to_string(answered_.size()) + " messages");
+    }
+    return static_cast<std::int64_t>(total_);
+  }
+
+ private:
+  std::vector<bool> answered_;
+  std::size_t answered_count_ = 0;
+  std::uint64_t total_ = 0;  // at most 2^31 sizes below 2^32: no overflow
+  std::optional<std::string> bad_size_;
+};
+
+}  // namespace
 
 bool ImapClient::FetchMailboxNames(StringList& names) {
   CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
@@ -52,26 +93,11 @@ std::int64_t ImapClient::FetchMailboxSize() {
   CheckConnectionState({ConnectionState::Selected});
   // Servers refuse FETCH 1:* on an empty folder; its size is known anyway.
   if (current_mailbox_.MessageCount <= 0) return 0;
-  if (SendCommand(NewTag(), "FETCH 1:* (RFC822.SIZE)", {"FETCH"}) != "OK") return -1;
-  // Lines without a size (a flags change that another session made) and
-  // repeated answers are passed over; every message of the count must be answered.
-  const auto count = static_cast<std::size_t>(std::max(current_mailbox_.MessageCount, 0));
-  std::vector<bool> answered(count, false);
-  std::size_t answered_count = 0;
-  std::uint64_t total = 0;  // at most 2^31 sizes below 2^32: no overflow
-  for (const std::string& line : LastReply().Text) {
-    if (!ParseFetchLine(line, "FETCH", {"RFC822.SIZE"}, LineStruct) || LineStruct.SequenceNumber.empty()) continue;
-    const std::uint32_t number = platform::StrToUInt32Digits(LineStruct.SequenceNumber);
-    if (number == 0 || number > count || answered[number - 1]) continue;
-    answered[number - 1] = true;
-    ++answered_count;
-    total += platform::StrToUInt32Digits(LineStruct.ItemValue);
-  }
-  if (answered_count < count) {
-    throw platform::Error("The server sent the sizes of " + std::to_string(answered_count) + " of " +
-                          std::to_string(count) + " messages");
-  }
-  return static_cast<std::int64_t>(total);
+  MessageSizes sizes(static_cast<std::size_t>(current_mailbox_.MessageCount));
+  FetchRequest request{"1:*", {"RFC822.SIZE"}};
+  request.ClearStrayInput = true;
+  if (Fetch(request, sizes) != "OK") return -1;
+  return sizes.Total();
 }
 
 }  // namespace qf::imap

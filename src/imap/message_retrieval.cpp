@@ -1,147 +1,91 @@
 // ImapClient: fetching one message's size, header or whole text.
-#include <exception>
-
 #include "imap/imap_client.h"
-#include "imap/imap_work_helper.h"
+#include "imap/reporting_sink.h"
 #include "message_file/message_client.h"
 #include "platform/convert.h"
-#include "platform/text.h"
 
 namespace qf::imap {
 namespace {
 
-std::string FetchCommand(const std::string& number, std::string_view item) {
-  return "FETCH " + number + " (" + std::string(item) + ")";
-}
+// What a FETCH reply says of one message: its first data item goes to the
+// sink; UID and FLAGS are taken from every response for it (a later one wins,
+// as servers report the flags that the fetch itself changed after the data).
+// Responses for other messages (flag changes made elsewhere) are passed over.
+class OneMessage : public FetchHandler {
+ public:
+  OneMessage(std::string number, FetchSink* sink) : number_(std::move(number)), sink_(sink) {}
 
-// True when a FETCH item came as a string rather than a literal or NIL.
-bool IsQuotedItem(const std::string& line, const ImapLineStruct& record) {
-  return record.LiteralSize < 0 && !platform::EqualsNoCase(record.ItemValue, "NIL") &&
-         line.find('"') != std::string::npos;
-}
+  FetchSink* SinkFor(const FetchResponse& response, std::string_view) override {
+    if (response.SequenceNumber != number_ || sink_given_) return nullptr;
+    sink_given_ = true;
+    return sink_;
+  }
+  void OnResponse(const FetchResponse& response) override {
+    if (response.SequenceNumber != number_) return;
+    if (data_ == FetchDataForm::kNone) data_ = response.Data;
+    if (size_.empty()) size_ = response.Size;
+    if (!response.UID.empty()) uid_ = response.UID;
+    if (response.HasFlags) flags_ = response.Flags;
+  }
+
+  // True when the data item came as a literal or a string (not NIL, not missing).
+  bool HasData() const { return data_ == FetchDataForm::kLiteral || data_ == FetchDataForm::kQuoted; }
+  const std::string& Size() const { return size_; }
+  const std::string& UID() const { return uid_; }
+  message::MessageFlags Flags() const { return flags_; }
+
+ private:
+  std::string number_;
+  FetchSink* sink_;
+  bool sink_given_ = false;
+  FetchDataForm data_ = FetchDataForm::kNone;
+  std::string size_;
+  std::string uid_;
+  message::MessageFlags flags_ = 0;
+};
 
 }  // namespace
 
 std::int64_t ImapClient::FetchMessageSize(std::int64_t n) {
   CheckMessageNumber(n);
   CheckConnectionState({ConnectionState::Selected});
-  const std::string number = std::to_string(n);
-  if (SendCommand(NewTag(), FetchCommand(number, "RFC822.SIZE"), {"FETCH"}) != "OK") return -1;
-  // Other messages' FETCH lines (flag changes made elsewhere) may come first.
-  for (const std::string& line : LastReply().Text) {
-    if (ParseFetchLine(line, "FETCH", {"RFC822.SIZE"}, LineStruct) && LineStruct.SequenceNumber == number) {
-      return platform::StrToUInt32Digits(LineStruct.ItemValue);
-    }
-  }
-  return -1;
-}
-
-void ImapClient::ReadReportedLiteral(std::string& out, std::int64_t size) {
-  out.clear();
-  work_.BeginWork(WorkMode::wmRead, size);
-  try {
-    ReadLiteral(out, static_cast<std::size_t>(size));
-  } catch (...) {
-    work_.EndWork(WorkMode::wmRead);
-    throw;
-  }
-  work_.EndWork(WorkMode::wmRead);
-}
-
-bool ImapClient::FinishFetchReply(const std::string& line, const WordList& expected) {
-  CompleteLine(line);
-  return ReadReply(CurrentTag(), expected, false) == "OK";
-}
-
-void ImapClient::TakeLateFlags(std::string_view number) {
-  ImapLineStruct late;
-  for (const std::string& line : LastReply().Text) {
-    if (!ParseFetchLine(line, "FETCH", {"FLAGS", "UID"}, late) || late.SequenceNumber != number) continue;
-    if (!late.UID.empty()) LineStruct.UID = late.UID;
-    if (line.find("FLAGS") != std::string::npos) LineStruct.Flags = late.Flags;
-  }
+  OneMessage one(std::to_string(n), nullptr);
+  FetchRequest request{std::to_string(n), {"RFC822.SIZE"}};
+  request.ClearStrayInput = true;
+  if (Fetch(request, one) != "OK" || one.Size().empty()) return -1;
+  return platform::StrToUInt32Digits(one.Size());
 }
 
 bool ImapClient::FetchMessageHeader(std::int64_t n, message::Message& message) {
   CheckMessageNumber(n);
   CheckConnectionState({ConnectionState::Selected});
-  const std::string number = std::to_string(n);
-  WriteCommand(NewTag(), FetchCommand(number, "RFC822.HEADER"));
-  return FinishReplyOrAbandon([&] { return ReadHeaderReply(number, message); });
-}
-
-bool ImapClient::ReadHeaderReply(const std::string& number, message::Message& message) {
-  const WordList expected = {"FETCH"};
-  if (ReadReply(CurrentTag(), expected, true, number) != "OK" || LastReply().Text.empty()) return false;
-  const std::string line = LastReply().Text.front();
-  if (!ReplyInProgress()) return false;  // the completion came without the data
-  if (!ParseFetchLine(line, "FETCH", {"RFC822.HEADER"}, LineStruct)) {
-    FinishFetchReply(line, expected);
-    return false;
-  }
   std::string header;
-  if (LineStruct.LiteralSize > 0) {
-    ReadReportedLiteral(header, LineStruct.LiteralSize);
-    ParseFetchTrailer(ReadLine(), LineStruct);
-  } else if (IsQuotedItem(line, LineStruct)) {
-    header = LineStruct.ItemValue;
-  } else {
-    FinishFetchReply(line, expected);
-    return false;
-  }
+  ReportingSink sink(*this, header, ReportingSink::Events::kWork);
+  OneMessage one(std::to_string(n), &sink);
+  const bool ok = Fetch({std::to_string(n), {"RFC822.HEADER"}}, one) == "OK";
+  if (!one.HasData() || header.empty()) return false;
   message.Reset();
   message.Headers.Lines = message_file::SplitTextLines(header);  // the closing blank line stays, empty
   message.InterpretHeaders();
-  return ReadReply(CurrentTag(), expected, false) == "OK";
+  return ok;
 }
 
 bool ImapClient::FetchMessage(std::int64_t n, message::Message& message) {
   CheckMessageNumber(n);
   CheckConnectionState({ConnectionState::Selected});
-  const std::string number = std::to_string(n);
-  WriteCommand(NewTag(), FetchCommand(number, "RFC822"));
-  return FinishReplyOrAbandon([&] { return ReadMessageReply(number, message); });
-}
-
-bool ImapClient::ReadMessageReply(const std::string& number, message::Message& message) {
-  const WordList expected = {"FETCH", "UID"};
-  if (ReadReply(CurrentTag(), expected, true, number) != "OK" || LastReply().Text.empty()) return false;
-  if (!ReplyInProgress()) return false;  // the completion came without the data
-  const std::string line = LastReply().Text.front();
-  if (!ParseFetchLine(line, "FETCH", {}, LineStruct)) {
-    FinishFetchReply(line, expected);
-    return false;
-  }
+  ReportingSink sink(*this, literal_, ReportingSink::Events::kPart);
+  OneMessage one(std::to_string(n), &sink);
+  const bool ok = Fetch({std::to_string(n), {"RFC822"}}, one) == "OK";
+  if (!one.HasData()) return false;
   message.Reset();
-  std::exception_ptr read_error;
-  const auto read = [&](std::string_view data) {
-    message.NoDecode = false;
-    try {
-      // The raw lines go to the reader as they are: the same record as dot-stuffing
-      // them and reading them back, without a second copy of the message.
-      message_file::MessageClient().ReadMessageFromMemory(message, data, false, false);
-    } catch (const std::exception&) {
-      read_error = std::current_exception();
-    }
-  };
-  if (LineStruct.LiteralSize > 0) {
-    {
-      ImapWorkHelper relay(*this);
-      ReadReportedLiteral(literal_, LineStruct.LiteralSize);
-    }
-    read(literal_);
-  } else if (IsQuotedItem(line, LineStruct)) {
-    read(LineStruct.ItemValue);
-  }
-  // After a literal (even an empty one) the response goes on on a line of its
-  // own; a line without one was complete.
-  if (LineStruct.LiteralSize >= 0) ParseFetchTrailer(ReadLine(), LineStruct);
-  const bool ok = ReadReply(CurrentTag(), expected, false) == "OK";
-  TakeLateFlags(number);
-  if (read_error) std::rethrow_exception(read_error);
+  message.NoDecode = false;
+  // The raw lines go to the reader as they are: the same record as dot-stuffing
+  // them and reading them back, without a second copy of the message. The
+  // reply has been read to its end, so a reader's error leaves the connection usable.
+  message_file::MessageClient().ReadMessageFromMemory(message, literal_, false, false);
   if (!ok) return false;
-  message.UID = LineStruct.UID;
-  message.Flags = LineStruct.Flags;
+  message.UID = one.UID();
+  message.Flags = one.Flags();
   return true;
 }
 

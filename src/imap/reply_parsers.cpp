@@ -70,7 +70,7 @@ std::vector<std::string> ParseParameters(std::string_view text) {
           depth = 1;
           in_quotes = false;
           start = i + 1;
-        } else if (c != ' ') {
+        } else if (c != ' ' && c != '\t') {  // blanks and tabs between items are no part of an atom
           state = State::kAtom;
           start = i;
         }
@@ -99,7 +99,7 @@ std::vector<std::string> ParseParameters(std::string_view text) {
         }
         break;
       case State::kAtom:
-        if (c == ' ') {
+        if (c == ' ' || c == '\t') {
           items.emplace_back(text.substr(start, i - start));
           state = State::kBetween;
         }

@@ -160,26 +160,23 @@ std::string SocketHandler::ReadString(std::size_t count) {
 }
 
 void SocketHandler::ReadAppend(std::string& out, std::size_t count) {
-  const std::size_t end = out.size() + count;
   out.reserve(out.size() + std::min(count, kMaxUpfrontReserve));
-  while (out.size() < end) {
-    if (Available() == 0) FillOrThrow();
-    const std::size_t take = std::min({Available(), end - out.size(), kMaxReadPortion});
-    out.append(BufferStart(), take);
-    Consume(take);
-    ReportWork(take);
-  }
+  ReadPieces(count, [&out](std::string_view piece) { out.append(piece); });
 }
 
 void SocketHandler::ReadStream(Stream& stream, std::size_t count) {
-  std::size_t done = 0;
+  ReadPieces(count, [&stream](std::string_view piece) { stream.Write(piece); });
+}
+
+void SocketHandler::ReadPieces(std::uint64_t count, const std::function<void(std::string_view)>& take) {
+  std::uint64_t done = 0;
   while (done < count) {
     if (Available() == 0) FillOrThrow();
-    const std::size_t take = std::min({Available(), count - done, kMaxReadPortion});
-    stream.Write(BufferStart(), take);
-    Consume(take);
-    done += take;
-    ReportWork(take);
+    const auto take_count = static_cast<std::size_t>(std::min<std::uint64_t>({Available(), count - done, kMaxReadPortion}));
+    take(std::string_view(BufferStart(), take_count));
+    Consume(take_count);
+    done += take_count;
+    ReportWork(take_count);
   }
 }
 

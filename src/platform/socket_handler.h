@@ -60,6 +60,9 @@ class SocketHandler {
   void ReadAppend(std::string& out, std::size_t count);
   // Reads exactly `count` bytes into `stream` in portions of at most kMaxReadPortion.
   void ReadStream(Stream& stream, std::size_t count);
+  // Reads exactly `count` bytes and hands them to `take` in portions of at most
+  // kMaxReadPortion, each valid only during the call.
+  void ReadPieces(std::uint64_t count, const std::function<void(std::string_view)>& take);
   // True while the connection is open and the peer has not closed it, or while
   // received bytes wait unread. Takes in bytes that are already waiting. Never throws.
   bool Connected() noexcept;

@@ -31,11 +31,12 @@ TEST_F(ReplyReaderTest, LiteralsInListRepliesAreReadByCountWhereverTheBytesAreSp
         "* LIST () \"/\" \"Notes \"\r\n"
         "* LIST () \"/\" \" Lead\"\r\n"
         "* LIST () \"/\" Notes\r\n"
+        "* LIST () \".\" \tTabbed\r\n"
         "C2 OK LIST done\r\n");
     peer_->QueueAnswer("C3 OK noop\r\n");
     StringList names;
     ASSERT_TRUE(client_.FetchMailboxNames(names));
-    EXPECT_EQ(names, (StringList{"Back\\slash", "OK \"x\"", "C2 OK x", "Notes ", " Lead", "Notes"}));
+    EXPECT_EQ(names, (StringList{"Back\\slash", "OK \"x\"", "C2 OK x", "Notes ", " Lead", "Notes", "Tabbed"}));
     EXPECT_EQ(client_.SendCommand(client_.NewTag(), "NOOP", {}), "OK");  // nothing was left behind
     EXPECT_EQ(peer_->Written(), "C1 CAPABILITY\r\nC2 LIST \"\" *\r\nC3 NOOP\r\n");
   }

@@ -1,0 +1,118 @@
+// ImapExchange: the one routine through which every FETCH goes.
+#include "imap/errors.h"
+#include "imap/exchange.h"
+#include "platform/text.h"
+
+namespace qf::imap {
+namespace {
+
+// Calls End on a sink when the transfer ends, also when it fails.
+class SinkTransfer {
+ public:
+  SinkTransfer(FetchSink& sink, std::uint64_t size) : sink_(sink) { sink_.Begin(size); }
+  ~SinkTransfer() { sink_.End(); }
+  SinkTransfer(const SinkTransfer&) = delete;
+  SinkTransfer& operator=(const SinkTransfer&) = delete;
+
+ private:
+  FetchSink& sink_;
+};
+
+}  // namespace
+
+std::string ImapExchange::Fetch(const FetchRequest& request, FetchHandler& handler) {
+  if (request.ClearStrayInput) ClearStrayInput();
+  const std::string tag = NewTag();
+  WriteCommandLine(tag, request.Command(), request.ClearStrayInput);
+  return Guarded([&] { return ReadFetchReply(tag, handler); });
+}
+
+std::string ImapExchange::ReadFetchReply(const std::string& tag, FetchHandler& handler) {
+  static const WordList kExpected = {"FETCH"};
+  StringList lines;
+  std::size_t total = 0;
+  for (;;) {
+    std::string raw = ReadRawLine();
+    CheckForBye(raw, kExpected);
+    FetchResponse response;
+    std::size_t items_start = 0;
+    if (StartsFetchResponse(raw, response.SequenceNumber, items_start)) {
+      CountReplyBytes(total, raw);
+      ReadFetchResponse(std::move(raw), items_start, response, handler, total);
+      handler.OnResponse(response);
+    } else if (TakeReplyLine(std::move(raw), tag, lines, total)) {
+      break;
+    }
+  }
+  FinishReply(lines, kExpected);
+  return reply_.Code;
+}
+
+void ImapExchange::ReadFetchResponse(std::string text, std::size_t pos, FetchResponse& response,
+                                     FetchHandler& handler, std::size_t& total) {
+  for (;;) {
+    FetchItem item;
+    const std::size_t item_start = pos;
+    switch (NextFetchItem(text, pos, item)) {
+      case FetchStep::kItem:
+        if (IsDataItem(item.Name)) {
+          TakeDataValue(item, response, handler);
+        } else {
+          TakeFetchItem(item, response);
+        }
+        break;
+      case FetchStep::kLiteral:
+        if (IsDataItem(item.Name)) {
+          ReadDataLiteral(item, response, handler);
+        } else {
+          // A literal for another item (a header field in a list, say) is kept
+          // as a string, like any literal inside a reply line.
+          text.erase(0, item_start);
+          pos = 0;
+          JoinLiteral(text);
+          CountReplyBytes(total, text);
+          break;
+        }
+        // The response goes on after the literal, on a line of its own.
+        text = Guarded([&] { return Handler().ReadLn(); });
+        CountReplyBytes(total, text);
+        pos = 0;
+        break;
+      case FetchStep::kUnfinished:
+        // A string or list that a literal interrupts: join the literal and
+        // read the item again; a line that just stops ends the response.
+        text.erase(0, item_start);
+        pos = 0;
+        if (!JoinLiteral(text)) return;
+        CountReplyBytes(total, text);
+        break;
+      case FetchStep::kEnd:
+        return;
+    }
+  }
+}
+
+void ImapExchange::ReadDataLiteral(const FetchItem& item, FetchResponse& response, FetchHandler& handler) {
+  response.DataItem = item.Name;
+  response.Data = FetchDataForm::kLiteral;
+  CountingSink dropped;
+  FetchSink* sink = handler.SinkFor(response, item.Name);
+  FetchSink& target = sink != nullptr ? *sink : dropped;
+  SinkTransfer transfer(target, item.LiteralSize);
+  Guarded([&] { Handler().ReadPieces(item.LiteralSize, [&target](std::string_view piece) { target.Append(piece); }); });
+}
+
+void ImapExchange::TakeDataValue(const FetchItem& item, FetchResponse& response, FetchHandler& handler) {
+  response.DataItem = item.Name;
+  if (item.Kind != FetchValueKind::kQuoted) {
+    response.Data = FetchDataForm::kNil;
+    return;
+  }
+  response.Data = FetchDataForm::kQuoted;
+  if (FetchSink* sink = handler.SinkFor(response, item.Name)) {
+    SinkTransfer transfer(*sink, item.Value.size());
+    sink->Append(item.Value);
+  }
+}
+
+}  // namespace qf::imap

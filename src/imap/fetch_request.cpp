@@ -1,0 +1,36 @@
+#include "imap/fetch_request.h"
+
+#include <algorithm>
+
+namespace qf::imap {
+namespace {
+
+// Memory reserved up front for a data item; beyond it the string grows as bytes arrive.
+constexpr std::uint64_t kMaxUpfrontReserve = std::uint64_t{256} << 20;
+
+}  // namespace
+
+std::string FetchRequest::Command() const {
+  std::string command = ByUID ? "UID FETCH " : "FETCH ";
+  command += Set;
+  command += " (";
+  for (std::size_t i = 0; i < Items.size(); ++i) {
+    if (i > 0) command += ' ';
+    command += Items[i];
+  }
+  command += ')';
+  return command;
+}
+
+FetchSink::~FetchSink() = default;
+void FetchSink::Begin(std::uint64_t) {}
+void FetchSink::End() {}
+
+void MemorySink::Begin(std::uint64_t size) {
+  out_.clear();
+  out_.reserve(static_cast<std::size_t>(std::min(size, kMaxUpfrontReserve)));
+}
+
+FetchHandler::~FetchHandler() = default;
+
+}  // namespace qf::imap

@@ -1,0 +1,143 @@
+#include "imap/fetch_response.h"
+
+#include "imap/reply_parsers.h"
+#include "platform/convert.h"
+#include "platform/text.h"
+
+namespace qf::imap {
+namespace {
+
+using platform::EqualsNoCase;
+using platform::StartsWithNoCase;
+
+void SkipSpaces(std::string_view text, std::size_t& pos) {
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+}
+
+// An item name runs to a space or a closing parenthesis outside brackets, so
+// that "BODY[HEADER.FIELDS (DATE FROM)]<0>" is one name.
+std::string_view ReadName(std::string_view text, std::size_t& pos) {
+  const std::size_t start = pos;
+  int brackets = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '[') ++brackets;
+    if (c == ']' && brackets > 0) --brackets;
+    if (brackets == 0 && (c == ' ' || c == ')')) break;
+  }
+  return text.substr(start, pos - start);
+}
+
+// A quoted string at `pos` (on its opening quote); false when the line ends first.
+bool ReadQuoted(std::string_view text, std::size_t& pos, std::string& value) {
+  value.clear();
+  for (std::size_t i = pos + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      value += text[++i];
+    } else if (c == '"') {
+      pos = i + 1;
+      return true;
+    } else {
+      value += c;
+    }
+  }
+  return false;
+}
+
+// A parenthesised list at `pos` (on its opening parenthesis), nested lists and
+// strings kept as text; false when the line ends first.
+bool ReadList(std::string_view text, std::size_t& pos, std::string& value) {
+  int depth = 0;
+  bool in_quotes = false;
+  for (std::size_t i = pos; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_quotes && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      in_quotes = !in_quotes;
+    } else if (!in_quotes && c == '(') {
+      ++depth;
+    } else if (!in_quotes && c == ')' && --depth == 0) {
+      value.assign(text.substr(pos + 1, i - pos - 1));
+      pos = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A literal announcement "{n}" (or "~{n}") that ends the line at `pos`.
+bool IsLiteralAnnouncement(std::string_view text, std::size_t pos) {
+  if (pos < text.size() && text[pos] == '~') ++pos;
+  return pos < text.size() && text[pos] == '{' && text.back() == '}';
+}
+
+std::uint32_t LiteralSizeAt(std::string_view text, std::size_t pos) {
+  const std::size_t open = text.find('{', pos);
+  return platform::StrToUInt32Digits(text.substr(open + 1, text.size() - open - 2));
+}
+
+}  // namespace
+
+FetchStep NextFetchItem(std::string_view text, std::size_t& pos, FetchItem& item) {
+  SkipSpaces(text, pos);
+  if (pos >= text.size()) return FetchStep::kUnfinished;
+  if (text[pos] == ')') {
+    ++pos;
+    return FetchStep::kEnd;
+  }
+  item = FetchItem();
+  item.Name = ReadName(text, pos);
+  SkipSpaces(text, pos);
+  if (pos >= text.size() || text[pos] == ')') return FetchStep::kItem;  // a name without a value
+  const char c = text[pos];
+  if (c == '"') {
+    item.Kind = FetchValueKind::kQuoted;
+    return ReadQuoted(text, pos, item.Value) ? FetchStep::kItem : FetchStep::kUnfinished;
+  }
+  if (c == '(') {
+    item.Kind = FetchValueKind::kList;
+    return ReadList(text, pos, item.Value) ? FetchStep::kItem : FetchStep::kUnfinished;
+  }
+  if (IsLiteralAnnouncement(text, pos)) {
+    item.Kind = FetchValueKind::kLiteral;
+    item.LiteralSize = LiteralSizeAt(text, pos);
+    pos = text.size();
+    return FetchStep::kLiteral;
+  }
+  const std::size_t start = pos;
+  while (pos < text.size() && text[pos] != ' ' && text[pos] != ')') ++pos;
+  item.Value.assign(text.substr(start, pos - start));
+  item.Kind = EqualsNoCase(item.Value, "NIL") ? FetchValueKind::kNil : FetchValueKind::kAtom;
+  return FetchStep::kItem;
+}
+
+bool IsDataItem(std::string_view name) {
+  if (StartsWithNoCase(name, "BODY[") || StartsWithNoCase(name, "BINARY[")) return true;
+  return EqualsNoCase(name, "RFC822") || EqualsNoCase(name, "RFC822.HEADER") || EqualsNoCase(name, "RFC822.TEXT");
+}
+
+bool StartsFetchResponse(std::string_view line, std::string& number, std::size_t& items_start) {
+  if (line.size() < 2 || line.substr(0, 2) != "* ") return false;
+  const std::size_t number_end = line.find(' ', 2);
+  if (number_end == std::string_view::npos || !platform::IsPlainDigits(line.substr(2, number_end - 2))) return false;
+  const std::string_view rest = line.substr(number_end + 1);
+  if (!StartsWithNoCase(rest, "FETCH (")) return false;
+  number.assign(line.substr(2, number_end - 2));
+  items_start = number_end + 1 + 7;
+  return true;
+}
+
+void TakeFetchItem(const FetchItem& item, FetchResponse& response) {
+  if (EqualsNoCase(item.Name, "UID") && item.Kind == FetchValueKind::kAtom) {
+    response.UID = item.Value;
+  } else if (EqualsNoCase(item.Name, "FLAGS") && item.Kind == FetchValueKind::kList) {
+    response.HasFlags = true;
+    response.Flags = ParseFlags(item.Value);
+  } else if (EqualsNoCase(item.Name, "RFC822.SIZE") && item.Kind == FetchValueKind::kAtom) {
+    response.Size = item.Value;
+  }
+}
+
+}  // namespace qf::imap

@@ -1,0 +1,147 @@
+// The one FETCH routine: several items, message sets, body sections, UID
+// FETCH, literals split anywhere, and lines it must pass over.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "imap/errors.h"
+#include "imap/imap_client.h"
+#include "platform/convert.h"
+#include "platform/memory_byte_source.h"
+#include "platform/plain_socket_handler.h"
+
+namespace qf::imap {
+namespace {
+
+using AtEnd = platform::MemoryByteSource::AtEnd;
+
+class FetchingClient : public ImapClient {
+ public:
+  using ImapExchange::Fetch;
+};
+
+// Keeps every data item in memory and writes each response as one line.
+class Recorder : public FetchHandler {
+ public:
+  FetchSink* SinkFor(const FetchResponse& response, std::string_view item) override {
+    if (response.SequenceNumber == skipped) return nullptr;
+    sinks_.emplace_back(std::make_unique<MemorySink>(data_[response.SequenceNumber + " " + std::string(item)]));
+    return sinks_.back().get();
+  }
+  void OnResponse(const FetchResponse& r) override {
+    static const char* kForms[] = {"none", "literal", "quoted", "nil"};
+    responses.push_back(r.SequenceNumber + " uid=" + r.UID + " flags=" + (r.HasFlags ? std::to_string(r.Flags) : "-") +
+                        " size=" + r.Size + " " + r.DataItem + ":" + kForms[static_cast<int>(r.Data)]);
+  }
+  const std::string& Data(const std::string& key) { return data_[key]; }
+
+  std::vector<std::string> responses;
+  std::string skipped;  // a message number whose data nobody wants
+
+ private:
+  std::vector<std::unique_ptr<MemorySink>> sinks_;
+  std::map<std::string, std::string> data_;
+};
+
+class FetchExchangeTest : public ::testing::Test {
+ protected:
+  // A selected session over a peer in memory that answers the next command
+  // with `answer`, cut into pieces of `piece` bytes; the fetch is tagged C3.
+  void Answer(const std::string& answer, std::size_t piece = std::numeric_limits<std::size_t>::max()) {
+    auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", piece, AtEnd::kSilence);
+    peer_ = source.get();
+    peer_->QueueAnswer("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n");
+    peer_->QueueAnswer("* 3 EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
+    peer_->QueueAnswer(answer);
+    handler_.Attach(std::move(source));
+    client_.SetIOHandler(&handler_);
+    client_.Connect(true);
+    ASSERT_TRUE(client_.OpenMailbox("INBOX"));
+  }
+  std::string Sent() const { return peer_->Written().substr(peer_->Written().find("C3 ")); }
+
+  platform::PlainSocketHandler handler_;
+  FetchingClient client_;
+  platform::MemoryByteSource* peer_ = nullptr;
+  Recorder recorder_;
+};
+
+std::string Literal(const std::string& bytes) { return "{" + std::to_string(bytes.size()) + "}\r\n" + bytes; }
+
+TEST_F(FetchExchangeTest, ASetWithSeveralItemsGivesOneResponsePerMessageWhereverTheBytesSplit) {
+  const std::string h1 = "Subject: one\r\n\r\n", h2 = "Subject: two\r\n)\r\n\r\n";
+  const std::string answer = "* 1 FETCH (UID 11 FLAGS (\\Seen) RFC822.SIZE 120 BODY[HEADER] " + Literal(h1) +
+                             ")\r\n* 2 EXISTS\r\n* 2 FETCH (UID 12 FLAGS () RFC822.SIZE 99 BODY[HEADER] " +
+                             Literal(h2) + " )\r\n* 3 FETCH (FLAGS (\\Deleted))\r\nC3 OK done\r\n";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, answer.size()}) {
+    SCOPED_TRACE(piece);
+    recorder_ = Recorder();
+    Answer(answer, piece);
+    EXPECT_EQ(client_.Fetch({"1:2", {"UID", "FLAGS", "RFC822.SIZE", "BODY.PEEK[HEADER]"}}, recorder_), "OK");
+    EXPECT_EQ(Sent(), "C3 FETCH 1:2 (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER])\r\n");
+    EXPECT_EQ(recorder_.responses, (std::vector<std::string>{"1 uid=11 flags=16 size=120 BODY[HEADER]:literal",
+                                                             "2 uid=12 flags=0 size=99 BODY[HEADER]:literal",
+                                                             "3 uid= flags=4 size= :none"}));
+    EXPECT_EQ(recorder_.Data("1 BODY[HEADER]"), h1);
+    EXPECT_EQ(recorder_.Data("2 BODY[HEADER]"), h2);
+    EXPECT_EQ(client_.LastReply().OtherLines, (StringList{"done", "2 EXISTS"}));
+    EXPECT_FALSE(client_.ReplyInProgress());
+    client_.Disconnect(false);
+  }
+}
+
+TEST_F(FetchExchangeTest, UidFetchOfWholeMessagesInEveryForm) {
+  const std::string text = "Subject: x\r\n\r\n.\r\n";
+  Answer("* 3 FETCH (UID 7 BODY[] " + Literal(text) + " FLAGS (\\Seen))\r\n* 1 FETCH (UID 5 RFC822 \"a \\\"b\\\"\")\r\n"
+         "* 2 FETCH (UID 6 BODY[] NIL)\r\n* 4 FETCH (UID 8 BODY[] {0}\r\n)\r\nC3 OK done\r\n");
+  EXPECT_EQ(client_.Fetch({"5:8", {"UID", "BODY.PEEK[]"}, true}, recorder_), "OK");
+  EXPECT_EQ(Sent(), "C3 UID FETCH 5:8 (UID BODY.PEEK[])\r\n");
+  EXPECT_EQ(recorder_.responses, (std::vector<std::string>{"3 uid=7 flags=16 size= BODY[]:literal",
+                                                           "1 uid=5 flags=- size= RFC822:quoted",
+                                                           "2 uid=6 flags=- size= BODY[]:nil",
+                                                           "4 uid=8 flags=- size= BODY[]:literal"}));
+  EXPECT_EQ(recorder_.Data("3 BODY[]"), text);
+  EXPECT_EQ(recorder_.Data("1 RFC822"), "a \"b\"");
+  EXPECT_EQ(recorder_.Data("4 BODY[]"), "");
+}
+
+TEST_F(FetchExchangeTest, LiteralsInsideListsAndUnwantedDataAreReadAndPassedOver) {
+  recorder_.skipped = "2";
+  Answer("* 1 FETCH (ENVELOPE (\"date\" {5}\r\nx)y\"z NIL) UID 4 FLAGS (\\Answered))\r\n"
+         "* 2 FETCH (BODY[] {6}\r\nhello\n UID 9)\r\nC3 OK done\r\n");
+  EXPECT_EQ(client_.Fetch({"1:2", {"ENVELOPE", "UID", "FLAGS"}}, recorder_), "OK");
+  EXPECT_EQ(recorder_.responses, (std::vector<std::string>{"1 uid=4 flags=1 size= :none",
+                                                           "2 uid=9 flags=- size= BODY[]:literal"}));
+  EXPECT_TRUE(client_.Connected());
+}
+
+TEST_F(FetchExchangeTest, ErrorsInsideTheReplyGiveTheConnectionUp) {
+  const struct {
+    const char* answer;
+    const char* error;
+  } cases[] = {
+      {"* 1 FETCH (RFC822 {-5}\r\nhello)\r\nC3 OK done\r\n", "'-5' is not a valid integer value"},
+      {"* 1 FETCH (RFC822 {10}\r\nshort", "Connection Closed Gracefully."},
+      {"* 1 FETCH (RFC822.SIZE 5)\r\n* BYE going\r\n", "possibly because the connection was idle"},
+      {"+ more\r\n", "continuation request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    int disconnects = 0;
+    client_.OnDisconnected = [&] { ++disconnects; };
+    Answer(c.answer);
+    peer_->SetAtEnd(AtEnd::kClose);
+    try {
+      client_.Fetch({"1", {"RFC822"}}, recorder_);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(client_.Connected());
+    EXPECT_FALSE(client_.ReplyInProgress());
+    EXPECT_EQ(disconnects, 1);
+  }
+}
+
+}  // namespace
+}  // namespace qf::imap
