@@ -71,19 +71,22 @@ std::size_t EncodedCapacity(std::size_t n) {
 }  // namespace
 
 void EncoderQuotedPrintable::EncodeChunk(platform::Stream& source, platform::Stream& target,
-                                         std::int64_t) {
+                                         std::int64_t count) {
   // The source is taken a block at a time; the last byte of a block waits for
   // the next one, because how a blank or a CR is written depends on what follows.
   std::string scratch;
   std::string window;
   // Room for one block's output, left uninitialised: a short text needs little
   // and a long one is encoded a block at a time.
-  const std::size_t room = EncodedCapacity(std::min<std::uint64_t>(source.Remaining(), kBlockBytes) + 1);
+  std::uint64_t left = count < 0 ? source.Remaining() : std::min<std::uint64_t>(count, source.Remaining());
+  const std::size_t room = EncodedCapacity(std::min<std::uint64_t>(left, kBlockBytes) + 1);
   const std::unique_ptr<char[]> out(new char[room]);
   std::size_t column = 0;
   for (;;) {
-    window.append(source.ReadView(static_cast<std::int64_t>(kBlockBytes), scratch));
-    const bool final = source.Remaining() == 0;
+    const std::string_view block = source.ReadView(static_cast<std::int64_t>(std::min<std::uint64_t>(left, kBlockBytes)), scratch);
+    left -= block.size();
+    window.append(block);
+    const bool final = left == 0 || block.empty();
     if (window.empty() || (!final && window.size() < 2)) {
       if (final) break;
       continue;
@@ -176,9 +179,9 @@ std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t
   return i;
 }
 
-void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
+void DecoderQuotedPrintable::DecodeLine(std::string_view line) {
   std::string copy;
-  const std::string_view in = DropTrailingBlanks(chunk, copy);
+  const std::string_view in = DropTrailingBlanks(line, copy);
   std::string out;
   out.reserve(std::min(in.size(), 2 * kBlockBytes));
   std::size_t i = 0;
@@ -212,6 +215,34 @@ void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
     }
   }
   Target().Write(out);
+}
+
+void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
+  // Whole lines are decoded as they complete; of an unfinished line, the part
+  // before its trailing blanks and line-end bytes, and before any "=" whose
+  // escape may go on in the next chunk, is decoded at once (so memory stays
+  // small for long lines), the rest waits.
+  pending_.append(chunk);
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = pending_.find('\n', start)) != std::string::npos; start = lf + 1) {
+    DecodeLine(std::string_view(pending_).substr(start, lf + 1 - start));
+  }
+  const std::string_view tail = std::string_view(pending_).substr(start);
+  std::size_t safe = tail.size();
+  for (;;) {
+    while (safe > 0 && (tail[safe - 1] == ' ' || tail[safe - 1] == '\t' || tail[safe - 1] == '\r')) --safe;
+    const std::size_t last_eq = tail.substr(0, safe).rfind('=');
+    if (last_eq == std::string_view::npos || last_eq + 3 < safe) break;
+    safe = last_eq;
+  }
+  if (safe > 0) DecodeLine(tail.substr(0, safe));
+  pending_.erase(0, start + safe);
+}
+
+void DecoderQuotedPrintable::FinishDecoding() {
+  if (!pending_.empty()) DecodeLine(pending_);
+  pending_.clear();
+  Decoder::FinishDecoding();
 }
 
 void EncodeTextToLines(EncoderQuotedPrintable& encoder, std::string_view text,

@@ -36,12 +36,22 @@ class EncoderQuotedPrintable : public Encoder {
                           std::size_t& written) const;
 };
 
-// Quoted-printable decoding. Trailing spaces and tabs of a chunk are dropped;
-// "=XX" gives the byte, "=" without hex digits (a soft line break) gives nothing
-// and swallows up to two CR/LF bytes. Never fails.
+// Quoted-printable decoding, line by line (a line ends after its LF): trailing
+// spaces and tabs of a line are dropped; "=XX" gives the byte, "=" without hex
+// digits (a soft line break) gives nothing and swallows up to two CR/LF bytes.
+// The result does not depend on how the input is cut into chunks: what may
+// still change with the next chunk waits for it, and FinishDecoding decodes
+// what is left. Never fails.
 class DecoderQuotedPrintable : public Decoder {
+ public:
+  void FinishDecoding() override;
+
  protected:
   void DecodeBytes(std::string_view chunk) override;
+
+ private:
+  void DecodeLine(std::string_view line);
+  std::string pending_;  // the unfinished end of the input
 };
 
 // Encodes the text and puts the output lines, without their CR LF, into `lines`.

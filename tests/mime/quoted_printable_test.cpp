@@ -17,7 +17,7 @@ TEST(QuotedPrintableTest, DecodesEscapesSoftBreaksAndStrayEquals) {
       {"a=\r\nb", "ab"},
       {"a=\nb", "ab"},
       {"a=20\r\n", "a \r\n"},
-      {"a=20\n\nb", "a \r\nb"},
+      {"a=20\n\nb", "a \r\n\nb"},  // the empty line after it stays
       {"a=", "a"},
       {"a=Zb", "aZb"},            // a bad escape drops the "="
       {"a=Ab", "a\xAB"},           // the value takes up to two digits
@@ -27,6 +27,24 @@ TEST(QuotedPrintableTest, DecodesEscapesSoftBreaksAndStrayEquals) {
       {"=E9t=E9", "\xE9t\xE9"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeTextWith<DecoderQuotedPrintable>(c.text), c.bytes) << c.text;
+}
+
+TEST(QuotedPrintableTest, DecodingGivesTheSameBytesWhateverThePieces) {
+  const std::string text =
+      "Hi there, =\r\nsoft \t \r\n\r\nline=20\r\nnext=20 \n=E9t=e9 =3D=\r\n=Zz=A.x  \r\n"
+      "lone\rcr =\nend  =20";
+  const std::string whole = DecodeTextWith<DecoderQuotedPrintable>(text);
+  EXPECT_EQ(whole, "Hi there, soft\r\n\r\nline \r\nnext \r\n\xE9t\xE9 =Zz\n.x\r\nlone\rcr end   ");
+  for (const std::size_t piece : {1, 2, 3, 5, 7, 100, 4096}) {
+    EXPECT_EQ(test::DecodeInChunks<DecoderQuotedPrintable>(text, piece), whole) << "pieces of " << piece;
+  }
+}
+
+TEST(QuotedPrintableTest, EncodeChunkTakesTheCountItIsGiven) {
+  platform::MemoryStream source(std::string("abc=def\r\nrest"));
+  EncoderQuotedPrintable encoder;
+  EXPECT_EQ(EncodeToText(encoder, source, 5), "abc=3Dd\r\n");
+  EXPECT_EQ(source.Position(), 5u);
 }
 
 TEST(QuotedPrintableTest, EncodesLineByLine) {
