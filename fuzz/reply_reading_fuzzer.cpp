@@ -9,7 +9,7 @@
 #include "message/message.h"
 #include "platform/convert.h"
 #include "platform/file_stream.h"
-#include "platform/memory_byte_source.h"
+#include "memory_byte_source.h"
 #include "platform/plain_socket_handler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

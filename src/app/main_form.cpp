@@ -1,3 +1,4 @@
+#include "exporter/account_connection.h"
 #include "app/main_form.h"
 
 #include <QApplication>
@@ -414,31 +415,18 @@ void MainForm::bbImapConnectClick() {
 void MainForm::ConnectTo(const std::string& host, int port, const std::string& password,
                          const std::string& login, bool use_tls) {
   CloseConnection();
-  imap_.Host = host;
+  // The typed port, moved between 143 and 993 when the TLS mode changes it.
   imap_.Port = static_cast<std::uint16_t>(port);
-  imap_.Username = login;
-  imap_.Password = password;
-  if (use_tls) {
-    imap_.SetIOHandler(&ssl_socket_);
-    imap_.SetUseTLS(imap::UseTLSMode::utUseImplicitTLS);
-  } else {
-    imap_.SetIOHandler(&io_socket_);
-    imap_.SetUseTLS(imap::UseTLSMode::utNoTLSSupport);
-  }
+  const exporter::Account account{host, 0, login, password, use_tls};
   desktop_.SetCursor(CursorKind::Hourglass);
   try {
-    imap_.Connect(true);
+    exporter::ConnectAccount(imap_, use_tls ? static_cast<platform::SocketHandler&>(ssl_socket_) : io_socket_,
+                             account);
   } catch (...) {
     desktop_.SetCursor(CursorKind::Default);
     throw;
   }
   desktop_.SetCursor(CursorKind::Default);
-  if (imap_.State() == imap::ConnectionState::NonAuthenticated) {
-    // A refused log-in ends the connection, so the window and the socket agree.
-    const std::string refusal = imap_.LoginRefusal();
-    CloseConnection();
-    throw platform::Error("The server refused the login: " + refusal);
-  }
   LoadFolders();
   UpdateControlStates();
   SelectFolderByName(DefaultFolder);

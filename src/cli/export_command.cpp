@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/password_source.h"
 #include "cli/terminal_observer.h"
+#include "exporter/account_connection.h"
 #include "exporter/export_run.h"
 #include "exporter/file_names.h"
 #include "imap/imap_client.h"
@@ -18,19 +19,8 @@ namespace {
 
 void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
              const std::string& password) {
-  client.SetIOHandler(&handler);
-  if (o.tls) client.SetUseTLS(imap::UseTLSMode::utUseImplicitTLS);
-  client.Host = o.host;
-  if (o.port != 0) client.Port = static_cast<std::uint16_t>(o.port);
-  client.Username = o.user;
-  client.Password = password;
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
-  client.Connect(true);
-  if (client.State() == imap::ConnectionState::NonAuthenticated) {
-    const std::string refusal = client.LoginRefusal();
-    client.Disconnect(false);
-    throw platform::Error("The server refused the login: " + refusal);
-  }
+  exporter::ConnectAccount(client, handler, {o.host, static_cast<std::uint16_t>(o.port), o.user, password, o.tls});
 }
 
 int ListFolders(imap::ImapClient& client) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imap/errors.h"
+#include "platform/text.h"
 
 namespace qf::imap {
 namespace {
@@ -42,13 +43,7 @@ std::string QuoteString(std::string_view value, std::string_view what) {
                                "the server");
   }
   std::string quoted;
-  quoted.reserve(value.size() + 2);
-  quoted += '"';
-  for (char c : value) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  quoted += '"';
+  platform::AppendEscaped(quoted, value, true);
   return quoted;
 }
 

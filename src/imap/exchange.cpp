@@ -33,17 +33,6 @@ std::size_t LiteralStart(std::string_view line) {
   return open;
 }
 
-// `bytes` as an IMAP quoted string ('"' and '\' escaped).
-void AppendQuoted(std::string& line, std::string_view bytes) {
-  line.reserve(line.size() + bytes.size() + 2);
-  line += '"';
-  for (char c : bytes) {
-    if (c == '"' || c == '\\') line += '\\';
-    line += c;
-  }
-  line += '"';
-}
-
 std::string_view TrimmedView(const std::string& line) { return platform::Trim(line); }
 
 // True when a transport error means the server closed or reset the connection.
@@ -160,7 +149,7 @@ bool ImapExchange::JoinLiteral(std::string& line) {
   const std::uint32_t size = platform::StrToUInt32Digits(std::string_view(line).substr(open + 1, line.size() - open - 2));
   line.resize(open);
   if (size <= kMaxJoinedLiteral) {
-    AppendQuoted(line, ReadLiteral(size));
+    platform::AppendEscaped(line, ReadLiteral(size), true);
   } else {
     Guarded([&] { Handler().ReadPieces(size, [](std::string_view) {}); });
     line += "NIL";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imap/errors.h"
+#include "platform/convert.h"
 #include "platform/text.h"
 
 namespace qf::imap {
@@ -39,7 +40,7 @@ bool IsReplyCode(std::string_view word) {
 }
 
 bool IsTagWord(std::string_view word) {
-  return word.size() >= 2 && word[0] == 'C' && platform::IsAllDigits(word.substr(1));
+  return word.size() >= 2 && word[0] == 'C' && platform::IsPlainDigits(word.substr(1));
 }
 
 std::pair<std::string_view, std::string_view> SplitFirstWord(std::string_view line) {
@@ -51,7 +52,7 @@ std::pair<std::string_view, std::string_view> SplitFirstWord(std::string_view li
 std::string_view KeyWord(std::string_view line) {
   const std::size_t space = line.find(' ');
   const std::string_view first = line.substr(0, space);
-  if (!platform::IsAllDigits(first) || space == std::string_view::npos) return first;
+  if (!platform::IsPlainDigits(first) || space == std::string_view::npos) return first;
   const std::string_view rest = line.substr(space + 1);
   return rest.substr(0, rest.find(' '));
 }

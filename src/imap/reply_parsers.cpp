@@ -146,7 +146,7 @@ bool ParseFetchLine(std::string_view line, std::string_view response_name,
     record.Untagged = true;
     if (!NextWord(rest, word)) return false;
   }
-  if (platform::IsAllDigits(word)) {
+  if (platform::IsPlainDigits(word)) {
     record.SequenceNumber = word;
     if (!NextWord(rest, word)) return false;
   }

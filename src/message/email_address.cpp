@@ -12,11 +12,7 @@ using platform::TrimLeft;
 
 std::string Escaped(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
+  platform::AppendEscaped(out, text, false);
   return out;
 }
 

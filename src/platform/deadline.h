@@ -15,8 +15,6 @@ class Deadline {
   // A deadline `milliseconds` from now; a negative count never passes.
   static Deadline After(int milliseconds);
 
-  bool IsNever() const { return never_; }
-  bool Passed() const { return !never_ && Clock::now() >= at_; }
   // Milliseconds left, rounded up and never negative; -1 for Never().
   int RemainingMs() const;
 

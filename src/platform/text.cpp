@@ -40,8 +40,14 @@ std::string LowerCase(std::string_view text) {
   return lower;
 }
 
-bool IsAllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+void AppendEscaped(std::string& out, std::string_view bytes, bool quotes) {
+  out.reserve(out.size() + bytes.size() + 2);
+  if (quotes) out += '"';
+  for (char c : bytes) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  if (quotes) out += '"';
 }
 
 int HexDigitValue(char c) {

@@ -12,8 +12,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::size_t FindNoCase(std::string_view text, std::string_view needle);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
-// True for one or more decimal digits and nothing else.
-bool IsAllDigits(std::string_view text);
+// Appends `bytes` with a backslash before every '"' and '\\' (the escapes of
+// an IMAP quoted string and of an RFC 5322 quoted string); with `quotes` the
+// result stands between double quotes.
+void AppendEscaped(std::string& out, std::string_view bytes, bool quotes);
 // The value of a hexadecimal digit (either case), or -1.
 int HexDigitValue(char c);
 // Removes spaces and control characters (bytes up to 32) at both ends, or at one.

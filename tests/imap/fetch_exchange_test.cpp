@@ -7,7 +7,7 @@
 #include "imap/errors.h"
 #include "imap/imap_client.h"
 #include "platform/convert.h"
-#include "platform/memory_byte_source.h"
+#include "memory_byte_source.h"
 #include "platform/plain_socket_handler.h"
 
 namespace qf::imap {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imap/imap_client.h"
-#include "platform/memory_byte_source.h"
+#include "memory_byte_source.h"
 #include "platform/plain_socket_handler.h"
 
 namespace qf::test {

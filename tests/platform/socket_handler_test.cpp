@@ -1,7 +1,7 @@
 // The plain transport against the scripted loopback server.
 #include <gtest/gtest.h>
 
-#include "platform/memory_byte_source.h"
+#include "memory_byte_source.h"
 #include "platform/plain_socket_handler.h"
 #include "scripted_server.h"
 #include "wait_until.h"

@@ -1,4 +1,4 @@
-#include "platform/memory_byte_source.h"
+#include "memory_byte_source.h"
 
 #include <algorithm>
 #include <cerrno>
