@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "test_certificates.h"
 #include "dovecot_server.h"
 #include "file_text.h"
 #include "platform/secret_protection.h"
@@ -42,9 +43,7 @@ class ExportCommandTest : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "quillfern_cli_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.Path();
     std::ofstream(dir_ + "/password") << test::DovecotServer::kPassword << "\n";
   }
 
@@ -79,6 +78,7 @@ class ExportCommandTest : public ::testing::Test {
   }
 
   static test::DovecotServer* server_;
+  test::TempDir temp_;
   std::string dir_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "test_certificates.h"
 #include "../message/time_zone_guard.h"
 #include "exporter/export_run.h"
 #include "exporter/output_file_names.h"
@@ -77,8 +78,8 @@ TEST(OutputFileNamesTest, FlagsAndRandomNumbers) {
 }
 
 TEST(OutputFileNamesTest, TakenNamesGetANumberAndAreNeverReplaced) {
-  const std::string dir = ::testing::TempDir() + "quillfern_names/";
-  std::filesystem::remove_all(dir);
+  const test::TempDir temp;
+  const std::string dir = temp.Path() + "/";
   std::filesystem::create_directories(dir + "abc (2)");  // a directory does not take the file's place
   EXPECT_EQ(MakeUniqueFileName(dir, "12.eml"), dir + "12.eml");
   EXPECT_EQ(MakeUniqueFileName(dir, "12.eml"), dir + "12 (2).eml");
@@ -132,9 +133,8 @@ TEST(WriteMessageFileTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
   imap::ImapClient imap;
   NullObserver observer;
   ExportRun run(imap, observer, LocaleFormats(), {}, 1);
-  const std::string dir = ::testing::TempDir() + "quillfern_partial/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const test::TempDir temp;
+  const std::string dir = temp.Path() + "/";
   Message m;
   m.Subject = "lost attachment";
   m.SetEncoding(message::MessageEncoding::meMIME);

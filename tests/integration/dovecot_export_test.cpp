@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_certificates.h"
 #include "dovecot_server.h"
 #include "main_form_fixture.h"
 #include "mime/base64.h"
@@ -58,8 +59,7 @@ class DovecotExportTest : public test::MainFormFixture {
   }
 
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "quillfern_export_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
+    dir_ = temp_.Path() + "/export";
     ConnectToDovecot(server_->ImapPort());
     ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
     form_->SelectFolderByName("INBOX");
@@ -82,6 +82,7 @@ class DovecotExportTest : public test::MainFormFixture {
 
   static test::DovecotServer* server_;
   static std::vector<std::string> messages_;
+  test::TempDir temp_;
   std::string dir_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "test_certificates.h"
 #include "message/encoded_words.h"
 #include "message_file/message_client.h"
 #include "message_file/mime_boundary_strings.h"
@@ -88,8 +89,8 @@ TEST(RoundTripTest, FoldedHeadersNeverSplitAnEncodedWord) {
 
 TEST(RoundTripTest, PythonEmailSeesTheSameMessages) {
   if (std::system("python3 -c 'import email.policy' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is missing";
-  const std::string dir = ::testing::TempDir() + "/quillfern_round_trip";
-  std::filesystem::create_directories(dir);
+  const test::TempDir temp;
+  const std::string dir = temp.Path();
   std::string command = "python3 " + std::string(QF_TEST_SOURCE_DIR) + "/message_file/compare_with_email.py";
   for (const char* name : kFixtures) {
     // A uuencoded block is no MIME structure the other reader splits; a part cut
