@@ -1,5 +1,6 @@
 #include "mime/binhex.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -122,11 +123,75 @@ void DecoderBinHex4::DecodeBytes(std::string_view chunk) {
                                                              std::min<std::uint64_t>(length, available))));
 }
 
+namespace {
+
+// Source bytes taken per step; memory stays a few blocks whatever the size.
+constexpr std::size_t kEncodeBlock = 1 << 16;
+
+// Writes the characters of a BinHex file: ":" first, then the 6-bit groups of
+// the run-length-escaped binary stream as it is added, then ":" after the last
+// group, in lines of 64 characters.
+class BinHexCharacters {
+ public:
+  explicit BinHexCharacters(platform::Stream& target) : target_(target) { Put(":", 1); }
+
+  // Adds bytes of the binary stream, escaping every run-length marker.
+  void AddEscaped(std::string_view bytes) {
+    escaped_.clear();
+    AppendEscaped(bytes, escaped_);
+    pending_.append(escaped_);
+    const std::size_t whole = pending_.size() / 3 * 3;
+    EncodeGroups(whole);
+    pending_.erase(0, whole);
+  }
+  // Encodes what is left, padded to a whole group, and closes the block.
+  void Finish() {
+    pending_.resize((pending_.size() + 2) / 3 * 3, '\0');
+    EncodeGroups(pending_.size());
+    Put(":", 1);
+    if (column_ > 0) line_.append("\r\n");
+    target_.Write(line_);
+  }
+
+ private:
+  void EncodeGroups(std::size_t count) {
+    characters_.resize(count / 3 * 4);
+    EncodeSixBitGroups(pending_.data(), count, kBinHexAlphabet.data(), '=', characters_.data());
+    Put(characters_.data(), characters_.size());
+  }
+  // Appends characters, breaking lines at 64, and writes whole lines in large pieces.
+  void Put(const char* chars, std::size_t count) {
+    while (count > 0) {
+      const std::size_t take = std::min(count, kBinHexLineLength - column_);
+      line_.append(chars, take);
+      chars += take;
+      count -= take;
+      column_ += take;
+      if (column_ == kBinHexLineLength) {
+        line_.append("\r\n");
+        column_ = 0;
+      }
+    }
+    if (line_.size() >= kEncodeBlock) {
+      target_.Write(line_);
+      line_.clear();
+    }
+  }
+
+  platform::Stream& target_;
+  std::string escaped_;
+  std::string pending_;     // binary bytes short of a whole group
+  std::string characters_;  // the encoded groups of one step
+  std::string line_;        // output not yet written
+  std::size_t column_ = 0;
+};
+
+}  // namespace
+
 void EncodeBinHexFile(const std::string& file_name, platform::Stream& source,
                       platform::Stream& target) {
-  std::string scratch;
-  const std::string_view data =
-      source.ReadView(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()), scratch);
+  const std::uint64_t size =
+      std::min<std::uint64_t>(source.Remaining(), static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
   const std::string_view name = std::string_view(file_name).substr(0, 255);
 
   std::string header;
@@ -135,31 +200,28 @@ void EncodeBinHexFile(const std::string& file_name, platform::Stream& source,
   header += '\0';                   // version
   header.append("        ", 8);     // file type and creator
   header.append(2, '\0');           // flags
-  PutBigEndian(header, data.size(), 4);
+  PutBigEndian(header, size, 4);
   PutBigEndian(header, 0, 4);       // resource fork length
   PutBigEndian(header, BinHexCrc(header), 2);
 
-  std::string binary;
-  binary.reserve(header.size() + data.size() + data.size() / 64 + 8);
-  AppendEscaped(header, binary);
-  AppendEscaped(data, binary);
-  std::string crc;
-  PutBigEndian(crc, BinHexCrc(data), 2);
-  AppendEscaped(crc, binary);
-  binary.resize((binary.size() + 2) / 3 * 3, '\0');
-
-  std::string characters = ":";
-  characters.resize(1 + binary.size() / 3 * 4);
-  EncodeSixBitGroups(binary.data(), binary.size(), kBinHexAlphabet.data(), '=', characters.data() + 1);
-  characters += ':';
-
-  std::string out;
-  out.reserve(kBinHexBanner.size() + characters.size() + characters.size() / kBinHexLineLength * 2 + 4);
-  out.append(kBinHexBanner).append("\r\n");
-  for (std::size_t at = 0; at < characters.size(); at += kBinHexLineLength) {
-    out.append(characters, at, kBinHexLineLength).append("\r\n");
+  target.Write(kBinHexBanner);
+  target.Write("\r\n", 2);
+  BinHexCharacters characters(target);
+  characters.AddEscaped(header);
+  std::uint16_t crc = 0;
+  std::string scratch;
+  for (std::uint64_t left = size; left > 0;) {
+    const std::string_view block =
+        source.ReadView(static_cast<std::int64_t>(std::min<std::uint64_t>(left, kEncodeBlock)), scratch);
+    if (block.empty()) break;
+    left -= block.size();
+    crc = BinHexCrc(block, crc);
+    characters.AddEscaped(block);
   }
-  target.Write(out);
+  std::string crc_bytes;
+  PutBigEndian(crc_bytes, crc, 2);
+  characters.AddEscaped(crc_bytes);
+  characters.Finish();
 }
 
 }  // namespace qf::mime
