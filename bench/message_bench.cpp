@@ -9,7 +9,7 @@
 #include "message/encoded_words.h"
 #include "message/header_list.h"
 #include "message/message.h"
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ void BM_ReadManyAttachments(benchmark::State& state) {
   text += "--b--\r\n";
   for (auto _ : state) {
     qf::message::Message record;
-    qf::message_file::MessageClient().ReadMessageFromMemory(record, text, false, false);
+    qf::message_file::ReadMessageFromMemory(record, text, false, false);
     benchmark::DoNotOptimize(record.MessageParts.Count());
   }
   state.SetComplexityN(state.range(0));

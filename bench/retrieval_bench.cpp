@@ -14,9 +14,10 @@
 #include "dovecot_server.h"
 #include "imap/imap_client.h"
 #include "message/message.h"
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
 #include "mime/base64.h"
 #include "mime/codec.h"
+#include "platform/file_stream.h"
 #include "platform/tls_socket_handler.h"
 #include "test_certificates.h"
 
@@ -73,10 +74,28 @@ void BM_ReadFiftyMiBFromMemory(benchmark::State& state) {
   const double baseline = ResetPeakMemory();
   for (auto _ : state) {
     qf::message::Message record;
-    qf::message_file::MessageClient().ReadMessageFromMemory(record, text, false, false);
+    qf::message_file::ReadMessageFromMemory(record, text, false, false);
     benchmark::DoNotOptimize(record.MessageParts.Count());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  ReportPeakMemory(state, baseline);
+}
+
+// The same message read from a file, as a message file is: the reader takes
+// it a window at a time, so memory stays well under the message's size
+// (extra_peak_rss_MiB beside message_MiB; the aim is under twice the message).
+void BM_ReadFiftyMiBFromFile(benchmark::State& state) {
+  const qf::test::TempDir dir;
+  const std::string path = dir.Path() + "/big.eml";
+  std::ofstream(path, std::ios::binary) << BigMessage();
+  const double baseline = ResetPeakMemory();
+  for (auto _ : state) {
+    qf::platform::FileStream file(path, qf::platform::FileStream::Mode::kRead);
+    qf::message::Message record;
+    qf::message_file::ReadFromStream(record, file, false);
+    benchmark::DoNotOptimize(record.MessageParts.Count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BigMessage().size()));
   ReportPeakMemory(state, baseline);
 }
 
@@ -106,6 +125,7 @@ void BM_FetchFiftyMiBOverTls(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadFiftyMiBFromMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadFiftyMiBFromFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FetchFiftyMiBOverTls)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace

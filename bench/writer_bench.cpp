@@ -11,7 +11,8 @@
 
 #include "message/attachment_file.h"
 #include "message/message.h"
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
+#include "message_file/message_writer.h"
 #include "mime/base64.h"
 #include "mime/codec.h"
 
@@ -81,7 +82,7 @@ void BM_ReadAndRewriteCorpus(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : Corpus()) {
       qf::message::Message record;
-      qf::message_file::MessageClient().ReadMessageFromMemory(record, text, false, false);
+      qf::message_file::ReadMessageFromMemory(record, text, false, false);
       out.Clear();
       qf::message_file::WriteToStream(record, out, false);
       benchmark::DoNotOptimize(out.Data().data());

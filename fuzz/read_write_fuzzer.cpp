@@ -5,7 +5,8 @@
 
 #include "fuzz_input.h"
 #include "message/message.h"
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
+#include "message_file/message_writer.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
 #include "platform/stream.h"
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::Text(data, size);
   message::Message record;
   try {
-    message_file::MessageClient().ReadMessageFromMemory(record, text, false, false);
+    message_file::ReadMessageFromMemory(record, text, false, false);
   } catch (const platform::Error&) {
     return 0;
   } catch (const platform::FileError&) {
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   message::Message again;
   try {
-    message_file::MessageClient().ReadMessageFromMemory(again, file.Data(), true, false);
+    message_file::ReadMessageFromMemory(again, file.Data(), true, false);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "the written message does not read back: %s\n", e.what());
     std::abort();

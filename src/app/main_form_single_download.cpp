@@ -6,7 +6,7 @@
 #include "app/error_box.h"
 #include "app/main_form.h"
 #include "message/message.h"
-#include "message_file/message_client.h"
+#include "message_file/message_writer.h"
 #include "platform/convert.h"
 #include "platform/error.h"
 

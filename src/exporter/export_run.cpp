@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "message_file/message_client.h"
+#include "message_file/message_writer.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
 #include "platform/file_time.h"

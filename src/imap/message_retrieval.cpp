@@ -1,7 +1,7 @@
 // ImapClient: fetching one message's size, header or whole text.
 #include "imap/imap_client.h"
 #include "imap/reporting_sink.h"
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
 #include "platform/convert.h"
 
 namespace qf::imap {
@@ -82,7 +82,7 @@ bool ImapClient::FetchMessage(std::int64_t n, message::Message& message) {
   // The raw lines go to the reader as they are: the same record as dot-stuffing
   // them and reading them back, without a second copy of the message. The
   // reply has been read to its end, so a reader's error leaves the connection usable.
-  message_file::MessageClient().ReadMessageFromMemory(message, literal_, false, false);
+  message_file::ReadMessageFromMemory(message, literal_, false, false);
   if (!ok) return false;
   message.UID = one.UID();
   message.Flags = one.Flags();

@@ -81,7 +81,7 @@ std::unique_ptr<MessageDecoder> MessageDecoderInfoUUE::TryStartPart(MessageStrea
                                                                     std::string_view line) const {
   const std::string_view name = BeginLineName(line);
   if (name.empty()) return nullptr;
-  const std::size_t mark = source.Mark();
+  const std::uint64_t mark = source.Mark();
   std::string_view first;
   const bool valid = source.DotReadLine(first) && !FirstLineCoding(first).empty();
   source.Restore(mark);

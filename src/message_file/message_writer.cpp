@@ -1,4 +1,4 @@
-// MessageClient: writing a record as a message file.
+// MessageWriter: writing a record as a message file.
 #include <cstdio>
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include "message_file/build_headers.h"
 #include "message_file/content_parameters.h"
 #include "message_file/dot_stuffing_stream.h"
-#include "message_file/message_client.h"
+#include "message_file/message_writer.h"
 #include "message_file/mime_boundary_strings.h"
 #include "mime/binhex.h"
 #include "mime/message_encoder.h"
@@ -96,8 +96,7 @@ void ChooseSafeTransfer(Attachment& att, const DataTraits& traits) {
 }  // namespace
 
 void WriteToStream(Message& record, platform::Stream& stream, bool headers_only) {
-  MessageClient client;
-  client.WriteMessageToStream(record, stream, headers_only);
+  MessageWriter(stream).WriteMessage(record, headers_only);
   if (!headers_only) stream.Write(".\r\n", 3);
 }
 
@@ -116,29 +115,17 @@ void WriteToFile(Message& record, const std::string& path, bool headers_only) {
   record.SavingToFile = false;
 }
 
-void MessageClient::WriteMessageToStream(Message& record, platform::Stream& stream, bool headers_only) {
-  target_ = &stream;
-  try {
-    WriteMessage(record, headers_only);
-  } catch (...) {
-    target_ = nullptr;
-    throw;
-  }
-  target_ = nullptr;
+void MessageWriter::Line(std::string_view text) {
+  target_.Write(text);
+  target_.Write("\r\n", 2);
 }
 
-void MessageClient::Line(std::string_view text) {
-  target_->Write(text);
-  target_->Write("\r\n", 2);
-}
-
-void MessageClient::DotLine(std::string_view line) {
-  if (!line.empty() && line.front() == '.') target_->Write(".", 1);
+void MessageWriter::DotLine(std::string_view line) {
+  if (!line.empty() && line.front() == '.') target_.Write(".", 1);
   Line(line);
 }
 
-void MessageClient::WriteMessage(Message& record, bool headers_only) {
-  if (target_ == nullptr) return;
+void MessageWriter::WriteMessage(Message& record, bool headers_only) {
   if (record.NoEncode) {
     for (const std::string& line : record.Headers.Lines) Line(line);
     Line("");
@@ -151,12 +138,12 @@ void MessageClient::WriteMessage(Message& record, bool headers_only) {
   if (!headers_only) WriteBodyBlock(record);
 }
 
-void MessageClient::WriteHeaderBlock(Message& record) {
+void MessageWriter::WriteHeaderBlock(Message& record) {
   BuildHeaders(record);
   for (const std::string& line : record.LastGeneratedHeaders.Lines) Line(line);
 }
 
-void MessageClient::WriteBodyBlock(Message& record) {
+void MessageWriter::WriteBodyBlock(Message& record) {
   record.ChooseHeaderCharset(letter_, charset_);
   const bool whole_body_encoded = !record.OnePartMime && (EqualsNoCase(record.ContentTransferEncoding, "base64") ||
                                                           EqualsNoCase(record.ContentTransferEncoding, "quoted-printable"));
@@ -169,7 +156,7 @@ void MessageClient::WriteBodyBlock(Message& record) {
   }
 }
 
-void MessageClient::WriteWholeBodyEncoded(Message& record) {
+void MessageWriter::WriteWholeBodyEncoded(Message& record) {
   if (record.MessageParts.Count() > 0) {
     throw platform::Error("Message parts cannot be used in a message which has a ContentTransferEncoding value.");
   }
@@ -177,7 +164,7 @@ void MessageClient::WriteWholeBodyEncoded(Message& record) {
   std::string text;
   for (const std::string& line : record.Body) text.append(line).append("\r\n");
   platform::ViewStream source(text);
-  DotStuffingStream out(*target_);
+  DotStuffingStream out(target_);
   if (EqualsNoCase(record.ContentTransferEncoding, "base64")) {
     mime::MessageEncoderMIME().EncodeAttachment(source, out);
   } else {
@@ -185,7 +172,7 @@ void MessageClient::WriteWholeBodyEncoded(Message& record) {
   }
 }
 
-void MessageClient::WritePlainLayout(Message& record) {
+void MessageWriter::WritePlainLayout(Message& record) {
   Line("");
   // Body lines are in the message's own charset already and go unchanged.
   for (const std::string& line : record.Body) DotLine(line);
@@ -211,7 +198,7 @@ void MessageClient::WritePlainLayout(Message& record) {
         }
         encoder->Filename = att->FileName;
         encoder->PermissionCode = 660;
-        DotStuffingStream out(*target_);
+        DotStuffingStream out(target_);
         platform::Stream& data = att->OpenForReading();
         try {
           encoder->EncodeAttachment(data, out);
@@ -226,7 +213,7 @@ void MessageClient::WritePlainLayout(Message& record) {
   }
 }
 
-void MessageClient::WriteMimeLayout(Message& record) {
+void MessageWriter::WriteMimeLayout(Message& record) {
   message::MIMEBoundaryStack& stack = record.BoundaryStack;
   const bool one_part = record.OnePartMime;
   const bool has_parts = record.MessageParts.Count() > 0;
@@ -296,7 +283,7 @@ void MessageClient::WriteMimeLayout(Message& record) {
   }
 }
 
-void MessageClient::WritePartIdentity(const message::MessagePart& part) {
+void MessageWriter::WritePartIdentity(const message::MessagePart& part) {
   if (!part.ContentID().empty()) Line("Content-ID: " + part.ContentID());
   if (!part.ContentLocation().empty()) Line("Content-Location: " + part.ContentLocation());
   if (!part.ContentDescription().empty()) Line("Content-Description: " + part.ContentDescription());
@@ -304,7 +291,7 @@ void MessageClient::WritePartIdentity(const message::MessagePart& part) {
   Line("");
 }
 
-void MessageClient::WriteTextPart(TextPart& part) {
+void MessageWriter::WriteTextPart(TextPart& part) {
   if (part.ContentType.empty()) part.ContentType = "text/plain";
   if (part.ContentTransfer.empty()) part.ContentTransfer = "quoted-printable";
   std::string type = FullContentType(part);
@@ -328,14 +315,14 @@ void MessageClient::WriteTextPart(TextPart& part) {
     std::string text;
     for (const std::string& line : part.Body) text.append(line).append("\r\n");
     platform::ViewStream source(text);
-    DotStuffingStream out(*target_);
+    DotStuffingStream out(target_);
     mime::MessageEncoderMIME().EncodeAttachment(source, out);
   } else {
     for (const std::string& line : part.Body) DotLine(line);
   }
 }
 
-void MessageClient::WriteAttachmentPart(Attachment& att, bool boundary_follows) {
+void MessageWriter::WriteAttachmentPart(Attachment& att, bool boundary_follows) {
   const DataTraits traits = GoesAsLines(att) ? ScanData(att) : DataTraits{};
   ChooseSafeTransfer(att, traits);
   if (att.ContentTransfer.empty()) att.ContentTransfer = "base64";
@@ -346,7 +333,7 @@ void MessageClient::WriteAttachmentPart(Attachment& att, bool boundary_follows) 
   WriteAttachmentData(att, traits, boundary_follows);
 }
 
-void MessageClient::WriteAttachmentHeaders(Attachment& att) {
+void MessageWriter::WriteAttachmentHeaders(Attachment& att) {
   const std::string file_name = att.FileName.substr(att.FileName.find_last_of("/\\") + 1);
   const std::string name = "\"" + message::EncodeHeaderText(file_name, "", letter_, charset_) + "\"";
   std::string type = RemoveParameter(FullContentType(att), "name");
@@ -369,12 +356,12 @@ void MessageClient::WriteAttachmentHeaders(Attachment& att) {
   WritePartIdentity(att);
 }
 
-void MessageClient::WriteAttachmentData(Attachment& att, const DataTraits& traits, bool boundary_follows) {
+void MessageWriter::WriteAttachmentData(Attachment& att, const DataTraits& traits, bool boundary_follows) {
   // The line end before a boundary belongs to the boundary: data that ends
   // with one of its own gets one more.
   const bool ends_with_crlf_before_boundary = boundary_follows && traits.ends_with_crlf;
   const std::string& transfer = att.ContentTransfer;
-  DotStuffingStream out(*target_);
+  DotStuffingStream out(target_);
   platform::Stream& data = att.OpenForReading();
   try {
     if (EqualsNoCase(transfer, "base64")) {

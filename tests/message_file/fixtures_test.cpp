@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
 #include "platform/file_stream.h"
 #include "record_summary.h"
 
@@ -54,11 +54,18 @@ TEST_P(FixturesTest, ReadsTheSameWholeAndInChunks) {
   ReadFromStream(whole, memory, false);
   const std::string expected = test::Summary(whole);
   EXPECT_EQ(expected, GetParam().summary);
+  // A slow source, and windows so small that lines straddle them everywhere.
   for (std::size_t chunk : {1, 7, 4096}) {
     message::Message chunked;
     ChunkedStream stream(data, chunk);
     ReadFromStream(chunked, stream, false);
     EXPECT_EQ(test::Summary(chunked), expected) << chunk;
+    for (std::size_t window : {1, 2, 3, 7, 64}) {
+      message::Message windowed;
+      ChunkedStream again(data, chunk);
+      ReadMessageFromStream(windowed, again, false, window);
+      EXPECT_EQ(test::Summary(windowed), expected) << "chunks of " << chunk << ", windows of " << window;
+    }
   }
 }
 

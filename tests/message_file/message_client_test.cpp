@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "message/attachment_file.h"
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
 #include "mime/base64.h"
 #include "mime/binhex.h"
 #include "mime/codec.h"
@@ -29,7 +29,7 @@ std::string Crlf(std::string text) {
 
 void Read(Message& m, const std::string& text, bool dot_rule = true) {
   m.Reset();
-  MessageClient().ReadMessageFromMemory(m, text, dot_rule, false);
+  ReadMessageFromMemory(m, text, dot_rule, false);
 }
 
 std::string FileBytes(const message::MessagePart& part) {

@@ -4,7 +4,8 @@
 #include "../message/time_zone_guard.h"
 #include "message/attachment_file.h"
 #include "message_file/content_parameters.h"
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
+#include "message_file/message_writer.h"
 #include "message_file/mime_boundary_strings.h"
 
 namespace qf::message_file {

@@ -5,7 +5,8 @@
 
 #include <random>
 
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
+#include "message_file/message_writer.h"
 #include "platform/file_stream.h"
 
 namespace qf::message_file {
@@ -59,14 +60,14 @@ TEST(MutatedMessagesTest, ReadWriteAndReadAgainNeverBreak) {
     for (bool dot_rule : {true, false}) {
       message::Message first;
       try {
-        MessageClient().ReadMessageFromMemory(first, text, dot_rule, false);
+        ReadMessageFromMemory(first, text, dot_rule, false);
       } catch (const std::exception&) {
         continue;  // a clear error is allowed; a crash is not
       }
       platform::MemoryStream written;
       ASSERT_NO_THROW(WriteToStream(first, written, false)) << "round " << round;
       message::Message second;
-      ASSERT_NO_THROW(MessageClient().ReadMessageFromMemory(second, written.Data(), true, false)) << "round " << round;
+      ASSERT_NO_THROW(ReadMessageFromMemory(second, written.Data(), true, false)) << "round " << round;
     }
   }
 }

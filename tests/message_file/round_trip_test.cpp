@@ -7,7 +7,8 @@
 
 #include "test_certificates.h"
 #include "message/encoded_words.h"
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
+#include "message_file/message_writer.h"
 #include "message_file/mime_boundary_strings.h"
 #include "platform/file_stream.h"
 #include "record_summary.h"

@@ -1,4 +1,4 @@
-#include "message_file/message_client.h"
+#include "message_file/message_reader.h"
 
 #include "message/message_part.h"
 #include "message_file/message_decoder_mime.h"
@@ -76,37 +76,35 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 
 void ReadFromStream(Message& record, platform::Stream& stream, bool headers_only) {
   record.Reset();
-  MessageClient().ReadMessageFromStream(record, stream, headers_only);
+  ReadMessageFromStream(record, stream, headers_only);
 }
 
-void MessageClient::ReadMessageFromStream(Message& record, platform::Stream& stream, bool headers_only) {
-  std::string scratch;
-  const std::string_view data = stream.ReadView(-1, scratch);
-  ReadMessageFromMemory(record, data, true, headers_only);
-}
-
-void MessageClient::ReadMessageFromMemory(Message& record, std::string_view data, bool dot_rule, bool headers_only) {
-  MessageStreamIOHandler source(data, dot_rule);
-  source_ = &source;
-  try {
-    ReadMessage(record, headers_only);
-  } catch (...) {
-    source_ = nullptr;
-    throw;
+void ReadMessageFromStream(Message& record, platform::Stream& stream, bool headers_only, std::size_t window_bytes) {
+  // Bytes already in memory are read in place; others a window at a time.
+  if (dynamic_cast<platform::MemoryStream*>(&stream) != nullptr ||
+      dynamic_cast<platform::ViewStream*>(&stream) != nullptr) {
+    std::string unused;
+    ReadMessageFromMemory(record, stream.ReadView(-1, unused), true, headers_only);
+    return;
   }
-  source_ = nullptr;
+  MessageStreamIOHandler source(stream, true, window_bytes);
+  MessageReader(source).ReadMessage(record, headers_only);
 }
 
-void MessageClient::ReadMessage(Message& record, bool headers_only) {
-  if (source_ == nullptr) return;
+void ReadMessageFromMemory(Message& record, std::string_view data, bool dot_rule, bool headers_only) {
+  MessageStreamIOHandler source(data, dot_rule);
+  MessageReader(source).ReadMessage(record, headers_only);
+}
+
+void MessageReader::ReadMessage(Message& record, bool headers_only) {
   const std::string last = ReadHeaderBlock(record);
   if (last.empty() && !headers_only) ReadBodyBlock(record);
 }
 
-std::string MessageClient::ReadHeaderBlock(Message& record) {
+std::string MessageReader::ReadHeaderBlock(Message& record) {
   std::string_view line;
   std::string last = ".";
-  while (source_->DotReadLine(line)) {
+  while (source_.DotReadLine(line)) {
     if (line.empty()) {
       last.clear();
       break;
@@ -117,10 +115,10 @@ std::string MessageClient::ReadHeaderBlock(Message& record) {
   return last;
 }
 
-void MessageClient::ReadBodyBlock(Message& record) {
+void MessageReader::ReadBodyBlock(Message& record) {
   if (record.NoDecode) {
     std::string_view line;
-    while (source_->DotReadLine(line)) record.Body.emplace_back(line);
+    while (source_.DotReadLine(line)) record.Body.emplace_back(line);
     return;
   }
   const bool mime = record.Encoding() == message::MessageEncoding::meMIME;
@@ -132,12 +130,12 @@ void MessageClient::ReadBodyBlock(Message& record) {
   }
 }
 
-void MessageClient::ReadLines(Message& record) {
+void MessageReader::ReadLines(Message& record) {
   // Lines before the first part are a preamble, and stay one when written again.
   if (record.BoundaryStack.Count() > 0) record.ConvertPreamble = false;
   std::string_view line;
-  while (source_->DotReadLine(line)) {
-    DecoderPtr decoder = TryStartPart(*source_, record, line);
+  while (source_.DotReadLine(line)) {
+    DecoderPtr decoder = TryStartPart(source_, record, line);
     if (!decoder) {
       record.Body.emplace_back(line);
       continue;
@@ -148,7 +146,7 @@ void MessageClient::ReadLines(Message& record) {
   DropTrailingEmptyLine(record.Body);
 }
 
-bool MessageClient::ReadParts(Message& record, DecoderPtr decoder) {
+bool MessageReader::ReadParts(Message& record, DecoderPtr decoder) {
   bool end = false;
   while (decoder) {
     const int p0 = record.BoundaryStack.TopParent();
@@ -172,9 +170,9 @@ bool MessageClient::ReadParts(Message& record, DecoderPtr decoder) {
   return !end;
 }
 
-void MessageClient::ReadSinglePart(Message& record) {
+void MessageReader::ReadSinglePart(Message& record) {
   record.OnePartMime = true;
-  auto decoder = std::make_unique<MessageDecoderMIME>(*source_, record);
+  auto decoder = std::make_unique<MessageDecoderMIME>(source_, record);
   const int p0 = record.BoundaryStack.TopParent();
   decoder->TakeMessageHeaders();  // the whole body is the part: its headers are the message's
   bool end = false;
@@ -185,7 +183,7 @@ void MessageClient::ReadSinglePart(Message& record) {
   }
 }
 
-MessageClient::DecoderPtr MessageClient::StoreTextPart(Message& record, DecoderPtr decoder, bool into_body, int p0,
+MessageReader::DecoderPtr MessageReader::StoreTextPart(Message& record, DecoderPtr decoder, bool into_body, int p0,
                                                        bool& end) {
   const int p1 = record.BoundaryStack.TopParent();
   platform::MemoryStream text;
@@ -208,7 +206,7 @@ MessageClient::DecoderPtr MessageClient::StoreTextPart(Message& record, DecoderP
   return next;
 }
 
-MessageClient::DecoderPtr MessageClient::StoreAttachment(Message& record, DecoderPtr decoder, int p0, bool& end) {
+MessageReader::DecoderPtr MessageReader::StoreAttachment(Message& record, DecoderPtr decoder, int p0, bool& end) {
   const int p1 = record.BoundaryStack.TopParent();
   message::Attachment& att = record.CreateAttachmentPart(decoder->Headers.Entries());
   DecoderPtr next;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "message/message.h"
+#include "platform/stream.h"
+
+namespace qf::message_file {
+
+struct DataTraits;
+
+// Writes a record as a message file into a stream, from its position: the
+// header block built anew over the lines as read, then the body re-encoded
+// part by part, in message-file form without the closing "." line.
+class MessageWriter {
+ public:
+  explicit MessageWriter(platform::Stream& target) : target_(target) {}
+
+  void WriteMessage(message::Message& record, bool headers_only);
+  void WriteHeaderBlock(message::Message& record);
+  void WriteBodyBlock(message::Message& record);
+
+ private:
+  void WriteWholeBodyEncoded(message::Message& record);
+  void WritePlainLayout(message::Message& record);
+  void WriteMimeLayout(message::Message& record);
+  void WriteTextPart(message::TextPart& part);
+  // Writes the part and what ends its data: with `boundary_follows` the line
+  // end that a boundary line takes for its own.
+  void WriteAttachmentPart(message::Attachment& att, bool boundary_follows);
+  void WriteAttachmentHeaders(message::Attachment& att);
+  void WriteAttachmentData(message::Attachment& att, const DataTraits& traits, bool boundary_follows);
+  void WritePartIdentity(const message::MessagePart& part);
+  void Line(std::string_view text);
+  void DotLine(std::string_view line);
+
+  platform::Stream& target_;
+  char letter_ = 'B';
+  std::string charset_;
+};
+
+// Writes the record into the stream from its position: the message file with
+// its closing "." line, or with `headers_only` just the header block.
+void WriteToStream(message::Message& record, platform::Stream& stream, bool headers_only);
+// Writes the record into a new file at `path` (replacing one that exists),
+// with SavingToFile set meanwhile (so Bcc is written). A file that cannot be
+// written whole is removed.
+void WriteToFile(message::Message& record, const std::string& path, bool headers_only);
+
+}  // namespace qf::message_file
