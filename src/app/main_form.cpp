@@ -1,3 +1,4 @@
+#include "platform/scope_guard.h"
 #include "exporter/account_connection.h"
 #include "app/main_form.h"
 
@@ -418,15 +419,12 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   // The typed port, moved between 143 and 993 when the TLS mode changes it.
   imap_.Port = static_cast<std::uint16_t>(port);
   const exporter::Account account{host, 0, login, password, use_tls};
-  desktop_.SetCursor(CursorKind::Hourglass);
-  try {
+  {
+    desktop_.SetCursor(CursorKind::Hourglass);
+    const platform::ScopeExit cursor([this] { desktop_.SetCursor(CursorKind::Default); });
     exporter::ConnectAccount(imap_, use_tls ? static_cast<platform::SocketHandler&>(ssl_socket_) : io_socket_,
                              account);
-  } catch (...) {
-    desktop_.SetCursor(CursorKind::Default);
-    throw;
   }
-  desktop_.SetCursor(CursorKind::Default);
   LoadFolders();
   UpdateControlStates();
   SelectFolderByName(DefaultFolder);

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 
+#include "platform/scope_guard.h"
 #include "app/main_form.h"
 #include "exporter/export_run.h"
 
@@ -32,16 +33,11 @@ void MainForm::bbQuillfernClick() {
   const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   EnableConnectionGroup(false);
   EnableFolderGroup(false);
-  try {
-    const std::string directory = edQuillfernDir->text().toStdString();
-    WindowExportObserver observer(*this);
-    exporter::ExportRun run(imap_, observer, Locale(), {FileNamePattern, SkipPriorToDate}, seed);
-    run.Run(directory);
-  } catch (...) {
-    UpdateControlStates();
-    throw;
-  }
-  UpdateControlStates();
+  const platform::ScopeExit restore([this] { UpdateControlStates(); });
+  const std::string directory = edQuillfernDir->text().toStdString();
+  WindowExportObserver observer(*this);
+  exporter::ExportRun run(imap_, observer, Locale(), {FileNamePattern, SkipPriorToDate}, seed);
+  run.Run(directory);
 }
 
 }  // namespace qf::app

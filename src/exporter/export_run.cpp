@@ -1,3 +1,4 @@
+#include "platform/scope_guard.h"
 #include "exporter/export_run.h"
 
 #include <cmath>
@@ -23,14 +24,8 @@ std::int64_t WholeMilliseconds(platform::DateTime value) {
 template <typename Body>
 auto WithProgress(ExportObserver& observer, const std::string& legend, int max, Body&& body) {
   observer.BeginProgress(legend, max, 0);
-  try {
-    auto result = body();
-    observer.EndProgress();
-    return result;
-  } catch (...) {
-    observer.EndProgress();
-    throw;
-  }
+  const platform::ScopeExit end([&] { observer.EndProgress(); });
+  return body();
 }
 
 }  // namespace
@@ -129,19 +124,17 @@ bool ExportRun::ExportMessage(const std::string& directory, std::int64_t index) 
 }
 
 void ExportRun::WriteMessageFile(const std::string& path, message::Message& record) {
-  try {
-    platform::FileStream file(path, platform::FileStream::Mode::kCreate);
-    message_file::WriteToStream(record, file, false);
-    file.Close();
-    // A file manager then sorts the export by when the mail was sent.
-    const platform::DateTime sent = MessageDate(record);
-    if (sent != 0) platform::SetFileTime(path, sent);
-  } catch (...) {
-    // A truncated message file must not pass for a complete one.
+  // A truncated message file must not pass for a complete one.
+  const platform::ScopeFail remove_partial([&] {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    throw;
-  }
+  });
+  platform::FileStream file(path, platform::FileStream::Mode::kCreate);
+  message_file::WriteToStream(record, file, false);
+  file.Close();
+  // A file manager then sorts the export by when the mail was sent.
+  const platform::DateTime sent = MessageDate(record);
+  if (sent != 0) platform::SetFileTime(path, sent);
 }
 
 }  // namespace qf::exporter

@@ -4,6 +4,7 @@
 
 #include "imap/command_arguments.h"
 #include "imap/errors.h"
+#include "platform/scope_guard.h"
 #include "platform/tls_socket_handler.h"
 
 namespace qf::imap {
@@ -66,18 +67,10 @@ void ImapClient::OpenTransport() {
 bool ImapClient::Connect(bool log_in) {
   SetState(ConnectionState::NonAuthenticated);
   if (!Connected()) OpenTransport();
-  try {
-    ReadGreeting();
-    greeting_banner_ = Reply().Text.empty() ? std::string() : Reply().Text.front();
-    if (log_in) Login();
-  } catch (...) {
-    try {
-      Disconnect(false);
-    } catch (...) {
-      // The first error is the one that tells what went wrong.
-    }
-    throw;
-  }
+  const platform::ScopeFail close([this] { Disconnect(false); });
+  ReadGreeting();
+  greeting_banner_ = Reply().Text.empty() ? std::string() : Reply().Text.front();
+  if (log_in) Login();
   return true;
 }
 
@@ -95,25 +88,17 @@ void ImapClient::SendLogin() {
 }
 
 void ImapClient::Login() {
-  try {
-    const std::string greeting_code = Reply().Code;
-    if (greeting_code == "OK") {
-      SetState(ConnectionState::NonAuthenticated);
-      ResetTagCounter();
-      if (AuthType == ImapAuthenticationType::iatUserPass) SendLogin();
-    } else if (greeting_code == "PREAUTH") {
-      SetState(ConnectionState::Authenticated);
-      ResetTagCounter();
-    }
-    RefreshCapabilities(capabilities_);
-  } catch (...) {
-    try {
-      Disconnect(true);
-    } catch (...) {
-      // The log-in error is the one passed on.
-    }
-    throw;
+  const platform::ScopeFail log_out([this] { Disconnect(true); });
+  const std::string greeting_code = Reply().Code;
+  if (greeting_code == "OK") {
+    SetState(ConnectionState::NonAuthenticated);
+    ResetTagCounter();
+    if (AuthType == ImapAuthenticationType::iatUserPass) SendLogin();
+  } else if (greeting_code == "PREAUTH") {
+    SetState(ConnectionState::Authenticated);
+    ResetTagCounter();
   }
+  RefreshCapabilities(capabilities_);
 }
 
 bool ImapClient::RefreshCapabilities(StringList& list) {

@@ -134,14 +134,9 @@ void Attachment::ImportFile(const std::string& path) {
 }
 
 void Attachment::ImportStream(platform::Stream& stream) {
-  platform::Stream& temp = BeginTempFile();
-  try {
-    CopyStream(stream, temp);
-  } catch (...) {
-    EndTempFile();
-    throw;
-  }
-  EndTempFile();
+  AttachmentWriting temp(*this);
+  CopyStream(stream, temp.Stream());
+  temp.Finish();
 }
 
 void Attachment::ExportFile(const std::string& path) {
@@ -151,14 +146,22 @@ void Attachment::ExportFile(const std::string& path) {
 }
 
 void Attachment::ExportStream(platform::Stream& stream) {
-  platform::Stream& data = OpenForReading();
+  AttachmentReading data(*this);
+  CopyStream(data.Stream(), stream);
+}
+
+AttachmentWriting::~AttachmentWriting() {
+  if (finished_) return;
   try {
-    CopyStream(data, stream);
+    attachment_.EndTempFile();
   } catch (...) {
-    CloseReading();
-    throw;
+    // The error that stopped the writing is the one that counts.
   }
-  CloseReading();
+}
+
+void AttachmentWriting::Finish() {
+  finished_ = true;
+  attachment_.EndTempFile();
 }
 
 }  // namespace qf::message

@@ -127,4 +127,38 @@ class Attachment : public MessagePart {
 // Copies everything that remains of `from` into `to`.
 void CopyStream(platform::Stream& from, platform::Stream& to);
 
+// An attachment's data open for reading while the object lives.
+class AttachmentReading {
+ public:
+  explicit AttachmentReading(Attachment& attachment)
+      : attachment_(attachment), stream_(attachment.OpenForReading()) {}
+  ~AttachmentReading() { attachment_.CloseReading(); }
+  AttachmentReading(const AttachmentReading&) = delete;
+  AttachmentReading& operator=(const AttachmentReading&) = delete;
+  platform::Stream& Stream() { return stream_; }
+
+ private:
+  Attachment& attachment_;
+  platform::Stream& stream_;
+};
+
+// An attachment's new temporary file, open for writing. Finish closes it and
+// reports a file that a scanner blocked; without Finish (an error on the way)
+// the file is closed quietly when the object goes.
+class AttachmentWriting {
+ public:
+  explicit AttachmentWriting(Attachment& attachment)
+      : attachment_(attachment), stream_(attachment.BeginTempFile()) {}
+  ~AttachmentWriting();
+  AttachmentWriting(const AttachmentWriting&) = delete;
+  AttachmentWriting& operator=(const AttachmentWriting&) = delete;
+  platform::Stream& Stream() { return stream_; }
+  void Finish();
+
+ private:
+  Attachment& attachment_;
+  platform::Stream& stream_;
+  bool finished_ = false;
+};
+
 }  // namespace qf::message

@@ -53,6 +53,25 @@ void AddExtraHeaders(message::MessagePart& part, const MessageDecoder& decoder) 
   }
 }
 
+// An attachment's type, transfer encoding, disposition, identity and name.
+void FillAttachmentFields(message::Attachment& att, const PartValues& h, const MessageDecoder& decoder) {
+  FillPartFields(att, h);
+  const auto* uue = dynamic_cast<const MessageDecoderUUE*>(&decoder);
+  if (uue != nullptr) {
+    att.ContentTransfer = uue->CodingType;
+  } else if (platform::StartsWithNoCase(att.ContentType, "application/mac-binhex40")) {
+    att.ContentTransfer = "binhex40";
+    att.Headers.Add("Content-Transfer-Encoding: binhex40");
+  } else {
+    att.ContentTransfer = h("Content-Transfer-Encoding");
+    att.Headers.Add("Content-Transfer-Encoding: " + att.ContentTransfer);
+  }
+  att.SetContentDisposition(h("Content-Disposition"));
+  FillIdentity(att, h);
+  if (h.FromPart()) AddExtraHeaders(att, decoder);
+  att.FileName = decoder.Filename;
+}
+
 int ParentOf(const message::MessagePart& part, int p0, int p1) {
   return platform::StartsWithNoCase(part.ContentType, "multipart/") ? p0 : p1;
 }
@@ -211,32 +230,12 @@ MessageReader::DecoderPtr MessageReader::StoreAttachment(Message& record, Decode
   message::Attachment& att = record.CreateAttachmentPart(decoder->Headers.Entries());
   DecoderPtr next;
   try {
-    platform::Stream& target = att.BeginTempFile();
-    try {
-      next = decoder->ReadPartBody(target, end);
-      if (decoder->Failure) std::rethrow_exception(decoder->Failure);
-      const PartValues h(record, *decoder);
-      FillPartFields(att, h);
-      const auto* uue = dynamic_cast<const MessageDecoderUUE*>(decoder.get());
-      if (uue != nullptr) {
-        att.ContentTransfer = uue->CodingType;
-      } else if (platform::StartsWithNoCase(att.ContentType, "application/mac-binhex40")) {
-        att.ContentTransfer = "binhex40";
-        att.Headers.Add("Content-Transfer-Encoding: binhex40");
-      } else {
-        att.ContentTransfer = h("Content-Transfer-Encoding");
-        att.Headers.Add("Content-Transfer-Encoding: " + att.ContentTransfer);
-      }
-      att.SetContentDisposition(h("Content-Disposition"));
-      FillIdentity(att, h);
-      if (h.FromPart()) AddExtraHeaders(att, *decoder);
-      att.FileName = decoder->Filename;
-      att.ParentPart = ParentOf(att, p0, p1);
-    } catch (...) {
-      att.EndTempFile();
-      throw;
-    }
-    att.EndTempFile();
+    message::AttachmentWriting writing(att);
+    next = decoder->ReadPartBody(writing.Stream(), end);
+    if (decoder->Failure) std::rethrow_exception(decoder->Failure);
+    FillAttachmentFields(att, PartValues(record, *decoder), *decoder);
+    att.ParentPart = ParentOf(att, p0, p1);
+    writing.Finish();
   } catch (const std::exception&) {
     // A part that cannot be decoded is dropped with its file; reading goes on.
     record.MessageParts.Remove(att);

@@ -14,6 +14,7 @@
 #include "mime/quoted_printable.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
+#include "platform/scope_guard.h"
 #include "platform/text.h"
 
 namespace qf::message_file {
@@ -44,30 +45,24 @@ bool IsIdentityTransfer(std::string_view transfer) {
 
 DataTraits ScanData(Attachment& att) {
   DataTraits traits;
-  platform::Stream& data = att.OpenForReading();
-  try {
-    std::string scratch;
-    char previous = '\0';
-    bool pending_cr = false;  // a CR whose LF may start the next block
-    for (;;) {
-      const std::string_view block = data.ReadView(1 << 16, scratch);
-      if (block.empty()) break;
-      traits.empty = false;
-      for (char c : block) {
-        if (pending_cr && c != '\n') traits.lone_line_end = true;
-        if (c == '\n' && !pending_cr) traits.lone_line_end = true;
-        pending_cr = c == '\r';
-        traits.eight_bit |= static_cast<unsigned char>(c) >= 0x80;
-        traits.ends_with_crlf = previous == '\r' && c == '\n';
-        previous = c;
-      }
+  message::AttachmentReading data(att);
+  std::string scratch;
+  char previous = '\0';
+  bool pending_cr = false;  // a CR whose LF may start the next block
+  for (;;) {
+    const std::string_view block = data.Stream().ReadView(1 << 16, scratch);
+    if (block.empty()) break;
+    traits.empty = false;
+    for (char c : block) {
+      if (pending_cr && c != '\n') traits.lone_line_end = true;
+      if (c == '\n' && !pending_cr) traits.lone_line_end = true;
+      pending_cr = c == '\r';
+      traits.eight_bit |= static_cast<unsigned char>(c) >= 0x80;
+      traits.ends_with_crlf = previous == '\r' && c == '\n';
+      previous = c;
     }
-    if (pending_cr) traits.lone_line_end = true;
-  } catch (...) {
-    att.CloseReading();
-    throw;
   }
-  att.CloseReading();
+  if (pending_cr) traits.lone_line_end = true;
   return traits;
 }
 
@@ -102,17 +97,12 @@ void WriteToStream(Message& record, platform::Stream& stream, bool headers_only)
 
 void WriteToFile(Message& record, const std::string& path, bool headers_only) {
   platform::FileStream file(path, platform::FileStream::Mode::kCreate);
+  // A message file cut off midway would pass for a whole one.
+  const platform::ScopeFail remove_partial([&] { std::remove(path.c_str()); });
   record.SavingToFile = true;
-  try {
-    WriteToStream(record, file, headers_only);
-    file.Close();
-  } catch (...) {
-    record.SavingToFile = false;
-    // A message file cut off midway would pass for a whole one.
-    std::remove(path.c_str());
-    throw;
-  }
-  record.SavingToFile = false;
+  const platform::ScopeExit saved([&] { record.SavingToFile = false; });
+  WriteToStream(record, file, headers_only);
+  file.Close();
 }
 
 void MessageWriter::Line(std::string_view text) {
@@ -199,14 +189,8 @@ void MessageWriter::WritePlainLayout(Message& record) {
         encoder->Filename = att->FileName;
         encoder->PermissionCode = 660;
         DotStuffingStream out(target_);
-        platform::Stream& data = att->OpenForReading();
-        try {
-          encoder->EncodeAttachment(data, out);
-        } catch (...) {
-          att->CloseReading();
-          throw;
-        }
-        att->CloseReading();
+        message::AttachmentReading data(*att);
+        encoder->EncodeAttachment(data.Stream(), out);
       }
     }
     Line("");
@@ -362,35 +346,30 @@ void MessageWriter::WriteAttachmentData(Attachment& att, const DataTraits& trait
   const bool ends_with_crlf_before_boundary = boundary_follows && traits.ends_with_crlf;
   const std::string& transfer = att.ContentTransfer;
   DotStuffingStream out(target_);
-  platform::Stream& data = att.OpenForReading();
-  try {
-    if (EqualsNoCase(transfer, "base64")) {
-      mime::MessageEncoderMIME().EncodeAttachment(data, out);
-      Line("");
-    } else if (EqualsNoCase(transfer, "quoted-printable")) {
-      mime::MessageEncoderQuotedPrintable encoder;
-      encoder.EscapeLoneLineEnds = true;  // attachment bytes, not lines of text
-      encoder.EncodeAttachment(data, out);
-      if (ends_with_crlf_before_boundary) Line("");
-    } else if (EqualsNoCase(transfer, "binhex40")) {
-      mime::EncodeBinHexFile(att.FileName, data, out);
-      Line("");
-    } else {
-      // Lines end at CR LF (a binary part may hold lone CRs and LFs inside them).
-      std::string scratch;
-      for (;;) {
-        const std::string_view block = data.ReadView(1 << 16, scratch);
-        if (block.empty()) break;
-        out.Write(block.data(), block.size());
-      }
-      if (!traits.empty && !traits.ends_with_crlf) Line("");  // a last line without a line end gets one
-      if (ends_with_crlf_before_boundary) Line("");
+  message::AttachmentReading reading(att);
+  platform::Stream& data = reading.Stream();
+  if (EqualsNoCase(transfer, "base64")) {
+    mime::MessageEncoderMIME().EncodeAttachment(data, out);
+    Line("");
+  } else if (EqualsNoCase(transfer, "quoted-printable")) {
+    mime::MessageEncoderQuotedPrintable encoder;
+    encoder.EscapeLoneLineEnds = true;  // attachment bytes, not lines of text
+    encoder.EncodeAttachment(data, out);
+    if (ends_with_crlf_before_boundary) Line("");
+  } else if (EqualsNoCase(transfer, "binhex40")) {
+    mime::EncodeBinHexFile(att.FileName, data, out);
+    Line("");
+  } else {
+    // Lines end at CR LF (a binary part may hold lone CRs and LFs inside them).
+    std::string scratch;
+    for (;;) {
+      const std::string_view block = data.ReadView(1 << 16, scratch);
+      if (block.empty()) break;
+      out.Write(block.data(), block.size());
     }
-  } catch (...) {
-    att.CloseReading();
-    throw;
+    if (!traits.empty && !traits.ends_with_crlf) Line("");  // a last line without a line end gets one
+    if (ends_with_crlf_before_boundary) Line("");
   }
-  att.CloseReading();
 }
 
 }  // namespace qf::message_file
