@@ -70,7 +70,7 @@ void Message::InterpretHeaders() {
   const std::string content_type = v("Content-Type");
   ContentType = content_type.empty() ? "text/plain" : std::string(Trim(content_type.substr(0, content_type.find(';'))));
   CharSet = CharsetFromContentType(content_type);
-  ContentTransferEncoding = v("Content-Transfer-Encoding");
+  ContentTransferEncoding = mime::TransferEncoding::Parse(v("Content-Transfer-Encoding"));
   ContentDisposition = v("Content-Disposition");
   Subject = DecodeHeaderText(v("Subject"));
   FromList.ParseAddresses(DecodeHeaderText(v("From")));

@@ -49,7 +49,7 @@ void Message::ResetHeaderFields() {
   ReceiptRecipient.SetText("");
   ContentType.clear();
   CharSet.clear();
-  ContentTransferEncoding.clear();
+  ContentTransferEncoding = {};
   ContentDisposition.clear();
   Sender.SetText("");
   Headers.Clear();

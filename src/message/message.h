@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mime/transfer_encoding.h"
 #include "message/email_address.h"
 #include "message/header_list.h"
 #include "message/message_flags.h"
@@ -43,7 +44,8 @@ class Message {
   std::vector<std::string> Body;
   EmailAddressList BccList, CCList, Recipients, ReplyTo, FromList;
   EmailAddressItem Sender, ReceiptRecipient;
-  std::string CharSet, ContentType, ContentTransferEncoding, ContentDisposition;
+  std::string CharSet, ContentType, ContentDisposition;
+  mime::TransferEncoding ContentTransferEncoding;
   platform::DateTime Date = 0;
   HeaderList ExtraHeaders;
   std::vector<std::string> NewsGroups;

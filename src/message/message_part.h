@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mime/transfer_encoding.h"
 #include "message/header_list.h"
 #include "platform/error.h"
 #include "platform/stream.h"
@@ -41,7 +42,7 @@ class MessagePart {
   // of the same class.
   virtual void Assign(const MessagePart& other);
 
-  std::string ContentTransfer;
+  mime::TransferEncoding ContentTransfer;
   std::string ContentType;
   std::string CharSet;
   HeaderList ExtraHeaders;

@@ -9,16 +9,11 @@
 namespace qf::message_file {
 namespace {
 
+using Kind = mime::TransferEncodingKind;
+
 using message::Message;
 using message::MessageEncoding;
 using platform::EqualsNoCase;
-
-bool IsAnyOf(std::string_view value, std::initializer_list<std::string_view> words) {
-  for (std::string_view w : words) {
-    if (EqualsNoCase(value, w)) return true;
-  }
-  return false;
-}
 
 // Newsgroups items joined by ","; an item holding a blank, a comma or a double
 // quote is put in double quotes.
@@ -51,16 +46,17 @@ void SettleEncodings(Message& record) {
   }
   const bool mime = record.Encoding() == MessageEncoding::meMIME;
   for (std::size_t i = 0; i < record.MessageParts.Count(); ++i) {
-    std::string& transfer = record.MessageParts[i].ContentTransfer;
-    if (transfer.empty()) continue;
-    if (mime && !IsAnyOf(transfer, {"7bit", "8bit", "binary", "base64", "quoted-printable", "binhex40"})) {
-      transfer = "base64";
-    } else if (!mime && !IsAnyOf(transfer, {"UUE", "XXE"})) {
-      transfer = "UUE";
-    }
+    mime::TransferEncoding& transfer = record.MessageParts[i].ContentTransfer;
+    if (transfer.Empty()) continue;
+    // Parts go in what the writer can encode: MIME codings in a MIME message,
+    // uuencoded or xxencoded blocks in a plain one.
+    const bool writable = mime ? transfer.IsIdentity() || transfer.IsCoded() || transfer == Kind::kBinHex
+                               : transfer == Kind::kUUEncode || transfer == Kind::kXXEncode;
+    if (!writable) transfer = mime ? Kind::kBase64 : Kind::kUUEncode;
   }
-  if (record.MessageParts.Count() > 0 && !IsAnyOf(record.ContentTransferEncoding, {"7bit", "8bit", "binary"})) {
-    record.ContentTransferEncoding.clear();
+  // A body of parts is no single coded text.
+  if (record.MessageParts.Count() > 0 && !record.ContentTransferEncoding.IsIdentity()) {
+    record.ContentTransferEncoding = {};
   }
 }
 
@@ -100,11 +96,11 @@ void SetMimeContentHeaders(Message& record, message::HeaderList& h, const std::s
     h.SetHeader("Content-Type", h.HeaderValue("Content-Type") + "; boundary=\"" + boundary + "\"");
   }
   h.SetHeader("MIME-Version", "1.0");
-  h.SetHeader("Content-Transfer-Encoding", record.ContentTransferEncoding);
+  h.SetHeader("Content-Transfer-Encoding", record.ContentTransferEncoding.Text());
 }
 
 void SetPlainContentHeaders(const Message& record, message::HeaderList& h) {
-  h.SetHeader("Content-Transfer-Encoding", record.ContentTransferEncoding);
+  h.SetHeader("Content-Transfer-Encoding", record.ContentTransferEncoding.Text());
   // The charset stays with the text it describes.
   std::string type = record.ContentType;
   if (!type.empty() && !record.CharSet.empty()) type += "; charset=\"" + record.CharSet + "\"";

@@ -7,10 +7,6 @@
 namespace qf::message_file {
 namespace {
 
-bool IsIdentityEncoding(std::string_view encoding) {
-  return encoding.empty() || platform::EqualsNoCase(encoding, "8bit") || platform::EqualsNoCase(encoding, "7bit") ||
-         platform::EqualsNoCase(encoding, "binary");
-}
 
 // Blanks and tabs after a boundary line are transport padding (RFC 2046 5.1.1).
 std::string_view WithoutPadding(std::string_view line) {
@@ -31,7 +27,7 @@ bool IsBoundaryLine(std::string_view line, std::string_view boundary, bool closi
 MessageDecoderMIME::MessageDecoderMIME(MessageStreamIOHandler& source, message::Message& record)
     : MessageDecoder(source, record),
       MIMEBoundary(record.BoundaryStack.TopBoundary()),
-      message_encoding_(!IsIdentityEncoding(record.ContentTransferEncoding)) {}
+      message_encoding_(!record.ContentTransferEncoding.IsIdentity()) {}
 
 void MessageDecoderMIME::ReadPartHeaders() {
   if (message_encoding_) {
@@ -81,14 +77,16 @@ void MessageDecoderMIME::TakeMessageHeaders() {
 
 std::unique_ptr<MessageDecoder> MessageDecoderMIME::ReadPartBody(platform::Stream& target, bool& end_of_message) {
   end_of_message = false;
-  std::string encoding = message_encoding_ ? Record().ContentTransferEncoding : Headers.Value("Content-Transfer-Encoding");
-  if (!message_encoding_ && encoding.empty() &&
+  mime::TransferEncoding encoding = message_encoding_
+                                       ? Record().ContentTransferEncoding
+                                       : mime::TransferEncoding::Parse(Headers.Value("Content-Transfer-Encoding"));
+  if (!message_encoding_ && encoding.Empty() &&
       platform::StartsWithNoCase(Headers.Value("Content-Type"), "application/mac-binhex40")) {
-    encoding = "binhex40";
+    encoding = mime::TransferEncodingKind::kBinHex;
   }
   PartBodyWriter writer(target, encoding, PartKind != pkAttachment, !MIMEBoundary.empty());
   std::unique_ptr<MessageDecoder> next;
-  const bool binary = platform::EqualsNoCase(encoding, "binary");
+  const bool binary = encoding == mime::TransferEncodingKind::kBinary;
   std::string_view line;
   for (;;) {
     if (FirstLine) {
@@ -124,8 +122,7 @@ std::unique_ptr<MessageDecoder> MessageDecoderInfoMIME::TryStartPart(MessageStre
     record.BoundaryStack.Pop();
     return std::make_unique<MessageDecoderMIMEIgnore>(source, record);
   }
-  if (platform::EqualsNoCase(record.ContentTransferEncoding, "base64") ||
-      platform::EqualsNoCase(record.ContentTransferEncoding, "quoted-printable")) {
+  if (record.ContentTransferEncoding.IsCoded()) {
     auto decoder = std::make_unique<MessageDecoderMIME>(source, record);
     decoder->FirstLine = line;
     return decoder;

@@ -55,10 +55,10 @@ std::unique_ptr<MessageDecoder> MessageDecoderUUE::ReadPartBody(platform::Stream
   std::unique_ptr<mime::Decoder4to3> decoder;
   if (line[0] >= ' ' && line[0] <= 'U') {
     decoder = std::make_unique<mime::DecoderUUE>();
-    CodingType = "UUE";
+    CodingType = mime::TransferEncodingKind::kUUEncode;
   } else if (line[0] == 'h') {
     decoder = std::make_unique<mime::DecoderXXE>();
-    CodingType = "XXE";
+    CodingType = mime::TransferEncodingKind::kXXEncode;
   } else {
     throw platform::Error("Unrecognized UUE encoding scheme.");
   }

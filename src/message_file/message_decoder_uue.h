@@ -1,6 +1,7 @@
 #pragma once
 
 #include "message_file/message_decoder.h"
+#include "mime/transfer_encoding.h"
 
 namespace qf::message_file {
 
@@ -12,7 +13,8 @@ class MessageDecoderUUE final : public MessageDecoder {
   void ReadPartHeaders() override {}
   std::unique_ptr<MessageDecoder> ReadPartBody(platform::Stream& target, bool& end_of_message) override;
 
-  std::string CodingType;  // "UUE" or "XXE", known once the first data line is read
+  // kUUEncode or kXXEncode, known once the first data line is read.
+  mime::TransferEncodingKind CodingType = mime::TransferEncodingKind::kUUEncode;
 };
 
 // Starts a block only at a full "begin <octal mode> <name>" line followed by a

@@ -10,10 +10,6 @@ namespace {
 
 using message::Message;
 
-bool IsTransferCoded(std::string_view encoding) {
-  return platform::EqualsNoCase(encoding, "base64") || platform::EqualsNoCase(encoding, "quoted-printable");
-}
-
 void DropTrailingEmptyLine(std::vector<std::string>& lines) {
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
 }
@@ -60,11 +56,11 @@ void FillAttachmentFields(message::Attachment& att, const PartValues& h, const M
   if (uue != nullptr) {
     att.ContentTransfer = uue->CodingType;
   } else if (platform::StartsWithNoCase(att.ContentType, "application/mac-binhex40")) {
-    att.ContentTransfer = "binhex40";
-    att.Headers.Add("Content-Transfer-Encoding: binhex40");
+    att.ContentTransfer = mime::TransferEncodingKind::kBinHex;
+    att.Headers.Add("Content-Transfer-Encoding: " + att.ContentTransfer.Text());
   } else {
-    att.ContentTransfer = h("Content-Transfer-Encoding");
-    att.Headers.Add("Content-Transfer-Encoding: " + att.ContentTransfer);
+    att.ContentTransfer = mime::TransferEncoding::Parse(h("Content-Transfer-Encoding"));
+    att.Headers.Add("Content-Transfer-Encoding: " + att.ContentTransfer.Text());
   }
   att.SetContentDisposition(h("Content-Disposition"));
   FillIdentity(att, h);
@@ -141,7 +137,7 @@ void MessageReader::ReadBodyBlock(Message& record) {
     return;
   }
   const bool mime = record.Encoding() == message::MessageEncoding::meMIME;
-  const bool line_mode = mime ? record.BoundaryStack.Count() > 0 : !IsTransferCoded(record.ContentTransferEncoding);
+  const bool line_mode = mime ? record.BoundaryStack.Count() > 0 : !record.ContentTransferEncoding.IsCoded();
   if (line_mode) {
     ReadLines(record);
   } else {
@@ -217,8 +213,8 @@ MessageReader::DecoderPtr MessageReader::StoreTextPart(Message& record, DecoderP
   DropTrailingEmptyLine(part.Body);
   const PartValues h(record, *decoder);
   FillPartFields(part, h);
-  part.ContentTransfer = h("Content-Transfer-Encoding");
-  part.Headers.Add("Content-Transfer-Encoding: " + part.ContentTransfer);
+  part.ContentTransfer = mime::TransferEncoding::Parse(h("Content-Transfer-Encoding"));
+  part.Headers.Add("Content-Transfer-Encoding: " + part.ContentTransfer.Text());
   FillIdentity(part, h);
   if (h.FromPart()) AddExtraHeaders(part, *decoder);
   part.ParentPart = ParentOf(part, p0, p1);

@@ -38,9 +38,11 @@ using platform::EqualsNoCase;
 constexpr std::string_view kPreambleText = "This is a multi-part message in MIME format";
 constexpr std::string_view kParameterIndent = "        ";
 
-bool IsIdentityTransfer(std::string_view transfer) {
-  return !EqualsNoCase(transfer, "base64") && !EqualsNoCase(transfer, "quoted-printable") &&
-         !EqualsNoCase(transfer, "binhex40");
+using Kind = mime::TransferEncodingKind;
+
+// True when the bytes go out as they are: no base64, quoted-printable or BinHex.
+bool KeepsBytes(const mime::TransferEncoding& transfer) {
+  return !transfer.IsCoded() && transfer != Kind::kBinHex;
 }
 
 DataTraits ScanData(Attachment& att) {
@@ -69,22 +71,22 @@ DataTraits ScanData(Attachment& att) {
 // True when the data goes as lines or quoted-printable lines, which need a look
 // at the bytes first; base64 and BinHex take any bytes.
 bool GoesAsLines(const Attachment& att) {
-  const std::string& transfer = att.ContentTransfer;
-  if (platform::StartsWithNoCase(att.ContentType, "message/")) return transfer.empty() || IsIdentityTransfer(transfer);
-  return !transfer.empty() && !EqualsNoCase(transfer, "base64") && !EqualsNoCase(transfer, "binhex40");
+  const mime::TransferEncoding& transfer = att.ContentTransfer;
+  if (platform::StartsWithNoCase(att.ContentType, "message/")) return KeepsBytes(transfer);
+  return !transfer.Empty() && transfer != Kind::kBase64 && transfer != Kind::kBinHex;
 }
 
 // Keeps every byte of the data: text with a lone CR or LF cannot go as lines,
 // and a forwarded message must not be base64 (RFC 2046 5.2.1).
 void ChooseSafeTransfer(Attachment& att, const DataTraits& traits) {
   const bool message_type = platform::StartsWithNoCase(att.ContentType, "message/");
-  if (att.ContentTransfer.empty() && message_type) {
-    att.ContentTransfer = traits.lone_line_end ? "binary" : traits.eight_bit ? "8bit" : "7bit";
+  if (att.ContentTransfer.Empty() && message_type) {
+    att.ContentTransfer = traits.lone_line_end ? Kind::kBinary : traits.eight_bit ? Kind::k8Bit : Kind::k7Bit;
     return;
   }
-  if (!att.ContentTransfer.empty() && IsIdentityTransfer(att.ContentTransfer) &&
-      !EqualsNoCase(att.ContentTransfer, "binary") && traits.lone_line_end) {
-    att.ContentTransfer = message_type ? "binary" : "quoted-printable";
+  if (!att.ContentTransfer.Empty() && KeepsBytes(att.ContentTransfer) && att.ContentTransfer != Kind::kBinary &&
+      traits.lone_line_end) {
+    att.ContentTransfer = message_type ? Kind::kBinary : Kind::kQuotedPrintable;
   }
 }
 
@@ -135,8 +137,7 @@ void MessageWriter::WriteHeaderBlock(Message& record) {
 
 void MessageWriter::WriteBodyBlock(Message& record) {
   record.ChooseHeaderCharset(letter_, charset_);
-  const bool whole_body_encoded = !record.OnePartMime && (EqualsNoCase(record.ContentTransferEncoding, "base64") ||
-                                                          EqualsNoCase(record.ContentTransferEncoding, "quoted-printable"));
+  const bool whole_body_encoded = !record.OnePartMime && record.ContentTransferEncoding.IsCoded();
   if (whole_body_encoded) {
     WriteWholeBodyEncoded(record);
   } else if (record.Encoding() == MessageEncoding::mePlainText) {
@@ -155,11 +156,7 @@ void MessageWriter::WriteWholeBodyEncoded(Message& record) {
   for (const std::string& line : record.Body) text.append(line).append("\r\n");
   platform::ViewStream source(text);
   DotStuffingStream out(target_);
-  if (EqualsNoCase(record.ContentTransferEncoding, "base64")) {
-    mime::MessageEncoderMIME().EncodeAttachment(source, out);
-  } else {
-    mime::MessageEncoderQuotedPrintable().EncodeAttachment(source, out);
-  }
+  mime::CreateMessageEncoder(record.ContentTransferEncoding.Kind())->EncodeAttachment(source, out);
 }
 
 void MessageWriter::WritePlainLayout(Message& record) {
@@ -175,17 +172,12 @@ void MessageWriter::WritePlainLayout(Message& record) {
       WriteTextPart(*text);
       Line("------- End of text attachment -------");
     } else if (auto* att = dynamic_cast<Attachment*>(&part)) {
-      if (att->ContentTransfer.empty()) {
+      if (att->ContentTransfer.Empty()) {
         const std::string& preferred = record.AttachmentEncoding();
-        att->ContentTransfer = preferred == "UUE" || preferred == "XXE" ? preferred : "UUE";
+        att->ContentTransfer = preferred == "XXE" ? Kind::kXXEncode : Kind::kUUEncode;
       }
-      if (EqualsNoCase(att->ContentTransfer, "UUE") || EqualsNoCase(att->ContentTransfer, "XXE")) {
-        std::unique_ptr<mime::MessageEncoderUUEBase> encoder;
-        if (EqualsNoCase(att->ContentTransfer, "XXE")) {
-          encoder = std::make_unique<mime::MessageEncoderXXE>();
-        } else {
-          encoder = std::make_unique<mime::MessageEncoderUUE>();
-        }
+      if (att->ContentTransfer == Kind::kUUEncode || att->ContentTransfer == Kind::kXXEncode) {
+        const std::unique_ptr<mime::MessageEncoder> encoder = mime::CreateMessageEncoder(att->ContentTransfer.Kind());
         encoder->Filename = att->FileName;
         encoder->PermissionCode = 660;
         DotStuffingStream out(target_);
@@ -210,7 +202,7 @@ void MessageWriter::WriteMimeLayout(Message& record) {
     } else if (record.ConvertPreamble && record.MessageParts.TextPartTotal == 0 && has_parts) {
       auto& part = record.MessageParts.Add(std::make_unique<TextPart>(&record.MessageParts, record.Body));
       part.ContentType = "text/plain";
-      part.ContentTransfer = "7bit";
+      part.ContentTransfer = Kind::k7Bit;
       Line(kPreambleText);
     } else {
       for (const std::string& line : record.Body) DotLine(line);
@@ -277,15 +269,14 @@ void MessageWriter::WritePartIdentity(const message::MessagePart& part) {
 
 void MessageWriter::WriteTextPart(TextPart& part) {
   if (part.ContentType.empty()) part.ContentType = "text/plain";
-  if (part.ContentTransfer.empty()) part.ContentTransfer = "quoted-printable";
+  if (part.ContentTransfer.Empty()) part.ContentTransfer = Kind::kQuotedPrintable;
   std::string type = FullContentType(part);
   if (!part.CharSet.empty()) type = RemoveParameter(type, "charset") + " ; charset=\"" + part.CharSet + "\"";
   Line("Content-Type: " + type);
-  const bool coded = EqualsNoCase(part.ContentTransfer, "quoted-printable") || EqualsNoCase(part.ContentTransfer, "base64");
-  if (!coded && part.NeedsEncoding()) part.ContentTransfer = "8bit";
-  Line("Content-Transfer-Encoding: " + part.ContentTransfer);
+  if (!part.ContentTransfer.IsCoded() && part.NeedsEncoding()) part.ContentTransfer = Kind::k8Bit;
+  Line("Content-Transfer-Encoding: " + part.ContentTransfer.Text());
   WritePartIdentity(part);
-  if (EqualsNoCase(part.ContentTransfer, "quoted-printable")) {
+  if (part.ContentTransfer == Kind::kQuotedPrintable) {
     mime::EncoderQuotedPrintable encoder;
     std::vector<std::string> lines;
     for (const std::string& line : part.Body) {
@@ -295,12 +286,12 @@ void MessageWriter::WriteTextPart(TextPart& part) {
         if (!encoded.empty()) DotLine(encoded);
       }
     }
-  } else if (EqualsNoCase(part.ContentTransfer, "base64")) {
+  } else if (part.ContentTransfer == Kind::kBase64) {
     std::string text;
     for (const std::string& line : part.Body) text.append(line).append("\r\n");
     platform::ViewStream source(text);
     DotStuffingStream out(target_);
-    mime::MessageEncoderMIME().EncodeAttachment(source, out);
+    mime::CreateMessageEncoder(Kind::kBase64)->EncodeAttachment(source, out);
   } else {
     for (const std::string& line : part.Body) DotLine(line);
   }
@@ -309,9 +300,9 @@ void MessageWriter::WriteTextPart(TextPart& part) {
 void MessageWriter::WriteAttachmentPart(Attachment& att, bool boundary_follows) {
   const DataTraits traits = GoesAsLines(att) ? ScanData(att) : DataTraits{};
   ChooseSafeTransfer(att, traits);
-  if (att.ContentTransfer.empty()) att.ContentTransfer = "base64";
+  if (att.ContentTransfer.Empty()) att.ContentTransfer = Kind::kBase64;
   if (att.ContentType.empty()) {
-    att.ContentType = EqualsNoCase(att.ContentTransfer, "base64") ? "application/octet-stream" : "text/plain";
+    att.ContentType = att.ContentTransfer == Kind::kBase64 ? "application/octet-stream" : "text/plain";
   }
   WriteAttachmentHeaders(att);
   WriteAttachmentData(att, traits, boundary_follows);
@@ -321,7 +312,7 @@ void MessageWriter::WriteAttachmentHeaders(Attachment& att) {
   const std::string file_name = att.FileName.substr(att.FileName.find_last_of("/\\") + 1);
   const std::string name = "\"" + message::EncodeHeaderText(file_name, "", letter_, charset_) + "\"";
   std::string type = RemoveParameter(FullContentType(att), "name");
-  if (EqualsNoCase(att.ContentTransfer, "binhex40")) {
+  if (att.ContentTransfer == Kind::kBinHex) {
     att.ContentType = "application/mac-binhex40";
     std::string line = "Content-Type: " + att.ContentType + ";";
     if (!att.CharSet.empty()) line += " charset=\"" + att.CharSet + "\";";
@@ -331,7 +322,7 @@ void MessageWriter::WriteAttachmentHeaders(Attachment& att) {
     if (!att.CharSet.empty()) type = RemoveParameter(type, "charset") + "; charset=\"" + att.CharSet + "\"";
     Line("Content-Type: " + type + ";");
     Line(std::string(kParameterIndent) + "name=" + name);
-    Line("Content-Transfer-Encoding: " + att.ContentTransfer);
+    Line("Content-Transfer-Encoding: " + att.ContentTransfer.Text());
     std::string disposition = att.Headers.HeaderValue("Content-Disposition");
     disposition = disposition.empty() ? "attachment" : RemoveParameter(disposition, "filename");
     Line("Content-Disposition: " + disposition + ";");
@@ -344,21 +335,18 @@ void MessageWriter::WriteAttachmentData(Attachment& att, const DataTraits& trait
   // The line end before a boundary belongs to the boundary: data that ends
   // with one of its own gets one more.
   const bool ends_with_crlf_before_boundary = boundary_follows && traits.ends_with_crlf;
-  const std::string& transfer = att.ContentTransfer;
+  const mime::TransferEncoding& transfer = att.ContentTransfer;
   DotStuffingStream out(target_);
   message::AttachmentReading reading(att);
   platform::Stream& data = reading.Stream();
-  if (EqualsNoCase(transfer, "base64")) {
-    mime::MessageEncoderMIME().EncodeAttachment(data, out);
-    Line("");
-  } else if (EqualsNoCase(transfer, "quoted-printable")) {
-    mime::MessageEncoderQuotedPrintable encoder;
-    encoder.EscapeLoneLineEnds = true;  // attachment bytes, not lines of text
-    encoder.EncodeAttachment(data, out);
-    if (ends_with_crlf_before_boundary) Line("");
-  } else if (EqualsNoCase(transfer, "binhex40")) {
-    mime::EncodeBinHexFile(att.FileName, data, out);
-    Line("");
+  if (const std::unique_ptr<mime::MessageEncoder> encoder = mime::CreateMessageEncoder(transfer.Kind())) {
+    encoder->Filename = att.FileName;
+    if (auto* qp = dynamic_cast<mime::MessageEncoderQuotedPrintable*>(encoder.get())) {
+      qp->EscapeLoneLineEnds = true;  // attachment bytes, not lines of text
+    }
+    encoder->EncodeAttachment(data, out);
+    // Base64 and BinHex end without a line end; quoted-printable data keeps its own.
+    if (transfer != Kind::kQuotedPrintable || ends_with_crlf_before_boundary) Line("");
   } else {
     // Lines end at CR LF (a binary part may hold lone CRs and LFs inside them).
     std::string scratch;

@@ -13,18 +13,24 @@ constexpr std::size_t kBase64Batch = 1 << 16;
 
 }  // namespace
 
-PartBodyWriter::PartBodyWriter(platform::Stream& target, std::string_view encoding, bool text_target,
+PartBodyWriter::PartBodyWriter(platform::Stream& target, const mime::TransferEncoding& encoding, bool text_target,
                                bool has_boundary)
-    : target_(target), binary_(platform::EqualsNoCase(encoding, "binary")) {
-  if (platform::EqualsNoCase(encoding, "base64")) {
-    codec_ = Codec::kBase64;
-    decoder_ = std::make_unique<mime::DecoderMIMELineByLine>();
-  } else if (platform::EqualsNoCase(encoding, "quoted-printable")) {
-    codec_ = Codec::kQuotedPrintable;
-    decoder_ = std::make_unique<mime::DecoderQuotedPrintable>();
-  } else if (platform::EqualsNoCase(encoding, "binhex40")) {
-    codec_ = Codec::kBinHex;
-    decoder_ = std::make_unique<mime::DecoderBinHex4>();
+    : target_(target), binary_(encoding == mime::TransferEncodingKind::kBinary) {
+  switch (encoding.Kind()) {
+    case mime::TransferEncodingKind::kBase64:
+      codec_ = Codec::kBase64;
+      decoder_ = std::make_unique<mime::DecoderMIMELineByLine>();
+      break;
+    case mime::TransferEncodingKind::kQuotedPrintable:
+      codec_ = Codec::kQuotedPrintable;
+      decoder_ = std::make_unique<mime::DecoderQuotedPrintable>();
+      break;
+    case mime::TransferEncodingKind::kBinHex:
+      codec_ = Codec::kBinHex;
+      decoder_ = std::make_unique<mime::DecoderBinHex4>();
+      break;
+    default:
+      break;  // the lines are the data
   }
   if (decoder_) decoder_->StartDecoding(target_);
   ends_between_lines_ = has_boundary && (binary_ || !text_target);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mime/codec.h"
+#include "mime/transfer_encoding.h"
 #include "platform/stream.h"
 
 namespace qf::message_file {
@@ -20,7 +21,7 @@ namespace qf::message_file {
 // A decoding failure is kept and returned by Finish; later lines are skipped.
 class PartBodyWriter {
  public:
-  PartBodyWriter(platform::Stream& target, std::string_view encoding, bool text_target, bool has_boundary);
+  PartBodyWriter(platform::Stream& target, const mime::TransferEncoding& encoding, bool text_target, bool has_boundary);
   ~PartBodyWriter();
 
   void AddLine(std::string_view line);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mime/base64.h"
+#include "mime/binhex.h"
 #include "mime/quoted_printable.h"
 #include "mime/uuencode.h"
 #include "platform/error.h"
@@ -25,6 +26,7 @@ const Registry& Encoders() {
     r.emplace_back("UUE", std::make_unique<MessageEncoderInfoUUE>());
     r.emplace_back("XXE", std::make_unique<MessageEncoderInfoXXE>());
     r.emplace_back("QP", std::make_unique<MessageEncoderInfoQuotedPrintable>());
+    r.emplace_back("BINHEX", std::make_unique<MessageEncoderInfoBinHex>());
     return r;
   }();
   return registry;
@@ -88,6 +90,28 @@ const MessageEncoderInfo& FindMessageEncoder(std::string_view name) {
     if (platform::EqualsNoCase(registered, name)) return *info;
   }
   throw platform::Error("Message encoder not found: " + std::string(name));
+}
+
+void MessageEncoderBinHex::EncodeAttachment(platform::Stream& source, platform::Stream& target) {
+  source.Seek(0);
+  EncodeBinHexFile(Filename, source, target);
+}
+
+std::unique_ptr<MessageEncoder> CreateMessageEncoder(TransferEncodingKind kind) {
+  switch (kind) {
+    case TransferEncodingKind::kBase64:
+      return FindMessageEncoder("MIME").Create();
+    case TransferEncodingKind::kQuotedPrintable:
+      return FindMessageEncoder("QP").Create();
+    case TransferEncodingKind::kUUEncode:
+      return FindMessageEncoder("UUE").Create();
+    case TransferEncodingKind::kXXEncode:
+      return FindMessageEncoder("XXE").Create();
+    case TransferEncodingKind::kBinHex:
+      return FindMessageEncoder("BINHEX").Create();
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace qf::mime

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "mime/transfer_encoding.h"
 #include "platform/stream.h"
 
 namespace qf::mime {
@@ -56,6 +57,12 @@ class MessageEncoderXXE : public MessageEncoderUUEBase {
   std::unique_ptr<Encoder00E> MakeCodec() const override;
 };
 
+// The BinHex 4.0 file of the source (see EncodeBinHexFile), named Filename.
+class MessageEncoderBinHex : public MessageEncoder {
+ public:
+  void EncodeAttachment(platform::Stream& source, platform::Stream& target) override;
+};
+
 // Knows which attachment encoder a registered name stands for.
 class MessageEncoderInfo {
  public:
@@ -73,9 +80,14 @@ using MessageEncoderInfoMIME = MessageEncoderInfoFor<MessageEncoderMIME>;
 using MessageEncoderInfoQuotedPrintable = MessageEncoderInfoFor<MessageEncoderQuotedPrintable>;
 using MessageEncoderInfoUUE = MessageEncoderInfoFor<MessageEncoderUUE>;
 using MessageEncoderInfoXXE = MessageEncoderInfoFor<MessageEncoderXXE>;
+using MessageEncoderInfoBinHex = MessageEncoderInfoFor<MessageEncoderBinHex>;
 
-// Looks a registered encoder up by name ("MIME", "UUE", "XXE", "QP"), ignoring
-// case; the first match wins. Throws Error "Message encoder not found: NAME".
+// Looks a registered encoder up by name ("MIME", "UUE", "XXE", "QP",
+// "BINHEX"), ignoring case; the first match wins. Throws Error "Message
+// encoder not found: NAME".
 const MessageEncoderInfo& FindMessageEncoder(std::string_view name);
+// A new encoder of the registered kind that writes `kind`; nullptr for the
+// kinds whose bytes are written as they are (none, 7bit, 8bit, binary, unknown).
+std::unique_ptr<MessageEncoder> CreateMessageEncoder(TransferEncodingKind kind);
 
 }  // namespace qf::mime

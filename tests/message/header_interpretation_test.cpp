@@ -46,7 +46,8 @@ TEST_F(HeaderInterpretationTest, FillsTheRecordFromAFullHeaderBlock) {
   const Message& m = message_;
   EXPECT_EQ(m.ContentType, "text/html");
   EXPECT_EQ(m.CharSet, "ISO-8859-2");
-  EXPECT_EQ(m.ContentTransferEncoding, "quoted-printable");
+  EXPECT_EQ(m.ContentTransferEncoding.Text(), "quoted-printable");
+  EXPECT_TRUE(m.ContentTransferEncoding == mime::TransferEncodingKind::kQuotedPrintable);
   EXPECT_EQ(m.ContentDisposition, "inline; filename=x.html");
   EXPECT_EQ(m.Subject, "Hello w\xC3\xB6rld");
   ASSERT_EQ(m.FromList.Count(), 1u);

@@ -28,7 +28,8 @@ TEST(MessageTest, ResetEmptiesTheFieldsAndKeepsTheSettings) {
   m.NewsGroups = {"comp.lang"};
   m.Organization = m.References = m.Subject = "x";
   m.Priority = mpHighest;
-  m.ContentType = m.CharSet = m.ContentTransferEncoding = m.ContentDisposition = "x";
+  m.ContentType = m.CharSet = m.ContentDisposition = "x";
+  m.ContentTransferEncoding = mime::TransferEncodingKind::kBase64;
   m.Headers.Add("Subject: x");
   m.ExtraHeaders.Add("X: y");
   m.LastGeneratedHeaders.Add("Y: z");
@@ -57,7 +58,7 @@ TEST(MessageTest, ResetEmptiesTheFieldsAndKeepsTheSettings) {
   EXPECT_TRUE(m.NewsGroups.empty());
   EXPECT_TRUE(m.Organization.empty() && m.References.empty() && m.Subject.empty());
   EXPECT_EQ(m.Priority, mpNormal);
-  EXPECT_TRUE(m.ContentType.empty() && m.CharSet.empty() && m.ContentTransferEncoding.empty() &&
+  EXPECT_TRUE(m.ContentType.empty() && m.CharSet.empty() && m.ContentTransferEncoding.Empty() &&
               m.ContentDisposition.empty());
   EXPECT_TRUE(m.Headers.Empty() && m.ExtraHeaders.Empty() && m.LastGeneratedHeaders.Empty());
   EXPECT_EQ(m.BoundaryStack.Count(), 0u);

@@ -124,7 +124,7 @@ TEST(MessageClientTest, BinHexAttachmentsDecodeToTheirDataFork) {
                "Content-Type: application/mac-binhex40; name=doc.txt\n\n") +
               binhex.Data() + "\r\n--b--\r\n");
   ASSERT_EQ(m.MessageParts.Count(), 1u);
-  EXPECT_EQ(m.MessageParts[0].ContentTransfer, "binhex40");
+  EXPECT_EQ(m.MessageParts[0].ContentTransfer.Text(), "binhex40");
   EXPECT_EQ(FileBytes(m.MessageParts[0]), data);
 }
 
@@ -143,7 +143,7 @@ TEST(MessageClientTest, UuencodedBlocksInsideText) {
   EXPECT_EQ(m.Body, (Lines{"before", "after", "begin 100 meters to go"}));
   ASSERT_EQ(m.MessageParts.Count(), 1u);
   EXPECT_EQ(dynamic_cast<const AttachmentFile&>(m.MessageParts[0]).FileName, "a.bin");
-  EXPECT_EQ(m.MessageParts[0].ContentTransfer, "UUE");
+  EXPECT_EQ(m.MessageParts[0].ContentTransfer.Text(), "UUE");
   EXPECT_EQ(FileBytes(m.MessageParts[0]), "abc");
 }
 

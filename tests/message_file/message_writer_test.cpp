@@ -139,7 +139,7 @@ TEST_F(WriterTest, AttachmentBytesSurviveWhateverTheyHold) {
       m.Body = {"see attached"};
       m.ConvertPreamble = false;
       auto& att = Attach(m, data);
-      att.ContentTransfer = transfer;
+      att.ContentTransfer = mime::TransferEncoding::Parse(transfer);
       att.ContentType = "application/octet-stream";
       att.FileName = "d.bin";
       const std::string text = Written(m);

@@ -41,7 +41,7 @@ inline std::string Summary(const message::Message& m, bool with_transfer = true)
   for (std::size_t i = 0; i < m.MessageParts.Count(); ++i) {
     const message::MessagePart& p = m.MessageParts[i];
     s += " | " + std::string(p.PartType() == message::mptText ? "text " : "file ") + p.ContentType + " cs=" + p.CharSet +
-         (with_transfer ? " cte=" + p.ContentTransfer : std::string()) + " parent=" + std::to_string(p.ParentPart);
+         (with_transfer ? " cte=" + p.ContentTransfer.Text() : std::string()) + " parent=" + std::to_string(p.ParentPart);
     if (p.PartType() == message::mptText) {
       std::string text;
       for (const std::string& line : dynamic_cast<const message::TextPart&>(p).Body) text += line + "\n";
