@@ -22,18 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const platform::FileError&) {
     return 0;
   }
-  platform::MemoryStream file;
-  try {
-    message_file::WriteToStream(record, file, false);
-  } catch (const platform::Error& e) {
-    return 0;  // a record the writer refuses, with its reason
-  }
-  message::Message again;
-  try {
-    message_file::ReadMessageFromMemory(again, file.Data(), true, false);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "the written message does not read back: %s\n", e.what());
-    std::abort();
+  // Both file forms must read back: message-file form with the dot rule, a
+  // message as such without it.
+  for (const auto form : {message_file::FileForm::kMessageFile, message_file::FileForm::kMessage}) {
+    platform::MemoryStream file;
+    try {
+      message_file::WriteToStream(record, file, false, form);
+    } catch (const platform::Error& e) {
+      return 0;  // a record the writer refuses, with its reason
+    }
+    message::Message again;
+    try {
+      message_file::ReadMessageFromMemory(again, file.Data(), form == message_file::FileForm::kMessageFile, false);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the written message does not read back: %s\n", e.what());
+      std::abort();
+    }
   }
   return 0;
 }

@@ -124,6 +124,8 @@ class MainForm : public QWidget {
   std::string DefaultFolder;
   std::string FileNamePattern = "%INDEX%.eml";
   platform::DateTime SkipPriorToDate = 0;  // 0: no filter
+  // Exported files in message-file form instead of as the messages (settings file only).
+  bool MessageFileForm = false;
   bool DownloadingSingleMessage = false;
   const LocaleFormats& Locale() const { return locale_; }
   void SetLocale(const LocaleFormats& locale) { locale_ = locale; }
@@ -168,6 +170,8 @@ class MainForm : public QWidget {
   QAction* Skipmessagespriortodate1;
   QAction* miSetDateOnExport;
   QAction* Showmessagebyitsindex1;
+  // Exported files are the server's bytes, unparsed (saved in the settings file).
+  QAction* miExactCopy;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -36,7 +36,11 @@ void MainForm::bbQuillfernClick() {
   const platform::ScopeExit restore([this] { UpdateControlStates(); });
   const std::string directory = edQuillfernDir->text().toStdString();
   WindowExportObserver observer(*this);
-  exporter::ExportRun run(imap_, observer, Locale(), {FileNamePattern, SkipPriorToDate}, seed);
+  const exporter::ExportSettings settings{
+      FileNamePattern, SkipPriorToDate,
+      MessageFileForm ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
+      miExactCopy->isChecked()};
+  exporter::ExportRun run(imap_, observer, Locale(), settings, seed);
   run.Run(directory);
 }
 

@@ -86,6 +86,9 @@ void MainForm::CreateFolderActions() {
   miSetDateOnExport->setCheckable(true);
   Showmessagebyitsindex1 = AddItem(pmImapFolderActions, "Showmessagebyitsindex1", "Show message by its index",
                                    ShowByIndexPicture());
+  pmImapFolderActions->addSeparator();
+  miExactCopy = AddItem(pmImapFolderActions, "miExactCopy", "Export exact copies (as the server sends them)", {});
+  miExactCopy->setCheckable(true);
   commands_ = {{miImapSelectExportDir, &MainForm::miImapSelectExportDirClick},
                {Setoutputfilename1, &MainForm::Setoutputfilename1Click},
                {Skipmessagespriortodate1, &MainForm::Skipmessagespriortodate1Click},

@@ -17,9 +17,10 @@ void SetText(QLineEdit* box, const std::string& text) { box->setText(QString::fr
 }  // namespace
 
 exporter::SettingsValues MainForm::CurrentSettings() const {
-  return {Text(edImapHost),         Text(edImapPort),    Text(edImapLogin),
-          Text(edImapPassword),     cbImapUseSSL->isChecked(), DefaultFolder,
-          FileNamePattern,          SkipPriorToDate,     miSetDateOnExport->isChecked()};
+  return {Text(edImapHost),     Text(edImapPort),          Text(edImapLogin),
+          Text(edImapPassword), cbImapUseSSL->isChecked(), DefaultFolder,
+          FileNamePattern,      SkipPriorToDate,           miSetDateOnExport->isChecked(),
+          MessageFileForm,      miExactCopy->isChecked()};
 }
 
 bool MainForm::LoadSettings(const std::string& path) {
@@ -34,6 +35,8 @@ bool MainForm::LoadSettings(const std::string& path) {
   FileNamePattern = values.MessageFileName;
   SkipPriorToDate = values.SkipPriorToDate;
   miSetDateOnExport->setChecked(values.SetSkipDateOnExport);
+  MessageFileForm = values.MessageFileForm;
+  miExactCopy->setChecked(values.ExactCopy);
   password_unreadable_ = reading.Password == exporter::PasswordReading::Unreadable;
   return reading.ConnectOnRun;
 }

@@ -66,7 +66,8 @@ void MainForm::ShowMessageByIndex(int index) {
     throw platform::Error(Format(Locale(), "Could not create directory for messages-by-index: %s.", directory));
   }
   const std::string path = directory + std::to_string(index) + ".eml";
-  message_file::WriteToFile(record, path, false);
+  // Opened by the desktop's mail program, so written as the message itself.
+  message_file::WriteToFile(record, path, false, message_file::FileForm::kMessage);
   if (!desktop_.OpenWithAssociatedProgram(path)) {
     throw platform::Error(Format(
         Locale(), "Message is saved to %s\nbut there is no associated program with .EML files to run.", path));

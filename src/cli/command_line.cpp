@@ -86,6 +86,10 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.skip_prior_to = ParseDateArgument(Value(args, i));
     } else if (a == "--stray-wait-ms") {
       o.stray_wait_ms = Number(a, Value(args, i), 0, 10000);
+    } else if (a == "--message-file-form") {
+      o.message_file_form = true;
+    } else if (a == "--exact") {
+      o.exact = true;
     } else if (a == "--quiet") {
       o.quiet = true;
     } else if (a == "--verbose") {
@@ -106,7 +110,7 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: quillfern-export --host H [--port P] [--tls] --user U [--settings F]\n"
          "                        (--folder F ... | --all-folders) --dir D\n"
-         "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE]\n"
+         "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--exact]\n"
          "       quillfern-export --host H [--port P] [--tls] --user U --list-folders\n"
          "\n"
          "Exports the messages of IMAP folders into a directory, one message file each.\n"
@@ -128,6 +132,10 @@ std::string UsageText() {
          "  --dir D              the export directory\n"
          "  --pattern P          file names, as in the window (default \"%INDEX%.eml\")\n"
          "  --skip-prior-to D    export only messages later than D (YYYY-MM-DD [HH:MM[:SS]])\n"
+         "  --exact              write each message exactly as the server sends it (no\n"
+         "                       parse, no re-encoding); names and dates as usual\n"
+         "  --message-file-form  write files in message-file form (lines beginning with\n"
+         "                       \".\" get another, a \".\" line ends the file)\n"
          "  --stray-wait-ms N    wait for stray server lines before each command (default 1)\n"
          "  --quiet, --verbose   less or more output\n"
          "  --help, --version\n"

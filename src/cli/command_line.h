@@ -24,6 +24,8 @@ struct ExportOptions {
   std::string dir;
   std::string pattern = "%INDEX%.eml";
   platform::DateTime skip_prior_to = 0;
+  bool message_file_form = false;
+  bool exact = false;
   int stray_wait_ms = 1;
   bool quiet = false;
   bool verbose = false;

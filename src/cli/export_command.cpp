@@ -57,7 +57,10 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
       ++skipped;
       continue;
     }
-    exporter::ExportRun run(client, observer, exporter::LocaleFormats::System(), {o.pattern, o.skip_prior_to}, seed);
+    const exporter::ExportSettings settings{
+        o.pattern, o.skip_prior_to,
+        o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage, o.exact};
+    exporter::ExportRun run(client, observer, exporter::LocaleFormats::System(), settings, seed);
     exported += run.Run(dir);
     skipped += run.Warnings();
   }

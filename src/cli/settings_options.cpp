@@ -35,6 +35,8 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
   if (open("--tls")) o.tls = values.UseSSL;
   if (open("--pattern") && !values.MessageFileName.empty()) o.pattern = values.MessageFileName;
   if (open("--skip-prior-to")) o.skip_prior_to = values.SkipPriorToDate;
+  if (open("--message-file-form")) o.message_file_form = values.MessageFileForm;
+  if (open("--exact")) o.exact = values.ExactCopy;
   if (reading.Password == exporter::PasswordReading::Read && !values.Password.empty()) {
     o.saved_password = values.Password;
   }

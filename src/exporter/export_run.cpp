@@ -110,7 +110,7 @@ bool ExportRun::ExportMessage(const std::string& directory, std::int64_t index) 
   message::Message record;
   bool fetched = false;
   try {
-    fetched = imap_.FetchMessage(index, record);
+    fetched = settings_.ExactCopy ? imap_.FetchMessageText(index, record) : imap_.FetchMessage(index, record);
   } catch (const std::exception&) {
     fetched = false;  // a failed fetch, whatever the reason: the run goes on
   }
@@ -119,22 +119,42 @@ bool ExportRun::ExportMessage(const std::string& directory, std::int64_t index) 
     return false;
   }
   const std::string path = MakeUniqueFileName(directory, names_.BuildFileName(record, index));
-  WriteMessageFile(path, record);
+  if (settings_.ExactCopy) {
+    WriteExactFile(path, record, imap_.MessageText());
+  } else {
+    WriteMessageFile(path, record);
+  }
   return true;
 }
 
-void ExportRun::WriteMessageFile(const std::string& path, message::Message& record) {
-  // A truncated message file must not pass for a complete one.
+namespace {
+
+// Writes a new message file at `path` with `write`, then dates it as the
+// message was sent, so that a file manager sorts the export by date. A file
+// that cannot be written completely is removed: it must not pass for a whole one.
+template <typename Write>
+void WriteDatedFile(const std::string& path, const message::Message& record, Write&& write) {
   const platform::ScopeFail remove_partial([&] {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   });
   platform::FileStream file(path, platform::FileStream::Mode::kCreate);
-  message_file::WriteToStream(record, file, false);
+  write(file);
   file.Close();
-  // A file manager then sorts the export by when the mail was sent.
   const platform::DateTime sent = MessageDate(record);
   if (sent != 0) platform::SetFileTime(path, sent);
+}
+
+}  // namespace
+
+void ExportRun::WriteMessageFile(const std::string& path, message::Message& record) {
+  WriteDatedFile(path, record, [&](platform::Stream& file) {
+    message_file::WriteToStream(record, file, false, settings_.Form);
+  });
+}
+
+void ExportRun::WriteExactFile(const std::string& path, const message::Message& record, std::string_view text) {
+  WriteDatedFile(path, record, [&](platform::Stream& file) { file.Write(text); });
 }
 
 }  // namespace qf::exporter

@@ -9,6 +9,7 @@
 #include "exporter/output_file_names.h"
 #include "imap/imap_client.h"
 #include "message/message.h"
+#include "message_file/message_writer.h"
 
 namespace qf::exporter {
 
@@ -19,6 +20,10 @@ inline constexpr std::int64_t ExportSizeLimit = 52428800;
 struct ExportSettings {
   std::string FileNamePattern = "%INDEX%.eml";
   platform::DateTime SkipPriorToDate = 0;  // 0: no filter
+  // How files are laid out: as the messages themselves, or in message-file form.
+  message_file::FileForm Form = message_file::FileForm::kMessage;
+  // Each message written exactly as the server sends it: no parse, no re-encoding.
+  bool ExactCopy = false;
 };
 
 // One export of the open folder: a list pass that asks every message's size
@@ -44,6 +49,9 @@ class ExportRun {
   // as the message was sent. A file that cannot be written completely is
   // removed, and the error thrown.
   void WriteMessageFile(const std::string& path, message::Message& record);
+  // Writes `text` as it is at `path`, dated from the record's Date; the same
+  // care for a file that cannot be written completely.
+  void WriteExactFile(const std::string& path, const message::Message& record, std::string_view text);
 
   // Messages left out with a warning in the last run (too large, no header,
   // failed fetch, no date under a filter).

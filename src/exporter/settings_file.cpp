@@ -90,6 +90,8 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   const std::string skip = ini.ReadString(kGeneral, "SkipPriorToDate", "");
   if (const auto date = ParseEditableDateTime(locale, skip)) values.SkipPriorToDate = *date;
   ReadFlag(ini, kGeneral, "SetSkipDateOnExport", values.SetSkipDateOnExport);
+  ReadFlag(ini, kGeneral, "MessageFileForm", values.MessageFileForm);
+  ReadFlag(ini, kGeneral, "ExactCopy", values.ExactCopy);
   ReadFlag(ini, kGeneral, "ConnectOnRun", reading.ConnectOnRun);
   return reading;
 }
@@ -109,6 +111,8 @@ void WriteSettingsFile(const std::string& path, const LocaleFormats& locale, con
   ini.WriteString(kGeneral, "MessageFileName", values.MessageFileName);
   ini.WriteString(kGeneral, "SkipPriorToDate", FormatEditableDateTime(locale, values.SkipPriorToDate));
   ini.WriteString(kGeneral, "SetSkipDateOnExport", BooleanText(values.SetSkipDateOnExport));
+  ini.WriteString(kGeneral, "MessageFileForm", BooleanText(values.MessageFileForm));
+  ini.WriteString(kGeneral, "ExactCopy", BooleanText(values.ExactCopy));
   const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);
   ini.WriteString(kGeneral, "ConnectOnRun", BooleanText(connect_on_run));
   ini.Save(path);

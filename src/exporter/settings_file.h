@@ -20,6 +20,8 @@ struct SettingsValues {
   std::string MessageFileName;
   platform::DateTime SkipPriorToDate = 0;
   bool SetSkipDateOnExport = false;
+  bool MessageFileForm = false;  // files in message-file form instead of as the messages
+  bool ExactCopy = false;        // files exactly as the server sends the messages
 };
 
 // What reading the password found.

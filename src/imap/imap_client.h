@@ -97,12 +97,18 @@ class ImapClient : public ImapExchange {
   // ended with "OK". A message that cannot be read still has its reply read to
   // the end before the reader's error is thrown.
   bool FetchMessage(std::int64_t n, message::Message& message);
+  // Fetches message n whole as FetchMessage does, but reads only its header
+  // block into `message` (with UID and Flags); the message's text, exactly as
+  // the server sent it, is MessageText() until the next fetch.
+  bool FetchMessageText(std::int64_t n, message::Message& message);
+  const std::string& MessageText() const { return literal_; }
 
  protected:
   void StrayAlert(const std::string& text) override;
 
  private:
   void OpenTransport();
+  bool FetchWholeMessage(std::int64_t n, message::Message& message, bool headers_only);
   void SendLogin();
 
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;

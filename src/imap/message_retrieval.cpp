@@ -71,6 +71,14 @@ bool ImapClient::FetchMessageHeader(std::int64_t n, message::Message& message) {
 }
 
 bool ImapClient::FetchMessage(std::int64_t n, message::Message& message) {
+  return FetchWholeMessage(n, message, false);
+}
+
+bool ImapClient::FetchMessageText(std::int64_t n, message::Message& message) {
+  return FetchWholeMessage(n, message, true);
+}
+
+bool ImapClient::FetchWholeMessage(std::int64_t n, message::Message& message, bool headers_only) {
   CheckMessageNumber(n);
   CheckConnectionState({ConnectionState::Selected});
   ReportingSink sink(*this, literal_, ReportingSink::Events::kPart);
@@ -82,7 +90,7 @@ bool ImapClient::FetchMessage(std::int64_t n, message::Message& message) {
   // The raw lines go to the reader as they are: the same record as dot-stuffing
   // them and reading them back, without a second copy of the message. The
   // reply has been read to its end, so a reader's error leaves the connection usable.
-  message_file::ReadMessageFromMemory(message, literal_, false, false);
+  message_file::ReadMessageFromMemory(message, literal_, false, headers_only);
   if (!ok) return false;
   message.UID = one.UID();
   message.Flags = one.Flags();

@@ -13,6 +13,10 @@ void DotStuffingStream::Seek(std::uint64_t) { throw platform::Error("A dot-stuff
 void DotStuffingStream::Write(const char* data, std::size_t count) {
   if (count == 0) return;
   written_ += count;
+  if (!stuffing_) {
+    target_.Write(data, count);
+    return;
+  }
   // Dots are rare (base64 has none): look for them, and pass the bytes between
   // on in one piece.
   std::size_t start = 0;

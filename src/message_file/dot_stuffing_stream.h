@@ -6,10 +6,10 @@ namespace qf::message_file {
 
 // Writes through to a target stream, putting one more "." in front of every
 // line that begins with "." (the dot rule of message files); lines end at CR
-// LF. Write only.
+// LF. Without `stuffing` the bytes pass unchanged. Write only.
 class DotStuffingStream final : public platform::Stream {
  public:
-  explicit DotStuffingStream(platform::Stream& target) : target_(target) {}
+  DotStuffingStream(platform::Stream& target, bool stuffing) : target_(target), stuffing_(stuffing) {}
 
   std::size_t Read(char* buffer, std::size_t count) override;
   void Write(const char* data, std::size_t count) override;
@@ -20,6 +20,7 @@ class DotStuffingStream final : public platform::Stream {
 
  private:
   platform::Stream& target_;
+  bool stuffing_;
   bool at_line_start_ = true;
   bool last_was_cr_ = false;
   std::uint64_t written_ = 0;

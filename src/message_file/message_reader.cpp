@@ -149,16 +149,20 @@ void MessageReader::ReadLines(Message& record) {
   // Lines before the first part are a preamble, and stay one when written again.
   if (record.BoundaryStack.Count() > 0) record.ConvertPreamble = false;
   std::string_view line;
+  bool parts = false;
   while (source_.DotReadLine(line)) {
     DecoderPtr decoder = TryStartPart(source_, record, line);
     if (!decoder) {
       record.Body.emplace_back(line);
       continue;
     }
-    DropTrailingEmptyLine(record.Body);
+    DropTrailingEmptyLine(record.Body);  // the line end before a boundary belongs to it
+    parts = true;
     if (!ReadParts(record, std::move(decoder))) break;
   }
-  DropTrailingEmptyLine(record.Body);
+  // Message-file form closes a body with an empty line of its own; a message
+  // as such ends with its own last line, empty or not.
+  if (parts || source_.DotRule()) DropTrailingEmptyLine(record.Body);
 }
 
 bool MessageReader::ReadParts(Message& record, DecoderPtr decoder) {

@@ -38,6 +38,8 @@ class MessageStreamIOHandler {
   // `crlf_only` the pair CR LF alone (a lone LF then stays inside the line).
   // False at the end of the message.
   bool DotReadLine(std::string_view& line, bool crlf_only = false);
+  // Whether the lines are in message-file form.
+  bool DotRule() const { return dot_rule_; }
   // Where reading stands, to come back to after looking ahead.
   std::uint64_t Mark() const { return base_ + position_; }
   void Restore(std::uint64_t mark) {

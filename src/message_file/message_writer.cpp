@@ -92,18 +92,18 @@ void ChooseSafeTransfer(Attachment& att, const DataTraits& traits) {
 
 }  // namespace
 
-void WriteToStream(Message& record, platform::Stream& stream, bool headers_only) {
-  MessageWriter(stream).WriteMessage(record, headers_only);
-  if (!headers_only) stream.Write(".\r\n", 3);
+void WriteToStream(Message& record, platform::Stream& stream, bool headers_only, FileForm form) {
+  MessageWriter(stream, form).WriteMessage(record, headers_only);
+  if (!headers_only && form == FileForm::kMessageFile) stream.Write(".\r\n", 3);
 }
 
-void WriteToFile(Message& record, const std::string& path, bool headers_only) {
+void WriteToFile(Message& record, const std::string& path, bool headers_only, FileForm form) {
   platform::FileStream file(path, platform::FileStream::Mode::kCreate);
   // A message file cut off midway would pass for a whole one.
   const platform::ScopeFail remove_partial([&] { std::remove(path.c_str()); });
   record.SavingToFile = true;
   const platform::ScopeExit saved([&] { record.SavingToFile = false; });
-  WriteToStream(record, file, headers_only);
+  WriteToStream(record, file, headers_only, form);
   file.Close();
 }
 
@@ -113,7 +113,7 @@ void MessageWriter::Line(std::string_view text) {
 }
 
 void MessageWriter::DotLine(std::string_view line) {
-  if (!line.empty() && line.front() == '.') target_.Write(".", 1);
+  if (Stuffing() && !line.empty() && line.front() == '.') target_.Write(".", 1);
   Line(line);
 }
 
@@ -155,7 +155,7 @@ void MessageWriter::WriteWholeBodyEncoded(Message& record) {
   std::string text;
   for (const std::string& line : record.Body) text.append(line).append("\r\n");
   platform::ViewStream source(text);
-  DotStuffingStream out(target_);
+  DotStuffingStream out(target_, Stuffing());
   mime::CreateMessageEncoder(record.ContentTransferEncoding.Kind())->EncodeAttachment(source, out);
 }
 
@@ -163,7 +163,9 @@ void MessageWriter::WritePlainLayout(Message& record) {
   Line("");
   // Body lines are in the message's own charset already and go unchanged.
   for (const std::string& line : record.Body) DotLine(line);
-  Line("");
+  // Message-file form closes the body with an empty line, which its reader
+  // takes off again; a message file as such ends with the body's own last line.
+  if (Stuffing() || record.MessageParts.Count() > 0) Line("");
   for (std::size_t i = 0; i < record.MessageParts.Count(); ++i) {
     message::MessagePart& part = record.MessageParts[i];
     if (auto* text = dynamic_cast<TextPart*>(&part)) {
@@ -180,7 +182,7 @@ void MessageWriter::WritePlainLayout(Message& record) {
         const std::unique_ptr<mime::MessageEncoder> encoder = mime::CreateMessageEncoder(att->ContentTransfer.Kind());
         encoder->Filename = att->FileName;
         encoder->PermissionCode = 660;
-        DotStuffingStream out(target_);
+        DotStuffingStream out(target_, Stuffing());
         message::AttachmentReading data(*att);
         encoder->EncodeAttachment(data.Stream(), out);
       }
@@ -290,7 +292,7 @@ void MessageWriter::WriteTextPart(TextPart& part) {
     std::string text;
     for (const std::string& line : part.Body) text.append(line).append("\r\n");
     platform::ViewStream source(text);
-    DotStuffingStream out(target_);
+    DotStuffingStream out(target_, Stuffing());
     mime::CreateMessageEncoder(Kind::kBase64)->EncodeAttachment(source, out);
   } else {
     for (const std::string& line : part.Body) DotLine(line);
@@ -336,7 +338,7 @@ void MessageWriter::WriteAttachmentData(Attachment& att, const DataTraits& trait
   // with one of its own gets one more.
   const bool ends_with_crlf_before_boundary = boundary_follows && traits.ends_with_crlf;
   const mime::TransferEncoding& transfer = att.ContentTransfer;
-  DotStuffingStream out(target_);
+  DotStuffingStream out(target_, Stuffing());
   message::AttachmentReading reading(att);
   platform::Stream& data = reading.Stream();
   if (const std::unique_ptr<mime::MessageEncoder> encoder = mime::CreateMessageEncoder(transfer.Kind())) {

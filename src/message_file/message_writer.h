@@ -10,12 +10,19 @@ namespace qf::message_file {
 
 struct DataTraits;
 
+// How a written message is laid out. kMessage: the message itself (RFC 5322),
+// as mail programs read message files. kMessageFile: message-file form, where
+// every line that begins with "." gets one more and a line holding "." alone
+// ends the message (see MessageStreamIOHandler's dot rule).
+enum class FileForm { kMessage, kMessageFile };
+
 // Writes a record as a message file into a stream, from its position: the
 // header block built anew over the lines as read, then the body re-encoded
-// part by part, in message-file form without the closing "." line.
+// part by part, in the given form (message-file form without its closing "."
+// line, which WriteToStream adds).
 class MessageWriter {
  public:
-  explicit MessageWriter(platform::Stream& target) : target_(target) {}
+  MessageWriter(platform::Stream& target, FileForm form) : target_(target), form_(form) {}
 
   void WriteMessage(message::Message& record, bool headers_only);
   void WriteHeaderBlock(message::Message& record);
@@ -35,17 +42,21 @@ class MessageWriter {
   void Line(std::string_view text);
   void DotLine(std::string_view line);
 
+  bool Stuffing() const { return form_ == FileForm::kMessageFile; }
+
   platform::Stream& target_;
+  FileForm form_;
   char letter_ = 'B';
   std::string charset_;
 };
 
-// Writes the record into the stream from its position: the message file with
-// its closing "." line, or with `headers_only` just the header block.
-void WriteToStream(message::Message& record, platform::Stream& stream, bool headers_only);
+// Writes the record into the stream from its position in the given form (in
+// message-file form with its closing "." line), or with `headers_only` just
+// the header block.
+void WriteToStream(message::Message& record, platform::Stream& stream, bool headers_only, FileForm form);
 // Writes the record into a new file at `path` (replacing one that exists),
 // with SavingToFile set meanwhile (so Bcc is written). A file that cannot be
 // written whole is removed.
-void WriteToFile(message::Message& record, const std::string& path, bool headers_only);
+void WriteToFile(message::Message& record, const std::string& path, bool headers_only, FileForm form);
 
 }  // namespace qf::message_file

@@ -35,13 +35,16 @@ class FolderActionsTest : public ScriptedConnectionTest {
   }
 };
 
-TEST_F(FolderActionsTest, MenuHoldsFiveItemsAndStartsWithTheExportDirectory) {
+TEST_F(FolderActionsTest, MenuHoldsItsItemsAndStartsWithTheExportDirectory) {
   const QList<QAction*> items = form_->pmImapFolderActions->actions();
   std::vector<std::string> captions;
   for (const QAction* item : items) captions.push_back(item->text().toStdString());
   EXPECT_EQ(captions, (std::vector<std::string>{"Select export directory", "Set output file name pattern",
                                                 "Skip messages prior to date...", "After exporting set it to \"now\"",
-                                                "Show message by its index"}));
+                                                "Show message by its index", "",
+                                                "Export exact copies (as the server sends them)"}));
+  EXPECT_TRUE(form_->miExactCopy->isCheckable());
+  EXPECT_FALSE(form_->miExactCopy->isChecked());
   EXPECT_EQ(form_->pmImapFolderActions->defaultAction(), form_->miImapSelectExportDir);
   EXPECT_TRUE(IsBold(form_->miImapSelectExportDir));
   EXPECT_TRUE(form_->miSetDateOnExport->isCheckable());

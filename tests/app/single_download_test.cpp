@@ -85,8 +85,9 @@ TEST_F(SingleDownloadTest, SavesUnderTheCurrentDirectoryOpensAndReplacesOnTheNex
   ASSERT_EQ(desktop_.opened, std::vector<std::string>{ByIndex("1.eml")});
   const std::string first = test::FileText(ByIndex("1.eml"));
   EXPECT_NE(first.find("Subject: Hello\r\n"), std::string::npos);
-  EXPECT_NE(first.find("\r\nFirst line.\r\n..\r\nLast line.\r\n"), std::string::npos) << first;
-  EXPECT_EQ(first.substr(first.size() - 5), "\r\n.\r\n") << "the message file form";
+  // The message as such, as the desktop's mail program reads it: no doubled
+  // dots, no closing "." line.
+  EXPECT_EQ(first.substr(first.find("\r\n\r\n")), "\r\n\r\nFirst line.\r\n.\r\nLast line.\r\n") << first;
   EXPECT_FALSE(progress.empty()) << "the panel followed the download";
   EXPECT_EQ(form_->lbProgressLegend->text(), "Downloading message...");
   EXPECT_TRUE(form_->pnProgress->isHidden());

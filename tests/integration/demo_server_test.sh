@@ -33,8 +33,9 @@ files = sorted(pathlib.Path(sys.argv[1]).glob("*.eml"))
 attachments = 0
 for path in files:
     data = path.read_bytes()
-    assert data.endswith(b"\r\n.\r\n"), path
-    message = email.message_from_bytes(data[:-3].replace(b"\r\n..", b"\r\n."), policy=email.policy.default)
+    # Message files as mail programs read them: no closing "." line, no doubled dots.
+    assert not data.endswith(b"\r\n.\r\n"), path
+    message = email.message_from_bytes(data, policy=email.policy.default)
     assert "#" in message["Subject"], path
     attachments += sum(1 for _ in message.iter_attachments())
 assert attachments > 50, attachments

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Checks exported message files against the messages they came from with an
 independent reader, python3's email package: for every pair ORIGINAL EXPORTED
-given on the command line, both files (message-file form: dot-stuffed, closed
-by a "." line) must give the same decoded subject, addresses, text and
-attachment bytes. Prints each difference; exits 1 when there is one."""
+given on the command line, both must give the same decoded subject,
+addresses, text and attachment bytes. An exported file is read as the message
+itself (RFC 5322), as mail programs read it, and must not end with a "." line;
+with --message-file-originals the originals are in message-file form
+(dot-stuffed, closed by a "." line), otherwise they are messages too. Prints
+each difference; exits 1 when there is one."""
 import email
 import email.policy
 import email.utils
@@ -20,13 +23,17 @@ def message_file_bytes(path):
     return b'\r\n'.join(out)
 
 
+def message_bytes(path):
+    return open(path, 'rb').read()
+
+
 def text_of(part):
     text = part.get_content()
     return text.replace('\r\n', '\n').rstrip('\n')
 
 
-def summary(path):
-    msg = email.message_from_bytes(message_file_bytes(path), policy=email.policy.default)
+def summary(data):
+    msg = email.message_from_bytes(data, policy=email.policy.default)
     texts, attachments = [], []
     for part in msg.walk():
         if part.is_multipart():
@@ -44,10 +51,18 @@ def summary(path):
     }
 
 
-def main(paths):
+def main(args):
+    read_original = message_bytes
+    if args and args[0] == '--message-file-originals':
+        read_original = message_file_bytes
+        args = args[1:]
     failed = False
-    for original, exported in zip(paths[0::2], paths[1::2]):
-        a, b = summary(original), summary(exported)
+    for original, exported in zip(args[0::2], args[1::2]):
+        exported_bytes = message_bytes(exported)
+        if exported_bytes.endswith(b'\r\n.\r\n') or exported_bytes == b'.\r\n':
+            failed = True
+            print(f'{exported}: ends with a "." line')
+        a, b = summary(read_original(original)), summary(exported_bytes)
         for key in a:
             if a[key] != b[key]:
                 failed = True

@@ -1,6 +1,7 @@
 // The message writer: exact output for the layouts and rules that matter.
 #include <gtest/gtest.h>
 
+#include "test_certificates.h"
 #include "../message/time_zone_guard.h"
 #include "message/attachment_file.h"
 #include "message_file/content_parameters.h"
@@ -23,7 +24,7 @@ class WriterTest : public ::testing::Test {
 
   static std::string Written(Message& m, bool headers_only = false) {
     platform::MemoryStream out;
-    WriteToStream(m, out, headers_only);
+    WriteToStream(m, out, headers_only, FileForm::kMessageFile);
     return out.Data();
   }
   static std::string Crlf(std::string text) {
@@ -57,6 +58,33 @@ TEST_F(WriterTest, PlainRecordWithDotLinesAndHeadersOnly) {
   EXPECT_EQ(Written(m, true), Crlf(header));
 }
 
+TEST_F(WriterTest, AsAMessageNoLineIsStuffedAndNothingClosesOrPadsTheFile) {
+  const std::string header = "Subject: Hi\nDate: Tue, 1 Dec 2026 09:00:00 +0000\nContent-Type: text/plain\n";
+  const struct {
+    const char* body;  // as the server sends it
+  } cases[] = {{"Hello\n.\n...x\n"}, {"Hello\n\n"}, {".\n"}, {"last line without end"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Message m;
+    ReadMessageFromMemory(m, Crlf("Subject: Hi\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\n" + std::string(c.body)), false,
+                          false);
+    platform::MemoryStream out;
+    WriteToStream(m, out, false, FileForm::kMessage);
+    std::string body = Crlf(c.body);
+    if (body.size() < 2 || body.substr(body.size() - 2) != "\r\n") body += "\r\n";
+    EXPECT_EQ(out.Data(), Crlf(header + "\n") + body);
+  }
+  Message mime;
+  ReadMessageFromMemory(mime,
+                        Crlf("Subject: M\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                             "Content-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\n.x\n.\n--b--\n"),
+                        false, false);
+  platform::MemoryStream out;
+  WriteToStream(mime, out, false, FileForm::kMessage);
+  EXPECT_NE(out.Data().find("\r\n.x\r\n.\r\n"), std::string::npos) << out.Data();
+  EXPECT_EQ(out.Data().find(".."), std::string::npos) << out.Data();
+}
+
 TEST_F(WriterTest, DateAndPriorityRules) {
   Message m;
   Read(m, "Subject: x\n\nbody\n");  // no Date at all: the time of writing
@@ -71,8 +99,9 @@ TEST_F(WriterTest, BccOnlyInFileForm) {
   Message m;
   Read(m, "Subject: x\nBcc: hidden@example.org\n\nbody\n");
   EXPECT_EQ(Written(m).find("Bcc"), std::string::npos);
-  const std::string path = ::testing::TempDir() + "/bcc_test.eml";
-  WriteToFile(m, path, false);
+  const test::TempDir temp;
+  const std::string path = temp.Path() + "/bcc_test.eml";
+  WriteToFile(m, path, false, FileForm::kMessage);
   platform::FileStream file(path, platform::FileStream::Mode::kRead);
   std::string scratch;
   EXPECT_NE(std::string(file.ReadView(-1, scratch)).find("Bcc: hidden@example.org\r\n"), std::string::npos);

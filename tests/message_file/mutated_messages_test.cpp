@@ -64,10 +64,13 @@ TEST(MutatedMessagesTest, ReadWriteAndReadAgainNeverBreak) {
       } catch (const std::exception&) {
         continue;  // a clear error is allowed; a crash is not
       }
-      platform::MemoryStream written;
-      ASSERT_NO_THROW(WriteToStream(first, written, false)) << "round " << round;
-      message::Message second;
-      ASSERT_NO_THROW(ReadMessageFromMemory(second, written.Data(), true, false)) << "round " << round;
+      for (const FileForm form : {FileForm::kMessageFile, FileForm::kMessage}) {
+        platform::MemoryStream written;
+        ASSERT_NO_THROW(WriteToStream(first, written, false, form)) << "round " << round;
+        message::Message second;
+        ASSERT_NO_THROW(ReadMessageFromMemory(second, written.Data(), form == FileForm::kMessageFile, false))
+            << "round " << round;
+      }
     }
   }
 }

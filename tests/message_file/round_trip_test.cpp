@@ -29,11 +29,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The boundaries of every write come from the same sequence.
-std::string Write(message::Message& m) {
+std::string Write(message::Message& m, FileForm form = FileForm::kMessageFile) {
   double next = 0.0;
   MIMEBoundaryStrings::SetRandomSource([&next] { return next = next >= 0.98 ? 0.0 : next + 0.0173; });
   platform::MemoryStream out;
-  WriteToStream(m, out, false);
+  WriteToStream(m, out, false, form);
   MIMEBoundaryStrings::SetRandomSource(nullptr);
   return out.Data();
 }
@@ -49,18 +49,19 @@ std::string FullSummary(const message::Message& m) {
 }
 
 TEST(RoundTripTest, EveryFixtureKeepsItsRecordAndSettlesAfterOneWrite) {
-  for (const char* name : kFixtures) {
-    SCOPED_TRACE(name);
-    message::Message first;
-    platform::MemoryStream original(ReadFile(DataPath(name)));
-    ReadFromStream(first, original, false);
-    const std::string expected = FullSummary(first);
-    const std::string written = Write(first);
-    message::Message second;
-    platform::MemoryStream again(written);
-    ReadFromStream(second, again, false);
-    EXPECT_EQ(FullSummary(second), expected);
-    EXPECT_EQ(Write(second), written);
+  for (const FileForm form : {FileForm::kMessageFile, FileForm::kMessage}) {
+    for (const char* name : kFixtures) {
+      SCOPED_TRACE(std::string(name) + (form == FileForm::kMessage ? " as a message" : " in message-file form"));
+      message::Message first;
+      platform::MemoryStream original(ReadFile(DataPath(name)));
+      ReadFromStream(first, original, false);
+      const std::string expected = FullSummary(first);
+      const std::string written = Write(first, form);
+      message::Message second;
+      ReadMessageFromMemory(second, written, form == FileForm::kMessageFile, false);
+      EXPECT_EQ(FullSummary(second), expected);
+      EXPECT_EQ(Write(second, form), written);
+    }
   }
 }
 
@@ -92,7 +93,8 @@ TEST(RoundTripTest, PythonEmailSeesTheSameMessages) {
   if (std::system("python3 -c 'import email.policy' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is missing";
   const test::TempDir temp;
   const std::string dir = temp.Path();
-  std::string command = "python3 " + std::string(QF_TEST_SOURCE_DIR) + "/message_file/compare_with_email.py";
+  std::string command =
+      "python3 " + std::string(QF_TEST_SOURCE_DIR) + "/message_file/compare_with_email.py --message-file-originals";
   for (const char* name : kFixtures) {
     // A uuencoded block is no MIME structure the other reader splits; a part cut
     // off by the end of the message keeps its last line end here by design.
@@ -101,7 +103,7 @@ TEST(RoundTripTest, PythonEmailSeesTheSameMessages) {
     platform::MemoryStream in(ReadFile(DataPath(name)));
     ReadFromStream(m, in, false);
     const std::string exported = dir + "/" + name;
-    WriteToFile(m, exported, false);
+    WriteToFile(m, exported, false, FileForm::kMessage);
     command += " '" + DataPath(name) + "' '" + exported + "'";
   }
   EXPECT_EQ(std::system(command.c_str()), 0);
