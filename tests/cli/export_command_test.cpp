@@ -37,6 +37,17 @@ class ExportCommandTest : public ::testing::Test {
     }
     server_->AddFolder(test::DovecotServer::kUser, "Work");
     server_->AddMessage(test::DovecotServer::kUser, "Work", "Subject: w\r\n\r\nwork\r\n");
+    // What a rewrite would change: no Date, dot lines, a last line without its
+    // end, an encoded word the writer would fold anew, trailing blanks.
+    server_->AddFolder(test::DovecotServer::kUser, "Exact");
+    for (const char* text :
+         {"Subject: no date\r\n\r\n.\r\n..two\r\nend without line end",
+          "Subject: =?utf-8?q?caf=C3=A9?=   \r\nDate: Wed, 2 Dec 2026 10:00:00 +0100\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=b\r\n\r\npreamble\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+          "x   \r\n\r\n--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+          "AAEC\r\n--b--\r\nepilogue\r\n"}) {
+      server_->AddMessage(test::DovecotServer::kUser, "Exact", text);
+    }
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -126,6 +137,28 @@ TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
     EXPECT_EQ(o.status, 64) << args[0];
     EXPECT_NE(o.err.find("quillfern-export: "), std::string::npos);
   }
+}
+
+TEST_F(ExportCommandTest, ExactCopiesAreTheServersBytes) {
+  const Outcome o = Run({"--exact", "--folder", "Exact", "--dir", dir_ + "/exact"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  // A second reader fetches the same messages and compares byte for byte.
+  const std::string check =
+      "python3 - 127.0.0.1 " + std::to_string(server_->ImapPort()) + " " + test::DovecotServer::kUser + " '" + dir_ +
+      "' <<'PY'\n"
+      "import imaplib, pathlib, sys\n"
+      "host, port, user, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])\n"
+      "m = imaplib.IMAP4(host, port)\n"
+      "m.login(user, (folder / 'password').read_text().strip())\n"
+      "m.select('Exact', readonly=True)\n"
+      "typ, data = m.fetch('1:*', '(BODY.PEEK[])')\n"
+      "texts = [item[1] for item in data if isinstance(item, tuple)]\n"
+      "assert len(texts) == 2, len(texts)\n"
+      "for i, text in enumerate(texts, 1):\n"
+      "    got = (folder / 'exact' / f'{i}.eml').read_bytes()\n"
+      "    assert got == text, (i, got[:200], text[:200])\n"
+      "PY";
+  EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 TEST_F(ExportCommandTest, ThePasswordNeverAppearsInTheOutput) {
