@@ -1,5 +1,6 @@
 #include "message/internet_date.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -104,13 +105,14 @@ DateTime ReadDate(std::string& s) {
     year = IntegerOr(s, 1900);
     s = token;
   }
-  auto short_year = static_cast<std::uint16_t>(year);
-  if (short_year < 80) {
-    short_year = static_cast<std::uint16_t>(short_year + 2000);
-  } else if (short_year < 100) {
-    short_year = static_cast<std::uint16_t>(short_year + 1900);
+  // Years of two digits: 00 to 49 are 2000 to 2049, 50 to 99 are 1950 to
+  // 1999; of three digits, 1900 is added (RFC 5322 4.3).
+  if (year >= 0 && year < 50) {
+    year += 2000;
+  } else if (year >= 50 && year < 1000) {
+    year += 1900;
   }
-  return EncodeDate(short_year, month, day);
+  return EncodeDate(year, month, day);
 }
 
 // Takes "AM" or "PM" off the end of the time token, or as the word after it;
@@ -200,24 +202,48 @@ DateTime ParseDateTimeText(std::string& s) {
   }
 }
 
-DateTime ZoneOffsetFromText(std::string_view text) {
-  const std::string_view t = platform::Trim(text).substr(0, 5);
-  if (t.size() < 5 || (t[0] != '+' && t[0] != '-')) return 0;
+namespace {
+
+// The zone names of RFC 5322 4.3 with their offsets in hours.
+struct ZoneName {
+  std::string_view name;
+  int hours;
+};
+constexpr ZoneName kZoneNames[] = {{"UT", 0},  {"GMT", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6},
+                                   {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "+hhmm" or "-hhmm": exactly four digits, and a sensible time.
+DateTime NumericZone(std::string_view t) {
+  if (t.size() < 5 || !platform::IsPlainDigits(t.substr(1, 4)) || (t.size() > 5 && IsDigit(t[5]))) return 0;
   try {
-    const int hours = StrictInteger(t.substr(1, 2));
-    const int minutes = StrictInteger(t.substr(3, 2));
-    const DateTime offset = EncodeTime(hours, minutes, 0);
+    const DateTime offset = EncodeTime(StrictInteger(t.substr(1, 2)), StrictInteger(t.substr(3, 2)), 0);
     return t[0] == '-' ? -offset : offset;
   } catch (const Unreadable&) {
     return 0;
   }
 }
 
+}  // namespace
+
+DateTime ZoneOffsetFromText(std::string_view text) {
+  const std::string_view t = platform::Trim(text);
+  if (t.empty()) return 0;
+  if (t[0] == '+' || t[0] == '-') return NumericZone(t);
+  std::size_t letters = 0;
+  while (letters < t.size() && std::isalpha(static_cast<unsigned char>(t[letters])) != 0) ++letters;
+  for (const ZoneName& zone : kZoneNames) {
+    if (platform::EqualsNoCase(t.substr(0, letters), zone.name)) return zone.hours / 24.0;
+  }
+  return 0;
+}
+
 DateTime ParseInternetDate(std::string_view text) {
   if (text.empty()) return 0;
   std::string rest(text);
   DateTime d = ParseDateTimeText(rest);
-  if (rest.size() >= 5) d -= ZoneOffsetFromText(rest);
+  d -= ZoneOffsetFromText(rest);
   return d + platform::LocalUtcOffset();
 }
 

@@ -20,8 +20,9 @@ DateTime ParseInternetDate(std::string_view text);
 // `text`, leaving the rest (normally the zone); 0 when the text is unreadable.
 DateTime ParseDateTimeText(std::string& text);
 
-// The offset of a numeric zone ('+0200', '-0500') as a day fraction; 0 for
-// anything else.
+// The offset of a zone as a day fraction: a numeric zone of exactly four
+// digits ('+0200', '-0500') or one of RFC 5322's zone names (UT, GMT, EST,
+// EDT, CST, CDT, MST, MDT, PST, PDT); 0 for anything else.
 DateTime ZoneOffsetFromText(std::string_view text);
 
 // 1 (Sunday) to 7, or 0; the whole text is compared with three-letter names, ignoring case.

@@ -80,6 +80,18 @@ std::string TopContentType(const Message& record) {
   return RemoveParameter(RemoveParameter(header, "boundary"), "charset");
 }
 
+// The Date as the record holds it. Nothing is made up for a message that was
+// received: one without a Date is written without one, and a Date that could
+// not be read stays as received. Only a message composed here (nothing
+// received) is dated now when it has no date.
+void SetDateHeader(const Message& record, message::HeaderList& h) {
+  std::string received_date = record.Headers.HeaderValue("Date");
+  const bool composed = record.Headers.Lines.empty();
+  if (!received_date.empty() && message::ParseDateTimeText(received_date) == 0) return;
+  if (record.UseNowForDate() && !composed) return;
+  h.SetHeader("Date", message::FormatInternetDate(record.UseNowForDate() ? platform::Now() : record.Date, false));
+}
+
 void SetMimeContentHeaders(Message& record, message::HeaderList& h, const std::string& boundary) {
   if (record.OnePartMime) {
     h.SetHeader("MIME-Version", "1.0");
@@ -149,12 +161,7 @@ void BuildHeaders(Message& record) {
   h.SetHeader("Disposition-Notification-To",
               message::EncodeAddressItem(record.ReceiptRecipient, letter, charset, false));
   h.SetHeader("References", record.References);
-  // A Date that could not be read stays as received rather than turn into a
-  // made-up time.
-  std::string received_date = record.Headers.HeaderValue("Date");
-  if (received_date.empty() || message::ParseDateTimeText(received_date) != 0) {
-    h.SetHeader("Date", message::FormatInternetDate(record.UseNowForDate() ? platform::Now() : record.Date, false));
-  }
+  SetDateHeader(record, h);
   if (record.Priority != message::mpNormal) {
     h.SetHeader("X-Priority", std::to_string(static_cast<int>(record.Priority) + 1));
   } else if (const int at = h.IndexOfHeader("X-Priority"); at >= 0) {

@@ -37,14 +37,20 @@ TEST_F(InternetDateTest, ParsesTheLayoutsOfRealDateHeaders) {
       {"15 Nov 94 08:12 GMT", Local(1994, 11, 15, 9, 12)},
       {"Tuesday, 15-Nov-94 08:12:31 -0500", Local(1994, 11, 15, 14, 12, 31)},
       {"Mon Jan 3 10:00:00 2000", Local(2000, 1, 3, 11)},
-      {"1 Jan 79 00:00:00 +0000", Local(2079, 1, 1, 1)},
+      {"1 Jan 79 00:00:00 +0000", Local(1979, 1, 1, 1)},  // two-digit years as RFC 5322 4.3 reads them
+      {"1 Jan 49 00:00:00 +0000", Local(2049, 1, 1, 1)},
+      {"1 Jan 50 00:00:00 +0000", Local(1950, 1, 1, 1)},
+      {"1 Jan 103 00:00:00 +0000", Local(2003, 1, 1, 1)},
+      {"3 Mar 99 14:05 EST", Local(1999, 3, 3, 20, 5)},  // obsolete zone names carry their offsets
+      {"3 Mar 1999 14:05 pdt", Local(1999, 3, 3, 22, 5)},
+      {"1 Jan 2000 10:00 +200 (CEST)", Local(2000, 1, 1, 11)},  // not four digits: no zone
       {"1 Jan 80 00:00:00 +0000", Local(1980, 1, 1, 1)},
       {"15 Nov 1994 08:12:31 PM +0200", Local(1994, 11, 15, 19, 12, 31)},  // the zone after PM counts
       {"15 Nov 1994 12:30:00 AM", Local(1994, 11, 15, 1, 30)},
       {"15 November 1994 08:12:31 +0200", kUnreadable},
       {"31 Feb 2000 10:00:00 +0000", kUnreadable},
       {"Mon, 14 Dec 2026 10:00:00 +0100 (CET)", Local(2026, 12, 14, 10)},
-      {"Mon, 14 Dec 2026 10:00:00 EST", Local(2026, 12, 14, 11)},
+      {"Mon, 14 Dec 2026 10:00:00 EST", Local(2026, 12, 14, 16)},
       {"14 Dec 2026 10:00 -0800", Local(2026, 12, 14, 19)},
       {"Mon, 1 Feb 99 23:30:00 +0000", Local(1999, 2, 2, 0, 30)},
       {"Sat, 31 Dec 2022 23:59:59 -0100", Local(2023, 1, 1, 1, 59, 59)},
@@ -83,6 +89,10 @@ TEST_F(InternetDateTest, ZonesNamesAndFormatting) {
   EXPECT_EQ(ZoneOffsetFromText("+05:30"), 0);
   EXPECT_EQ(ZoneOffsetFromText("+2500"), 0);
   EXPECT_EQ(ZoneOffsetFromText("GMT"), 0);
+  EXPECT_DOUBLE_EQ(ZoneOffsetFromText("EDT"), -4.0 / 24);
+  EXPECT_EQ(ZoneOffsetFromText("+200 (CEST)"), 0);
+  EXPECT_EQ(ZoneOffsetFromText("+02000"), 0);
+  EXPECT_EQ(ZoneOffsetFromText("ESTX"), 0);
   EXPECT_EQ(ZoneOffsetFromText(""), 0);
   EXPECT_EQ(WeekdayFromName("sun"), 1);
   EXPECT_EQ(WeekdayFromName("SAT"), 7);

@@ -87,8 +87,11 @@ TEST_F(WriterTest, AsAMessageNoLineIsStuffedAndNothingClosesOrPadsTheFile) {
 
 TEST_F(WriterTest, DateAndPriorityRules) {
   Message m;
-  Read(m, "Subject: x\n\nbody\n");  // no Date at all: the time of writing
-  EXPECT_NE(Written(m).find("\r\nDate: "), std::string::npos);
+  Read(m, "Subject: x\n\nbody\n");  // received without a Date: none is made up
+  EXPECT_EQ(Written(m).find("Date: "), std::string::npos);
+  Message composed;  // nothing received: dated when written
+  composed.Subject = "new";
+  EXPECT_NE(Written(composed).find("\r\nDate: "), std::string::npos);
   Read(m, "Subject: x\nDate: not a date at all\n\nbody\n");  // unreadable: kept as received
   EXPECT_NE(Written(m).find("\r\nDate: not a date at all\r\n"), std::string::npos);
   m.Priority = message::mpHighest;
