@@ -36,18 +36,24 @@ std::string DecodeQ(std::string_view text) {
   return out;
 }
 
+// Base64 up to its padding: "ww==" is one byte, not three with two NULs, so
+// that the bytes of adjacent words join without anything between them.
+// Characters outside the alphabet are passed over.
 std::string DecodeB(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 4 * 3);
-  const auto index = [](char c) {
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
     const std::size_t at = kBase64.find(c);
-    return at == std::string_view::npos ? 0u : static_cast<unsigned>(at);
-  };
-  for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
-    const unsigned a = index(text[i]), b = index(text[i + 1]), c = index(text[i + 2]), d = index(text[i + 3]);
-    out += static_cast<char>(a * 4 + b / 16);
-    out += static_cast<char>((b % 16) * 16 + c / 4);
-    out += static_cast<char>((c % 4) * 64 + d);
+    if (at == std::string_view::npos) continue;
+    buffer = ((buffer << 6) | static_cast<unsigned>(at)) & 0xFFFFFF;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
+    }
   }
   return out;
 }
@@ -214,15 +220,33 @@ class EncodedRun {
     if (!Continues(word)) Flush();
     charset_ = word.charset;
     encoding_ = word.encoding;
-    if (bytes) bytes_ += *bytes;
+    words_.push_back(bytes.value_or(std::string()));
+    bytes_ += words_.back();
   }
   void Flush() {
-    if (!charset_.empty() || !bytes_.empty()) out_ += CoderDecode(charset_, bytes_);
+    if (!charset_.empty() || !bytes_.empty()) out_ += DecodeRun();
     bytes_.clear();
+    words_.clear();
     charset_ = encoding_ = {};
   }
 
  private:
+  // The run's bytes as one text. When they do not convert together (a
+  // malformed word among good ones), each word is converted on its own and a
+  // word that does not convert stands as U+FFFD; when no word converts, the
+  // run gives nothing, so that the caller can tell the value was lost.
+  std::string DecodeRun() const {
+    std::string whole = CoderDecode(charset_, bytes_);
+    if (!whole.empty() || bytes_.empty() || words_.size() < 2) return whole;
+    std::string pieces;
+    bool any = false;
+    for (const std::string& word : words_) {
+      const std::string text = CoderDecode(charset_, word);
+      any = any || !text.empty();
+      pieces += text.empty() && !word.empty() ? "\xEF\xBF\xBD" : text;
+    }
+    return any ? pieces : std::string();
+  }
   bool Continues(const EncodedWord& word) const {
     return !charset_.empty() && platform::EqualsNoCase(charset_, word.charset) &&
            platform::EqualsNoCase(encoding_, word.encoding);
@@ -231,6 +255,7 @@ class EncodedRun {
   std::string& out_;
   std::string_view charset_, encoding_;
   std::string bytes_;
+  std::vector<std::string> words_;  // each word's bytes, for converting them one by one
 };
 
 }  // namespace

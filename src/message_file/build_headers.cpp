@@ -92,6 +92,23 @@ void SetDateHeader(const Message& record, message::HeaderList& h) {
   h.SetHeader("Date", message::FormatInternetDate(record.UseNowForDate() ? platform::Now() : record.Date, false));
 }
 
+// Sets a header that the writer builds anew from the record, unless that would
+// lose what was received: when the received value is there but the record
+// holds nothing of it (it could not be decoded), or when the new text does
+// not decode back to the record's value, the received line stays as it was.
+void SetRegenerated(const Message& record, message::HeaderList& h, std::string_view name, const std::string& encoded,
+                    const std::string* decoded = nullptr) {
+  const std::string received = record.Headers.HeaderValue(name);
+  if (!platform::Trim(received).empty()) {
+    if (platform::Trim(encoded).empty()) return;
+    std::string unfolded = encoded;  // as a reader sees it: folds undone
+    std::erase(unfolded, '\r');
+    std::erase(unfolded, '\n');
+    if (decoded != nullptr && message::DecodeHeaderText(unfolded) != *decoded) return;
+  }
+  h.SetHeader(name, encoded);
+}
+
 void SetMimeContentHeaders(Message& record, message::HeaderList& h, const std::string& boundary) {
   if (record.OnePartMime) {
     h.SetHeader("MIME-Version", "1.0");
@@ -144,10 +161,10 @@ void BuildHeaders(Message& record) {
 
   // A sender without a display name keeps having none: the file is a copy of
   // the message, not a new one.
-  h.SetHeader("From", message::EncodeAddressList(record.FromList, letter, charset, false));
-  h.SetHeader("Subject", message::EncodeHeaderText(record.Subject, "", letter, charset));
-  h.SetHeader("To", message::EncodeAddressList(record.Recipients, letter, charset, false));
-  h.SetHeader("Cc", message::EncodeAddressList(record.CCList, letter, charset, false));
+  SetRegenerated(record, h, "From", message::EncodeAddressList(record.FromList, letter, charset, false));
+  SetRegenerated(record, h, "Subject", message::EncodeHeaderText(record.Subject, "", letter, charset), &record.Subject);
+  SetRegenerated(record, h, "To", message::EncodeAddressList(record.Recipients, letter, charset, false));
+  SetRegenerated(record, h, "Cc", message::EncodeAddressList(record.CCList, letter, charset, false));
   h.SetHeader("Bcc", record.SavingToFile ? message::EncodeAddressList(record.BccList, letter, charset, false) : "");
   h.SetHeader("Newsgroups", CommaText(record.NewsGroups));
   if (mime) {
@@ -155,11 +172,12 @@ void BuildHeaders(Message& record) {
   } else {
     SetPlainContentHeaders(record, h);
   }
-  h.SetHeader("Sender", record.Sender.Text());
-  h.SetHeader("Reply-To", message::EncodeAddressList(record.ReplyTo, letter, charset, false));
-  h.SetHeader("Organization", message::EncodeHeaderText(record.Organization, "", letter, charset));
-  h.SetHeader("Disposition-Notification-To",
-              message::EncodeAddressItem(record.ReceiptRecipient, letter, charset, false));
+  SetRegenerated(record, h, "Sender", record.Sender.Text());
+  SetRegenerated(record, h, "Reply-To", message::EncodeAddressList(record.ReplyTo, letter, charset, false));
+  SetRegenerated(record, h, "Organization", message::EncodeHeaderText(record.Organization, "", letter, charset),
+                 &record.Organization);
+  SetRegenerated(record, h, "Disposition-Notification-To",
+                 message::EncodeAddressItem(record.ReceiptRecipient, letter, charset, false));
   h.SetHeader("References", record.References);
   SetDateHeader(record, h);
   if (record.Priority != message::mpNormal) {

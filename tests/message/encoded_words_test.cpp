@@ -210,6 +210,10 @@ TEST(EncodedWordsRealWorldTest, LabelsSplitCharactersAndGluedWords) {
       {"=?/?Q?x?=", ""},
       {"=?//?Q?x?=", ""},
       {"=?x-no-such-charset?Q?=FF?=", ""},
+      {"=?x-no-such-charset?Q?a?= =?x-no-such-charset?Q?b?=", ""},  // nothing converts: nothing
+      {"=?UTF-8?B?ww==?= =?UTF-8?B?qQ==?=", "\xC3\xA9"},  // padding is no part of the bytes
+      {"=?UTF-8?B?w6TDtsM=?= =?UTF-8?B?vMOkw7bDvA==?=", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC"},
+      {"=?UTF-8?Q?a?= =?UTF-8?Q?=C3?=", "a\xEF\xBF\xBD"},  // a broken word does not take the good ones along
   };
   for (const auto& c : cases) {
     const std::string decoded = DecodeHeaderText(c.value);

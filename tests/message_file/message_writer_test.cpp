@@ -85,6 +85,35 @@ TEST_F(WriterTest, AsAMessageNoLineIsStuffedAndNothingClosesOrPadsTheFile) {
   EXPECT_EQ(out.Data().find(".."), std::string::npos) << out.Data();
 }
 
+TEST_F(WriterTest, HeadersThatCannotBeEncodedBackStayAsReceived) {
+  const struct {
+    const char* received;  // the header line as received
+    const char* subject;   // what the record holds
+    const char* written;   // the line in the file
+  } cases[] = {
+      // A charset label that is not known: nothing to decode, so the line stays.
+      {"Subject: =?big5_tw?b?pKSk5aVEpq4=?=", "", "Subject: =?big5_tw?b?pKSk5aVEpq4=?="},
+      // One character split over two words, base64 padding between its halves.
+      {"Subject: =?UTF-8?B?w6TDtsM=?= =?UTF-8?B?vMOkw7bDvA==?=", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC",
+       "Subject: =?ISO-8859-1?Q?=E4=F6=FC=E4=F6=FC?="},
+      {"Subject: =?UTF-8?B?ww==?= =?UTF-8?B?qQ==?=", "\xC3\xA9", "Subject: =?ISO-8859-1?Q?=E9?="},
+      // A malformed word among good ones: the good ones keep their text.
+      {"Subject: =?UTF-8?Q?a?= =?UTF-8?Q?=C3?=", "a\xEF\xBF\xBD", "Subject: =?UTF-8?B?Ye+/vQ==?="},
+      {"Subject: plain words", "plain words", "Subject: plain words"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    Message m;
+    Read(m, std::string(c.received) + "\nFrom: a@example.org\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\nbody\n");
+    EXPECT_EQ(m.Subject, c.subject);
+    const std::string written = Written(m, true);
+    EXPECT_NE(written.find(std::string(c.written) + "\r\n"), std::string::npos) << written;
+    Message back;
+    Read(back, Written(m));
+    EXPECT_EQ(back.Subject, c.subject);
+  }
+}
+
 TEST_F(WriterTest, DateAndPriorityRules) {
   Message m;
   Read(m, "Subject: x\n\nbody\n");  // received without a Date: none is made up
