@@ -50,6 +50,13 @@ MessagePriority PriorityFromText(std::string_view value) {
   return static_cast<MessagePriority>(static_cast<std::uint8_t>(number - 1));
 }
 
+// An address list is split first and its display names decoded after (RFC
+// 2047 5): an encoded comma ("Doe=2C J") is part of a name, not a separator.
+void ParseAddressHeader(EmailAddressList& list, std::string_view value) {
+  list.ParseAddresses(value);
+  for (std::size_t i = 0; i < list.Count(); ++i) list[i].Name = DecodeHeaderText(list[i].Name);
+}
+
 void SplitNewsgroups(std::vector<std::string>& list, std::string_view value) {
   list.clear();
   std::size_t start = 0;
@@ -73,17 +80,17 @@ void Message::InterpretHeaders() {
   ContentTransferEncoding = mime::TransferEncoding::Parse(v("Content-Transfer-Encoding"));
   ContentDisposition = v("Content-Disposition");
   Subject = DecodeHeaderText(v("Subject"));
-  FromList.ParseAddresses(DecodeHeaderText(v("From")));
+  ParseAddressHeader(FromList, v("From"));
   SetMessageId(v("Message-Id"));
   SplitNewsgroups(NewsGroups, v("Newsgroups"));
-  Recipients.ParseAddresses(DecodeHeaderText(v("To")));
-  CCList.ParseAddresses(DecodeHeaderText(v("Cc")));
-  BccList.ParseAddresses(DecodeHeaderText(v("Bcc")));
+  ParseAddressHeader(Recipients, v("To"));
+  ParseAddressHeader(CCList, v("Cc"));
+  ParseAddressHeader(BccList, v("Bcc"));
   Organization = DecodeHeaderText(v("Organization"));  // written encoded again
   ReceiptRecipient.SetText(v("Disposition-Notification-To"));
   if (ReceiptRecipient.Text().empty()) ReceiptRecipient.SetText(v("Return-Receipt-To"));
   References = v("References");
-  ReplyTo.ParseAddresses(DecodeHeaderText(v("Reply-To")));
+  ParseAddressHeader(ReplyTo, v("Reply-To"));
   Date = ParseInternetDate(v("Date"));
   Sender.SetText(v("Sender"));
   const std::string priority = v("Priority");

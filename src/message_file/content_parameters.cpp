@@ -1,18 +1,25 @@
 #include "message_file/content_parameters.h"
 
+#include "message/mime_parameters.h"
 #include "platform/text.h"
 
 namespace qf::message_file {
 
 std::string RemoveParameter(std::string_view value, std::string_view name) {
-  const std::size_t at = platform::FindNoCase(value, name);
-  if (at == std::string_view::npos) return std::string(value);
-  std::string result(value.substr(0, at));
-  bool quoted = false;
-  for (std::size_t i = at; i < value.size(); ++i) {
-    if (value[i] == '"') quoted = !quoted;
-    if (value[i] == ';' && !quoted) return result.append(value.substr(i + 1));
+  std::string result(value);
+  const std::vector<message::MimeParameter> parameters = message::ParseMimeParameters(value);
+  bool last_removed = false;
+  // From the last to the first, so that the positions of the others stay.
+  for (auto p = parameters.rbegin(); p != parameters.rend(); ++p) {
+    if (!message::IsParameterNamed(p->name, name)) continue;
+    if (p->end < result.size()) {
+      result.erase(p->start, p->end + 1 - p->start);  // the parameter and the ";" after it
+    } else {
+      result.erase(p->start);
+      last_removed = true;
+    }
   }
+  if (!last_removed) return result;
   result = std::string(platform::Trim(result));
   if (!result.empty() && result.back() == ';') result.pop_back();
   return std::string(platform::TrimRight(result));  // "text/plain ;" must not leave a blank behind

@@ -7,7 +7,8 @@
 
 namespace qf::message_file {
 
-// `value` without the parameter `name` (found ignoring case): what stood before
+// `value` without the parameter `name` (its whole name, ignoring case, in any
+// of its RFC 2231 forms too: name*, name*0, name*1*, ...): what stood before
 // it, and what follows the first ";" after it that is not inside double
 // quotes; with no such ";", the rest goes and one trailing ";" is dropped.
 // 'text/plain; charset=x; format=flowed' gives 'text/plain;  format=flowed'.

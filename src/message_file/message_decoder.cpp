@@ -1,25 +1,13 @@
 #include "message_file/message_decoder.h"
 
 #include "message/encoded_words.h"
+#include "message/mime_parameters.h"
 #include "message_file/message_decoder_mime.h"
 #include "message_file/message_decoder_uue.h"
 #include "platform/text.h"
 
 namespace qf::message_file {
 namespace {
-
-// The value of `key` ("FILENAME=", "NAME=") in a parameter text, found ignoring
-// case: between double quotes when it starts with one, else up to the next ";".
-std::string TakeNameParameter(std::string_view text, std::string_view key) {
-  const std::size_t at = platform::FindNoCase(text, key);
-  if (at == std::string_view::npos) return {};
-  std::string_view value = platform::Trim(text.substr(at + key.size()));
-  if (!value.empty() && value.front() == '"') {
-    value.remove_prefix(1);
-    return std::string(value.substr(0, value.find('"')));
-  }
-  return std::string(value.substr(0, value.find(';')));
-}
 
 // Only what follows the last "/" or "\", with characters that no file name may
 // hold replaced by "_".
@@ -59,11 +47,14 @@ MessageDecoderInfo::~MessageDecoderInfo() = default;
 void MessageDecoder::ApplyKindAndName(std::string_view content_type, std::string_view disposition) {
   const std::size_t semicolon = disposition.find(';');
   const std::string_view disposition_type = platform::Trim(disposition.substr(0, semicolon));
-  const std::string_view parameters =
-      semicolon == std::string_view::npos ? std::string_view() : disposition.substr(semicolon + 1);
-  std::string name = TakeNameParameter(parameters, "FILENAME=");
-  if (name.empty()) name = TakeNameParameter(content_type, "NAME=");
-  Filename = name.empty() ? std::string() : SafeFileName(message::DecodeHeaderText(name));
+  // filename= of the disposition, else name= of the type, in any RFC 2231 form.
+  std::optional<message::ParameterText> name = message::MimeParameterValue(disposition, "filename");
+  if (!name || name->text.empty()) name = message::MimeParameterValue(content_type, "name");
+  if (!name || name->text.empty()) {
+    Filename.clear();
+  } else {
+    Filename = SafeFileName(name->extended ? name->text : message::DecodeHeaderText(name->text));
+  }
   const bool textual = platform::StartsWithNoCase(content_type, "text/") ||
                        platform::StartsWithNoCase(content_type, "multipart/");
   PartKind = textual && !platform::EqualsNoCase(disposition_type, "attachment") ? pkText : pkAttachment;

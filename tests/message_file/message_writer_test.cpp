@@ -260,6 +260,12 @@ TEST(RemoveParameterTest, ThePartsExamples) {
   EXPECT_EQ(RemoveParameter("text/plain; charset=us-ascii", "charset"), "text/plain");
   EXPECT_EQ(RemoveParameter("text/plain; charset=x; format=flowed", "charset"), "text/plain;  format=flowed");
   EXPECT_EQ(RemoveParameter("text/plain; name=\"a;b\"", "name"), "text/plain");
+  // Whole names only, and every RFC 2231 form of the name.
+  EXPECT_EQ(RemoveParameter("text/plain; name=\"charset.txt\"; charset=utf-8", "charset"),
+            "text/plain; name=\"charset.txt\"");
+  EXPECT_EQ(RemoveParameter("text/plain; name=\"charset.txt\"; charset=utf-8", "name"), "text/plain;  charset=utf-8");
+  EXPECT_EQ(RemoveParameter("attachment; filename*0=\"long \"; filename*1=\"name.pdf\"", "filename"), "attachment");
+  EXPECT_EQ(RemoveParameter("attachment; filename*=UTF-8''x; size=3", "filename"), "attachment;  size=3");
   EXPECT_EQ(RemoveParameter("text/plain", "charset"), "text/plain");
 }
 
