@@ -157,7 +157,11 @@ void BuildHeaders(Message& record) {
   for (const std::string& line : record.Headers.Lines) {
     if (!line.empty()) h.Add(line);  // an empty line would end the header block early
   }
-  record.OnePartMime = mime && record.MessageParts.Count() == 1 && record.IsBodyBlank();
+  // One part under a blank body goes as the message's own body, unless the
+  // message came as a multipart: then it stays one, as it was sent.
+  const bool received_multipart =
+      platform::StartsWithNoCase(platform::TrimLeft(record.Headers.HeaderValue("Content-Type")), "multipart/");
+  record.OnePartMime = mime && record.MessageParts.Count() == 1 && record.IsBodyBlank() && !received_multipart;
 
   // A sender without a display name keeps having none: the file is a copy of
   // the message, not a new one.

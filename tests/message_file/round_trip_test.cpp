@@ -2,6 +2,9 @@
 // same bytes; an independent reader sees the same message in the exported file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -106,6 +109,30 @@ TEST(RoundTripTest, PythonEmailSeesTheSameMessages) {
     WriteToFile(m, exported, false, FileForm::kMessage);
     command += " '" + DataPath(name) + "' '" + exported + "'";
   }
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// Messages that rewriting used to damage, as a server sends them: read, written
+// as a message file, read again by this reader and by python's email package.
+// Nothing may change, and a second export must give the same bytes.
+TEST(RoundTripTest, DamagedMessagesSurviveAsTheyWereSent) {
+  const test::TempDir temp;
+  std::string command = "python3 " + std::string(QF_TEST_SOURCE_DIR) + "/message_file/compare_with_email.py";
+  for (const auto& entry : std::filesystem::directory_iterator(DataPath("damaged"))) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const std::string original = ReadFile(entry.path().string());
+    message::Message first;
+    ReadMessageFromMemory(first, original, false, false);
+    const std::string written = Write(first, FileForm::kMessage);
+    message::Message second;
+    ReadMessageFromMemory(second, written, false, false);
+    EXPECT_EQ(FullSummary(second), FullSummary(first)) << written;
+    EXPECT_EQ(Write(second, FileForm::kMessage), written);
+    std::ofstream(temp.Path() + "/" + name, std::ios::binary) << written;
+    command += " '" + entry.path().string() + "' '" + temp.Path() + "/" + name + "'";
+  }
+  if (std::system("python3 -c 'import email.policy' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is missing";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
