@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "message/encoded_words.h"
 #include "platform/text.h"
 
 namespace qf::message {
@@ -224,7 +225,7 @@ void EmailAddressList::ParseAddresses(std::string_view text) {
   bool in_quote = false;
   std::string_view rest = text;
   for (;;) {
-    const std::string_view set = comment_depth > 0 ? "(\\)" : in_quote ? "\"\\" : ":;(\", \t";
+    const std::string_view set = comment_depth > 0 ? "(\\)" : in_quote ? "\"\\" : ":;(\", \t=";
     const std::size_t i = rest.find_first_of(set);
     if (i == std::string_view::npos) break;
     const std::string_view before = rest.substr(0, i);
@@ -263,6 +264,15 @@ void EmailAddressList::ParseAddresses(std::string_view text) {
         handled = std::min(i + 2, rest.size());
         pending += rest.substr(0, handled);
         break;
+      case '=': {
+        // An encoded word is one piece of a name, whatever it holds: a comma
+        // in it separates nothing (its text is decoded after the split).
+        const std::size_t blank = rest.find_first_of(" \t", i);
+        const auto word = SplitEncodedWord(rest, i, blank == std::string_view::npos ? rest.size() : blank);
+        if (word) handled = word->end;
+        pending += rest.substr(0, handled);
+        break;
+      }
     }
     rest.remove_prefix(handled);
   }

@@ -87,11 +87,17 @@ TEST_F(HeaderInterpretationTest, MissingHeadersGiveTheDefaults) {
   EXPECT_EQ(message_.Date, 0);
 }
 
-TEST_F(HeaderInterpretationTest, DecodingComesBeforeAddressParsing) {
-  Interpret({"From: =?utf-8?Q?Doe,_Ann?= <j@x>"});
-  ASSERT_EQ(message_.FromList.Count(), 2u);
-  EXPECT_EQ(message_.FromList[0], EmailAddressItem("Doe", ""));
-  EXPECT_EQ(message_.FromList[1], EmailAddressItem("j@x", "Ann"));
+TEST_F(HeaderInterpretationTest, AddressListsAreSplitBeforeTheirNamesAreDecoded) {
+  // A comma inside an encoded word, written out or encoded, is part of the name.
+  for (const char* from : {"From: =?utf-8?Q?Doe,_Ann?= <j@x>", "From: =?utf-8?q?Doe=2C_Ann?= <j@x>"}) {
+    SCOPED_TRACE(from);
+    Interpret({from, "To: =?utf-8?q?B=C3=A9a?= <b@x>, c@x"});
+    ASSERT_EQ(message_.FromList.Count(), 1u);
+    EXPECT_EQ(message_.FromList[0], EmailAddressItem("j@x", "Doe, Ann"));
+    ASSERT_EQ(message_.Recipients.Count(), 2u);
+    EXPECT_EQ(message_.Recipients[0], EmailAddressItem("b@x", "B\xC3\xA9" "a"));
+    EXPECT_EQ(message_.Recipients[1], EmailAddressItem("c@x", ""));
+  }
 }
 
 TEST(HeaderFieldsTest, ParametersPrioritiesAndNewsgroups) {
