@@ -73,6 +73,19 @@ TEST_F(SettingsFileTest, FirstSaveWritesAllTenKeysWithThePasswordProtected) {
   EXPECT_EQ(read.SkipPriorToDate, 0.0);
 }
 
+TEST_F(SettingsFileTest, FileFormAndExactCopyAreKeptAndOffByDefault) {
+  SettingsValues values = DesignTexts();
+  WriteSettingsFile(path_, locale_, values, false);
+  EXPECT_EQ(Key("General", "MessageFileForm"), "0");
+  EXPECT_EQ(Key("General", "ExactCopy"), "0");
+  values.MessageFileForm = values.ExactCopy = true;
+  WriteSettingsFile(path_, locale_, values, false);
+  SettingsValues read = DesignTexts();
+  ReadSettingsFile(path_, locale_, read);
+  EXPECT_TRUE(read.MessageFileForm);
+  EXPECT_TRUE(read.ExactCopy);
+}
+
 TEST_F(SettingsFileTest, HandWrittenPasswordIsReadAndSavedProtected) {
   WriteFile("[Connection]\r\nPassword=typed by hand\r\n[General]\r\nConnectOnRun=0x1\r\n");
   SettingsValues values = DesignTexts();

@@ -14,6 +14,7 @@
 
 #include "test_certificates.h"
 #include "dovecot_server.h"
+#include "file_text.h"
 #include "main_form_fixture.h"
 #include "mime/base64.h"
 #include "mime/codec.h"
@@ -130,6 +131,16 @@ TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
     command += " " + original + " " + dir_ + "/" + std::to_string(i) + ".eml";
   }
   EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(DovecotExportTest, ExactCopiesFromTheMenuAreTheMessagesAsStored) {
+  form_->miExactCopy->setChecked(true);
+  Export();
+  ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "2.eml", "3.eml", "5.eml", "6.eml"}));
+  for (int i : {1, 2, 3, 5, 6}) {
+    EXPECT_EQ(test::FileText(dir_ + "/" + std::to_string(i) + ".eml"), messages_[static_cast<std::size_t>(i - 1)]) << i;
+  }
 }
 
 TEST_F(DovecotExportTest, TheDateFilterLeavesOutOldAndUndatedMessages) {
