@@ -68,6 +68,7 @@ void Message::ResetHeaderFields() {
 void Message::ResetBody() {
   MessageParts.Clear();
   Body.clear();
+  Epilogue.clear();
 }
 
 bool Message::IsBodyBlank() const {

@@ -42,6 +42,8 @@ class Message {
 
   // Interpreted header fields.
   std::vector<std::string> Body;
+  // Lines after the closing boundary of a multipart message, which no part holds.
+  std::vector<std::string> Epilogue;
   EmailAddressList BccList, CCList, Recipients, ReplyTo, FromList;
   EmailAddressItem Sender, ReceiptRecipient;
   std::string CharSet, ContentType, ContentDisposition;

@@ -19,9 +19,11 @@ std::string_view WithoutPadding(std::string_view line) {
 bool IsBoundaryLine(std::string_view line, std::string_view boundary, bool closing) {
   line = WithoutPadding(line);
   const std::size_t size = 2 + boundary.size() + (closing ? 2 : 0);
-  if (line.size() != size || line.substr(0, 2) != "--") return false;
+  // A closing line may carry anything after its "--" ("--b-->"): it still closes.
+  if (closing ? line.size() < size : line.size() != size) return false;
+  if (line.substr(0, 2) != "--") return false;
   if (!platform::EqualsNoCase(line.substr(2, boundary.size()), boundary)) return false;
-  return !closing || line.substr(2 + boundary.size()) == "--";
+  return !closing || line.substr(2 + boundary.size(), 2) == "--";
 }
 
 MessageDecoderMIME::MessageDecoderMIME(MessageStreamIOHandler& source, message::Message& record)

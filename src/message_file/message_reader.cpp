@@ -148,9 +148,15 @@ void MessageReader::ReadBodyBlock(Message& record) {
 void MessageReader::ReadLines(Message& record) {
   // Lines before the first part are a preamble, and stay one when written again.
   if (record.BoundaryStack.Count() > 0) record.ConvertPreamble = false;
+  const bool multipart = record.BoundaryStack.Count() > 0;
   std::string_view line;
   bool parts = false;
   while (source_.DotReadLine(line)) {
+    if (multipart && parts && record.BoundaryStack.Count() == 0) {
+      // After the closing boundary: the epilogue, no part of anything.
+      record.Epilogue.emplace_back(line);
+      continue;
+    }
     DecoderPtr decoder = TryStartPart(source_, record, line);
     if (!decoder) {
       record.Body.emplace_back(line);
@@ -163,6 +169,9 @@ void MessageReader::ReadLines(Message& record) {
   // Message-file form closes a body with an empty line of its own; a message
   // as such ends with its own last line, empty or not.
   if (parts || source_.DotRule()) DropTrailingEmptyLine(record.Body);
+  // The empty line after a closing boundary is the writer's own.
+  if (!record.Epilogue.empty() && record.Epilogue.front().empty()) record.Epilogue.erase(record.Epilogue.begin());
+  if (source_.DotRule()) DropTrailingEmptyLine(record.Epilogue);
 }
 
 bool MessageReader::ReadParts(Message& record, DecoderPtr decoder) {

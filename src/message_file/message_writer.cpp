@@ -259,6 +259,9 @@ void MessageWriter::WriteMimeLayout(Message& record) {
     }
     stack.Pop();
   }
+  if (!one_part) {
+    for (const std::string& line : record.Epilogue) DotLine(line);
+  }
 }
 
 void MessageWriter::WritePartIdentity(const message::MessagePart& part) {
@@ -278,22 +281,14 @@ void MessageWriter::WriteTextPart(TextPart& part) {
   if (!part.ContentTransfer.IsCoded() && part.NeedsEncoding()) part.ContentTransfer = Kind::k8Bit;
   Line("Content-Transfer-Encoding: " + part.ContentTransfer.Text());
   WritePartIdentity(part);
-  if (part.ContentTransfer == Kind::kQuotedPrintable) {
-    mime::EncoderQuotedPrintable encoder;
-    std::vector<std::string> lines;
-    for (const std::string& line : part.Body) {
-      lines.clear();
-      mime::EncodeTextToLines(encoder, line + "\r\n", lines);
-      for (const std::string& encoded : lines) {
-        if (!encoded.empty()) DotLine(encoded);
-      }
-    }
-  } else if (part.ContentTransfer == Kind::kBase64) {
+  if (part.ContentTransfer.IsCoded()) {
+    // The text in one piece, so that empty lines and lines whose coded form
+    // fills a whole line keep their line ends.
     std::string text;
     for (const std::string& line : part.Body) text.append(line).append("\r\n");
     platform::ViewStream source(text);
     DotStuffingStream out(target_, Stuffing());
-    mime::CreateMessageEncoder(Kind::kBase64)->EncodeAttachment(source, out);
+    mime::CreateMessageEncoder(part.ContentTransfer.Kind())->EncodeAttachment(source, out);
   } else {
     for (const std::string& line : part.Body) DotLine(line);
   }

@@ -11,6 +11,15 @@ namespace {
 // Characters of base64 lines decoded in one go.
 constexpr std::size_t kBase64Batch = 1 << 16;
 
+bool IsBase64Line(std::string_view line) {
+  for (char c : line) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '/' || c == '=' || c == ' ' || c == '\t' || c == '\r';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PartBodyWriter::PartBodyWriter(platform::Stream& target, const mime::TransferEncoding& encoding, bool text_target,
@@ -69,6 +78,12 @@ void PartBodyWriter::AddLine(std::string_view line) {
       collected_.append(line).append("\r\n");
       return;
     case Codec::kBase64:
+      // Base64 data ends at the first line that is not base64 (text after a
+      // closing boundary that was not recognised, say).
+      if (base64_ended_ || !IsBase64Line(line)) {
+        base64_ended_ = true;
+        return;
+      }
       // Lines are decoded in batches: one decoder call and one write for many
       // lines. A line with padding ends its batch, as it would end the line.
       pending_.append(line);

@@ -46,6 +46,7 @@ class PartBodyWriter {
   std::string collected_;  // BinHex text, decoded as one block at the end
   std::string pending_;    // base64 lines not decoded yet
   std::exception_ptr failure_;
+  bool base64_ended_ = false;
 };
 
 }  // namespace qf::message_file

@@ -200,18 +200,21 @@ void DecoderQuotedPrintable::DecodeLine(std::string_view line) {
     const std::size_t at = static_cast<std::size_t>(eq - in.data());
     out.append(in.substr(i, at - i));
     i = at + 1;
-    int value = 0;
-    int digits = 0;
-    for (int d; digits < 2 && i < in.size() && (d = platform::HexDigitValue(in[i])) >= 0; ++digits, ++i) {
-      value = value * 16 + d;
-    }
-    if (digits == 0) {
-      i = SkipLineEnds(in, i);
-    } else if (value == ' ' && i < in.size() && IsLineEnd(in[i])) {
-      out.append(" \r\n");
-      i = SkipLineEnds(in, i);
+    const int high = i < in.size() ? platform::HexDigitValue(in[i]) : -1;
+    const int low = i + 1 < in.size() ? platform::HexDigitValue(in[i + 1]) : -1;
+    if (high >= 0 && low >= 0) {
+      i += 2;
+      const char value = static_cast<char>(high * 16 + low);
+      if (value == ' ' && i < in.size() && IsLineEnd(in[i])) {
+        out.append(" \r\n");
+        i = SkipLineEnds(in, i);
+      } else {
+        out += value;
+      }
+    } else if (i >= in.size() || IsLineEnd(in[i])) {
+      i = SkipLineEnds(in, i);  // a soft line break
     } else {
-      out += static_cast<char>(value);
+      out += '=';  // no escape: the "=" stands as it is (RFC 2045 6.7)
     }
   }
   Target().Write(out);
@@ -245,16 +248,5 @@ void DecoderQuotedPrintable::FinishDecoding() {
   Decoder::FinishDecoding();
 }
 
-void EncodeTextToLines(EncoderQuotedPrintable& encoder, std::string_view text,
-                       std::vector<std::string>& lines) {
-  lines.clear();
-  const std::string encoded = EncodeText(encoder, text);
-  for (std::size_t start = 0; start < encoded.size();) {
-    const std::size_t end = encoded.find("\r\n", start);
-    lines.push_back(encoded.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-}
 
 }  // namespace qf::mime

@@ -54,8 +54,5 @@ class DecoderQuotedPrintable : public Decoder {
   std::string pending_;  // the unfinished end of the input
 };
 
-// Encodes the text and puts the output lines, without their CR LF, into `lines`.
-void EncodeTextToLines(EncoderQuotedPrintable& encoder, std::string_view text,
-                       std::vector<std::string>& lines);
 
 }  // namespace qf::mime

@@ -65,7 +65,8 @@ TEST(MessageClientTest, MixedMessageWithPreambleTextAndImage) {
                "Hello\nWorld\n\n--b1  \t\nContent-Type:\timage/png; name=\"C:\\\\tmp\\\\a:b.png\"\n"
                "Content-Transfer-Encoding: base64 \nContent-ID: <img1>\n\n") +
               encoded + "\r\n--b1--\r\nepilogue\r\n");
-  EXPECT_EQ(m.Body, (Lines{"This is a multi-part message in MIME format", "epilogue"}));
+  EXPECT_EQ(m.Body, (Lines{"This is a multi-part message in MIME format"}));
+  EXPECT_EQ(m.Epilogue, (Lines{"epilogue"}));  // it stays after the parts
   ASSERT_EQ(m.MessageParts.Count(), 2u);
   EXPECT_EQ(Text(m, 0).Body, (Lines{"Hello", "World"}));
   EXPECT_EQ(Text(m, 0).CharSet, "utf-8");
@@ -144,6 +145,26 @@ TEST(MessageClientTest, UuencodedBlocksInsideText) {
   ASSERT_EQ(m.MessageParts.Count(), 1u);
   EXPECT_EQ(dynamic_cast<const AttachmentFile&>(m.MessageParts[0]).FileName, "a.bin");
   EXPECT_EQ(m.MessageParts[0].ContentTransfer.Text(), "UUE");
+  EXPECT_EQ(FileBytes(m.MessageParts[0]), "abc");
+}
+
+TEST(MessageClientTest, TheEpilogueIsNoPartOfTheLastAttachment) {
+  for (const char* close : {"--b--", "--b-->", "--b-- trailing words"}) {
+    SCOPED_TRACE(close);
+    Message m;
+    Read(m, Crlf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                 "Content-Type: application/octet-stream; name=a.bin\nContent-Transfer-Encoding: base64\n\n"
+                 "YWJjZGVmZw==\n" + std::string(close) + "\nThis is the epilogue, not data.\n"));
+    ASSERT_EQ(m.MessageParts.Count(), 1u);
+    EXPECT_EQ(FileBytes(m.MessageParts[0]), "abcdefg");
+    EXPECT_EQ(m.Epilogue, (Lines{"This is the epilogue, not data."}));
+  }
+  // Base64 data ends at the first line that is not base64.
+  Message m;
+  Read(m, Crlf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+               "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n"
+               "YWJj\nnot base64 at all!\nZGVm\n--b--\n"));
+  ASSERT_EQ(m.MessageParts.Count(), 1u);
   EXPECT_EQ(FileBytes(m.MessageParts[0]), "abc");
 }
 

@@ -38,6 +38,7 @@ inline std::string Summary(const message::Message& m, bool with_transfer = true)
   std::string body;
   for (const std::string& line : lines) body += line + "\n";
   s += ":" + Digest(body);
+  if (!m.Epilogue.empty()) s += " epilogue=" + std::to_string(m.Epilogue.size());
   for (std::size_t i = 0; i < m.MessageParts.Count(); ++i) {
     const message::MessagePart& p = m.MessageParts[i];
     s += " | " + std::string(p.PartType() == message::mptText ? "text " : "file ") + p.ContentType + " cs=" + p.CharSet +

@@ -19,9 +19,11 @@ TEST(QuotedPrintableTest, DecodesEscapesSoftBreaksAndStrayEquals) {
       {"a=20\r\n", "a \r\n"},
       {"a=20\n\nb", "a \r\n\nb"},  // the empty line after it stays
       {"a=", "a"},
-      {"a=Zb", "aZb"},            // a bad escape drops the "="
-      {"a=Ab", "a\xAB"},           // the value takes up to two digits
-      {"a=A.", "a\x0A."},          // one digit alone gives its own value
+      {"a=Zb", "a=Zb"},           // no escape: the "=" stays (RFC 2045 6.7)
+      {"a=Ab", "a\xAB"},
+      {"a=A.", "a=A."},
+      {"ref=od_aui&psc=1", "ref=od_aui&psc=1"},
+      {"a=\r\n", "a"},
       {"abc \t\r\n", "abc\r\n"},   // trailing blanks go, line ends stay
       {"x \ty", "x \ty"},
       {"=E9t=E9", "\xE9t\xE9"},
@@ -34,7 +36,7 @@ TEST(QuotedPrintableTest, DecodingGivesTheSameBytesWhateverThePieces) {
       "Hi there, =\r\nsoft \t \r\n\r\nline=20\r\nnext=20 \n=E9t=e9 =3D=\r\n=Zz=A.x  \r\n"
       "lone\rcr =\nend  =20";
   const std::string whole = DecodeTextWith<DecoderQuotedPrintable>(text);
-  EXPECT_EQ(whole, "Hi there, soft\r\n\r\nline \r\nnext \r\n\xE9t\xE9 =Zz\n.x\r\nlone\rcr end   ");
+  EXPECT_EQ(whole, "Hi there, soft\r\n\r\nline \r\nnext \r\n\xE9t\xE9 ==Zz=A.x\r\nlone\rcr end   ");
   for (const std::size_t piece : {1, 2, 3, 5, 7, 100, 4096}) {
     EXPECT_EQ(test::DecodeInChunks<DecoderQuotedPrintable>(text, piece), whole) << "pieces of " << piece;
   }
@@ -66,11 +68,11 @@ TEST(QuotedPrintableTest, EncodesLineByLine) {
 
 TEST(QuotedPrintableTest, SoftBreaksKeepLinesAtMost73Characters) {
   const std::string bytes = test::RandomBytes(20000, 3);
-  std::vector<std::string> lines;
-  EncoderQuotedPrintable encoder;
-  EncodeTextToLines(encoder, bytes, lines);
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) EXPECT_LE(line.size(), 73u);
+  const std::string encoded = Encode<EncoderQuotedPrintable>(bytes);
+  ASSERT_FALSE(encoded.empty());
+  for (std::size_t start = 0, end; (end = encoded.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    EXPECT_LE(end - start, 73u);
+  }
   // Bytes without line ends come back with one CR LF added.
   std::string plain = bytes;
   std::erase(plain, '\r');
@@ -95,14 +97,6 @@ TEST(QuotedPrintableTest, LargeInputsCodeTheSameInEveryBlock) {
   EXPECT_EQ(DecodeTextWith<DecoderQuotedPrintable>(Encode<EncoderQuotedPrintable>(lines)), expected);
 }
 
-TEST(QuotedPrintableTest, EncodeTextToLinesSplitsAtLineEnds) {
-  std::vector<std::string> lines = {"stale"};
-  EncoderQuotedPrintable encoder;
-  EncodeTextToLines(encoder, "a\r\n\r\nb", lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "b"}));
-  EncodeTextToLines(encoder, "", lines);
-  EXPECT_TRUE(lines.empty());
-}
 
 }  // namespace
 }  // namespace qf::mime
