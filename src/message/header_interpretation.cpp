@@ -2,6 +2,7 @@
 
 #include "message/encoded_words.h"
 #include "message/internet_date.h"
+#include "message/mime_parameters.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 
@@ -23,6 +24,10 @@ std::string_view ParameterText(std::string_view rest) {
 }  // namespace
 
 std::string CharsetFromContentType(std::string_view value) {
+  // An RFC 2231 form (charset*=us-ascii'en'utf-8) names it as well as a plain one.
+  if (const auto extended = MimeParameterValue(value, "charset"); extended && extended->extended) {
+    return platform::UpperCase(extended->text);
+  }
   const std::string upper = platform::UpperCase(value);
   const std::size_t at = upper.find("CHARSET=");
   if (at == std::string::npos) return {};
@@ -30,6 +35,9 @@ std::string CharsetFromContentType(std::string_view value) {
 }
 
 std::string BoundaryFromContentType(std::string_view value) {
+  if (const auto extended = MimeParameterValue(value, "boundary"); extended && extended->extended) {
+    return extended->text;  // boundary*=charset'language'value (RFC 2231)
+  }
   const std::size_t at = platform::FindNoCase(value, "BOUNDARY");
   if (at == std::string_view::npos) return {};
   std::string_view rest = Trim(value.substr(at + 8));

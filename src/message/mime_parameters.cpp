@@ -76,7 +76,7 @@ std::optional<Piece> ExtendedPiece(std::string_view written, std::string_view na
 }
 
 // Joins the pieces in order; the first encoded one names the charset.
-ParameterText JoinPieces(std::vector<Piece> pieces) {
+MimeParameterText JoinPieces(std::vector<Piece> pieces) {
   std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.number < b.number; });
   std::string charset;
   std::string bytes;
@@ -119,12 +119,12 @@ bool IsParameterNamed(std::string_view written, std::string_view name) {
   return platform::EqualsNoCase(written, name) || ExtendedPiece(written, name, {}).has_value();
 }
 
-std::optional<ParameterText> MimeParameterValue(std::string_view header_value, std::string_view name) {
-  std::optional<ParameterText> plain;
+std::optional<MimeParameterText> MimeParameterValue(std::string_view header_value, std::string_view name) {
+  std::optional<MimeParameterText> plain;
   std::vector<Piece> pieces;
   for (const MimeParameter& p : ParseMimeParameters(header_value)) {
     if (platform::EqualsNoCase(p.name, name)) {
-      if (!plain) plain = ParameterText{p.value, false};
+      if (!plain) plain = MimeParameterText{p.value, false};
     } else if (auto piece = ExtendedPiece(p.name, name, p.value)) {
       pieces.push_back(std::move(*piece));
     }

@@ -25,7 +25,7 @@ std::vector<MimeParameter> ParseMimeParameters(std::string_view header_value);
 bool IsParameterNamed(std::string_view written, std::string_view name);
 
 // A parameter's value as text.
-struct ParameterText {
+struct MimeParameterText {
   std::string text;
   bool extended = false;  // from RFC 2231 forms: already decoded to UTF-8
 };
@@ -34,6 +34,6 @@ struct ParameterText {
 // (name*=charset'language'%XX..., continuations name*0= name*1*= ... joined in
 // order, the charset converted to UTF-8), else the plain name= value as
 // written (which may hold encoded words). Nothing when the parameter is absent.
-std::optional<ParameterText> MimeParameterValue(std::string_view header_value, std::string_view name);
+std::optional<MimeParameterText> MimeParameterValue(std::string_view header_value, std::string_view name);
 
 }  // namespace qf::message

@@ -48,7 +48,7 @@ void MessageDecoder::ApplyKindAndName(std::string_view content_type, std::string
   const std::size_t semicolon = disposition.find(';');
   const std::string_view disposition_type = platform::Trim(disposition.substr(0, semicolon));
   // filename= of the disposition, else name= of the type, in any RFC 2231 form.
-  std::optional<message::ParameterText> name = message::MimeParameterValue(disposition, "filename");
+  std::optional<message::MimeParameterText> name = message::MimeParameterValue(disposition, "filename");
   if (!name || name->text.empty()) name = message::MimeParameterValue(content_type, "name");
   if (!name || name->text.empty()) {
     Filename.clear();
