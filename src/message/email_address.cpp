@@ -225,7 +225,7 @@ void EmailAddressList::ParseAddresses(std::string_view text) {
   bool in_quote = false;
   std::string_view rest = text;
   for (;;) {
-    const std::string_view set = comment_depth > 0 ? "(\\)" : in_quote ? "\"\\" : ":;(\", \t=";
+    const std::string_view set = comment_depth > 0 ? "(\\)" : in_quote ? "\"\\" : ":;(\", \t=>";
     const std::size_t i = rest.find_first_of(set);
     if (i == std::string_view::npos) break;
     const std::string_view before = rest.substr(0, i);
@@ -257,6 +257,13 @@ void EmailAddressList::ParseAddresses(std::string_view text) {
         break;
       case ';':
         pending += before;
+        AddItem(*this, pending);
+        pending.clear();
+        break;
+      case '>':
+        // An address in angle brackets ends its item, comma or not
+        // ("Bob <b@x> Bobby <bb@x>" names two people).
+        pending += rest.substr(0, i + 1);
         AddItem(*this, pending);
         pending.clear();
         break;

@@ -91,6 +91,10 @@ TEST(EmailAddressTest, ParseAddressesSplitsListsAndGroups) {
       {"Team: Ann <a@x>, \"B, C\" <b@y>; d@z", {Item("a@x", "Ann"), Item("b@y", "B, C"), Item("d@z", "")}},
       {"\"Back\\\\slash, Esq\" <b@s>", {Item("b@s", "Back\\slash, Esq")}},
       {"<a@x>", {Item("a@x", "")}},
+      // No comma between two addresses in angle brackets: still two people.
+      {"Bob Dunite <bob@extern> Bobby Dunite <bobby@extern>",
+       {Item("bob@extern", "Bob Dunite"), Item("bobby@extern", "Bobby Dunite")}},
+      {"\"a > b\" <a@x>", {Item("a@x", "a > b")}},
   };
   for (const auto& c : cases) {
     EmailAddressList list;

@@ -114,6 +114,17 @@ TEST_F(WriterTest, HeadersThatCannotBeEncodedBackStayAsReceived) {
   }
 }
 
+TEST_F(WriterTest, AnAddressListWithoutCommasReachesEveryone) {
+  Message m;
+  Read(m, "To: Bob Dunite <bob@extern> Bobby Dunite <bobby@extern>\nSubject: x\n\nbody\n");
+  EXPECT_NE(Written(m, true).find("To: \"Bob Dunite\" <bob@extern>, \"Bobby Dunite\" <bobby@extern>\r\n"),
+            std::string::npos)
+      << Written(m, true);
+  Message back;
+  Read(back, Written(m));
+  EXPECT_EQ(back.Recipients.Count(), 2u);
+}
+
 TEST_F(WriterTest, DateAndPriorityRules) {
   Message m;
   Read(m, "Subject: x\n\nbody\n");  // received without a Date: none is made up
