@@ -51,11 +51,14 @@ void MessageDecoderMIME::ReadPartHeaders() {
       line.remove_prefix(1);
     }
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-      Headers.Add(std::string(platform::Trim(line)), {});
-    } else {
-      Headers.Add(std::string(platform::Trim(line.substr(0, colon))), std::string(platform::Trim(line.substr(colon + 1))));
+    const std::string_view name = colon == std::string_view::npos ? std::string_view() : platform::TrimRight(line.substr(0, colon));
+    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
+      // Not a header: the part's header block ended without its empty line,
+      // and this is the first line of the body.
+      FirstLine = line;
+      break;
     }
+    Headers.Add(std::string(platform::Trim(name)), std::string(platform::Trim(line.substr(colon + 1))));
   }
   const std::string content_type = Headers.Value("Content-Type");
   if (platform::StartsWithNoCase(content_type, "multipart/")) {

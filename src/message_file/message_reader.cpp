@@ -68,6 +68,17 @@ void FillAttachmentFields(message::Attachment& att, const PartValues& h, const M
   att.FileName = decoder.Filename;
 }
 
+// A header line ("Name: value"), the continuation of one (a leading blank), or
+// as the very first line an mbox "From " line; anything else is body text.
+bool IsHeaderLine(std::string_view line, bool first) {
+  if (line.front() == ' ' || line.front() == '\t') return true;
+  if (first && line.substr(0, 5) == "From ") return true;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view name = platform::TrimRight(line.substr(0, colon));
+  return !name.empty() && name.find_first_of(" \t") == std::string_view::npos;
+}
+
 int ParentOf(const message::MessagePart& part, int p0, int p1) {
   return platform::StartsWithNoCase(part.ContentType, "multipart/") ? p0 : p1;
 }
@@ -119,8 +130,15 @@ void MessageReader::ReadMessage(Message& record, bool headers_only) {
 std::string MessageReader::ReadHeaderBlock(Message& record) {
   std::string_view line;
   std::string last = ".";
-  while (source_.DotReadLine(line)) {
+  for (std::uint64_t mark = source_.Mark(); source_.DotReadLine(line); mark = source_.Mark()) {
     if (line.empty()) {
+      last.clear();
+      break;
+    }
+    if (!IsHeaderLine(line, record.Headers.Lines.empty())) {
+      // The header block ended without its empty line: this line is the
+      // body's first, and the headers written later go before it.
+      source_.Restore(mark);
       last.clear();
       break;
     }
