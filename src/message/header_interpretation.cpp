@@ -105,7 +105,12 @@ void Message::InterpretHeaders() {
   Priority = PriorityFromText(priority.empty() ? v("X-Priority") : priority);
   const std::string boundary = BoundaryFromContentType(content_type);
   if (!boundary.empty()) BoundaryStack.Push(boundary, -1);
-  SetEncoding(v("MIME-Version").empty() ? MessageEncoding::mePlainText : MessageEncoding::meMIME);
+  // A body that declares a non-text type in a transfer encoding is MIME even
+  // without MIME-Version (an image sent base64 as the whole message): read as
+  // plain text it would be written back as something else.
+  const bool coded_non_text = !content_type.empty() && !platform::StartsWithNoCase(ContentType, "text/") &&
+                              !platform::StartsWithNoCase(ContentType, "multipart/") && !ContentTransferEncoding.Empty();
+  SetEncoding(v("MIME-Version").empty() && !coded_non_text ? MessageEncoding::mePlainText : MessageEncoding::meMIME);
 }
 
 }  // namespace qf::message
