@@ -102,4 +102,11 @@ std::vector<std::string> HeaderList::WrapHeaderLine(std::string_view text) const
   return lines;
 }
 
+std::string_view HeaderFieldName(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return {};
+  const std::string_view name = platform::TrimRight(line.substr(0, colon));
+  return name.find_first_of(" \t") == std::string_view::npos ? name : std::string_view();
+}
+
 }  // namespace qf::message

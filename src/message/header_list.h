@@ -48,4 +48,9 @@ class HeaderList {
 // True for a line that continues the header above it.
 bool IsContinuationLine(std::string_view line);
 
+// The field name of a header line "Name: value" (blanks before the colon
+// dropped); empty when the line is no header line: no colon, or a name that
+// is empty or holds blanks.
+std::string_view HeaderFieldName(std::string_view line);
+
 }  // namespace qf::message

@@ -50,15 +50,14 @@ void MessageDecoderMIME::ReadPartHeaders() {
       }
       line.remove_prefix(1);
     }
-    const std::size_t colon = line.find(':');
-    const std::string_view name = colon == std::string_view::npos ? std::string_view() : platform::TrimRight(line.substr(0, colon));
-    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
+    const std::string_view name = message::HeaderFieldName(line);
+    if (name.empty()) {
       // Not a header: the part's header block ended without its empty line,
       // and this is the first line of the body.
       FirstLine = line;
       break;
     }
-    Headers.Add(std::string(platform::Trim(name)), std::string(platform::Trim(line.substr(colon + 1))));
+    Headers.Add(std::string(platform::Trim(name)), std::string(platform::Trim(line.substr(line.find(':') + 1))));
   }
   const std::string content_type = Headers.Value("Content-Type");
   if (platform::StartsWithNoCase(content_type, "multipart/")) {

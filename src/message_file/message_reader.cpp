@@ -73,10 +73,7 @@ void FillAttachmentFields(message::Attachment& att, const PartValues& h, const M
 bool IsHeaderLine(std::string_view line, bool first) {
   if (line.front() == ' ' || line.front() == '\t') return true;
   if (first && line.substr(0, 5) == "From ") return true;
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return false;
-  const std::string_view name = platform::TrimRight(line.substr(0, colon));
-  return !name.empty() && name.find_first_of(" \t") == std::string_view::npos;
+  return !message::HeaderFieldName(line).empty();
 }
 
 int ParentOf(const message::MessagePart& part, int p0, int p1) {
