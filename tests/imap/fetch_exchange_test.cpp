@@ -115,6 +115,14 @@ TEST_F(FetchExchangeTest, LiteralsInsideListsAndUnwantedDataAreReadAndPassedOver
   EXPECT_TRUE(client_.Connected());
 }
 
+TEST_F(FetchExchangeTest, AMalformedUnsolicitedFetchLineIsPassedOverWhenSizing) {
+  // As GNU Mailutils imap4d sends after another session appended a message.
+  Answer("* 1 FETCH (RFC822.SIZE 10)\r\n* 1 FETCH FLAGS ()\r\n* 2 FETCH (RFC822.SIZE 20)\r\n"
+         "* 3 FETCH (RFC822.SIZE 30)\r\nC3 OK done\r\n");
+  EXPECT_EQ(client_.FetchMailboxSize(), 60);
+  EXPECT_TRUE(client_.Connected());
+}
+
 TEST_F(FetchExchangeTest, ErrorsInsideTheReplyGiveTheConnectionUp) {
   const struct {
     const char* answer;
