@@ -1,24 +1,10 @@
 // ImapExchange: the one routine through which every FETCH goes.
 #include "imap/errors.h"
 #include "imap/exchange.h"
+#include "platform/scope_guard.h"
 #include "platform/text.h"
 
 namespace qf::imap {
-namespace {
-
-// Calls End on a sink when the transfer ends, also when it fails.
-class SinkTransfer {
- public:
-  SinkTransfer(FetchSink& sink, std::uint64_t size) : sink_(sink) { sink_.Begin(size); }
-  ~SinkTransfer() { sink_.End(); }
-  SinkTransfer(const SinkTransfer&) = delete;
-  SinkTransfer& operator=(const SinkTransfer&) = delete;
-
- private:
-  FetchSink& sink_;
-};
-
-}  // namespace
 
 std::string ImapExchange::Fetch(const FetchRequest& request, FetchHandler& handler) {
   if (request.ClearStrayInput) ClearStrayInput();
@@ -98,7 +84,8 @@ void ImapExchange::ReadDataLiteral(const FetchItem& item, FetchResponse& respons
   CountingSink dropped;
   FetchSink* sink = handler.SinkFor(response, item.Name);
   FetchSink& target = sink != nullptr ? *sink : dropped;
-  SinkTransfer transfer(target, item.LiteralSize);
+  target.Begin(item.LiteralSize);
+  const platform::ScopeExit end([&target] { target.End(); });
   Guarded([&] { Handler().ReadPieces(item.LiteralSize, [&target](std::string_view piece) { target.Append(piece); }); });
 }
 
@@ -110,7 +97,8 @@ void ImapExchange::TakeDataValue(const FetchItem& item, FetchResponse& response,
   }
   response.Data = FetchDataForm::kQuoted;
   if (FetchSink* sink = handler.SinkFor(response, item.Name)) {
-    SinkTransfer transfer(*sink, item.Value.size());
+    sink->Begin(item.Value.size());
+    const platform::ScopeExit end([sink] { sink->End(); });
     sink->Append(item.Value);
   }
 }

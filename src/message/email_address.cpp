@@ -224,6 +224,11 @@ void EmailAddressList::ParseAddresses(std::string_view text) {
   int comment_depth = 0;
   bool in_quote = false;
   std::string_view rest = text;
+  // The end of the blank-free item at hand, found once per item, and up to
+  // where no encoded word is to be looked for again (one failed look per
+  // item): both keep long values linear. Positions in `text`.
+  std::size_t item_end = 0;
+  std::size_t no_word_before = 0;
   for (;;) {
     const std::string_view set = comment_depth > 0 ? "(\\)" : in_quote ? "\"\\" : ":;(\", \t=>";
     const std::size_t i = rest.find_first_of(set);
@@ -274,9 +279,19 @@ void EmailAddressList::ParseAddresses(std::string_view text) {
       case '=': {
         // An encoded word is one piece of a name, whatever it holds: a comma
         // in it separates nothing (its text is decoded after the split).
-        const std::size_t blank = rest.find_first_of(" \t", i);
-        const auto word = SplitEncodedWord(rest, i, blank == std::string_view::npos ? rest.size() : blank);
-        if (word) handled = word->end;
+        const std::size_t at = text.size() - rest.size() + i;
+        if (at >= no_word_before && i + 1 < rest.size() && rest[i + 1] == '?') {
+          if (at >= item_end) {
+            const std::size_t blank = text.find_first_of(" \t", at);
+            item_end = blank == std::string_view::npos ? text.size() : blank;
+          }
+          const std::size_t offset = text.size() - rest.size();
+          if (const auto word = SplitEncodedWord(rest, i, item_end - offset)) {
+            handled = word->end;
+          } else {
+            no_word_before = item_end;
+          }
+        }
         pending += rest.substr(0, handled);
         break;
       }

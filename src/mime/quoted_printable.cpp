@@ -220,17 +220,12 @@ void DecoderQuotedPrintable::DecodeLine(std::string_view line) {
   Target().Write(out);
 }
 
-void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
-  // Whole lines are decoded as they complete; of an unfinished line, the part
-  // before its trailing blanks and line-end bytes, and before any "=" whose
-  // escape may go on in the next chunk, is decoded at once (so memory stays
-  // small for long lines), the rest waits.
-  pending_.append(chunk);
+std::size_t DecoderQuotedPrintable::DecodeReady(std::string_view text) {
   std::size_t start = 0;
-  for (std::size_t lf; (lf = pending_.find('\n', start)) != std::string::npos; start = lf + 1) {
-    DecodeLine(std::string_view(pending_).substr(start, lf + 1 - start));
+  for (std::size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1) {
+    DecodeLine(text.substr(start, lf + 1 - start));
   }
-  const std::string_view tail = std::string_view(pending_).substr(start);
+  const std::string_view tail = text.substr(start);
   std::size_t safe = tail.size();
   for (;;) {
     while (safe > 0 && (tail[safe - 1] == ' ' || tail[safe - 1] == '\t' || tail[safe - 1] == '\r')) --safe;
@@ -239,7 +234,21 @@ void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
     safe = last_eq;
   }
   if (safe > 0) DecodeLine(tail.substr(0, safe));
-  pending_.erase(0, start + safe);
+  return start + safe;
+}
+
+void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
+  // The few bytes that waited are completed with the chunk up to its first
+  // line end; the rest of the chunk is decoded where it lies, without a copy.
+  if (!pending_.empty()) {
+    const std::size_t lf = chunk.find('\n');
+    const std::size_t take = lf == std::string_view::npos ? chunk.size() : lf + 1;
+    pending_.append(chunk.substr(0, take));
+    chunk.remove_prefix(take);
+    pending_.erase(0, DecodeReady(pending_));
+  }
+  if (chunk.empty()) return;
+  pending_.assign(chunk.substr(DecodeReady(chunk)));
 }
 
 void DecoderQuotedPrintable::FinishDecoding() {

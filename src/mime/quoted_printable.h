@@ -37,8 +37,9 @@ class EncoderQuotedPrintable : public Encoder {
 };
 
 // Quoted-printable decoding, line by line (a line ends after its LF): trailing
-// spaces and tabs of a line are dropped; "=XX" gives the byte, "=" without hex
-// digits (a soft line break) gives nothing and swallows up to two CR/LF bytes.
+// spaces and tabs of a line are dropped; "=XX" gives the byte, "=" before a
+// line end or the end (a soft line break) gives nothing and swallows up to two
+// CR/LF bytes, and any other "=" stands as it is (RFC 2045 6.7).
 // The result does not depend on how the input is cut into chunks: what may
 // still change with the next chunk waits for it, and FinishDecoding decodes
 // what is left. Never fails.
@@ -51,6 +52,9 @@ class DecoderQuotedPrintable : public Decoder {
 
  private:
   void DecodeLine(std::string_view line);
+  // Decodes the complete lines of `text` and what of its unfinished end can
+  // no longer change; returns how many bytes that took.
+  std::size_t DecodeReady(std::string_view text);
   std::string pending_;  // the unfinished end of the input
 };
 
