@@ -44,7 +44,7 @@ bool MainForm::LoadSettings(const std::string& path) {
 void MainForm::SaveSettings(const std::string& path) {
   // An empty default folder stays empty; a named one follows the open folder.
   if (!DefaultFolder.empty() && imap_.Connected()) DefaultFolder = imap_.CurrentMailbox().Name;
-  exporter::WriteSettingsFile(path, Locale(), CurrentSettings(), SavePassword);
+  exporter::WriteSettingsFile(path, CurrentSettings(), SavePassword);
 }
 
 void MainForm::FormShow() {

@@ -1,10 +1,10 @@
 #include "cli/command_line.h"
 
-#include <cstdio>
 #include <set>
 
 #include "cli/settings_options.h"
 #include "platform/convert.h"
+#include "platform/iso_date_time.h"
 
 namespace qf::cli {
 namespace {
@@ -37,18 +37,9 @@ void Check(const ExportOptions& o) {
 }  // namespace
 
 platform::DateTime ParseDateArgument(const std::string& text) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  char separator = ' ';
-  char end = '\0';
-  const int read = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &year, &month, &day, &separator, &hour,
-                               &minute, &second, &end);
-  const bool date_only = read == 3;
-  const bool with_time = (read == 6 || read == 7) && (separator == ' ' || separator == 'T');
-  if ((!date_only && !with_time) || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-      second > 59) {
-    throw UsageError("option --skip-prior-to takes a date such as 2026-12-01 or '2026-12-01 08:30', not '" + text + "'");
-  }
-  return platform::EncodeDateTime({year, month, day, hour, minute, second, 0});
+  if (const auto date = platform::ParseIsoDateTime(text)) return *date;
+  throw UsageError("option --skip-prior-to takes a real date such as 2026-12-01 or '2026-12-01 08:30', not '" + text +
+                   "'");
 }
 
 ExportOptions ParseCommandLine(const std::vector<std::string>& args) {

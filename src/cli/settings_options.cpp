@@ -28,6 +28,10 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
   exporter::SettingsValues values;  // empty: only what the file holds
   const exporter::SettingsReading reading =
       exporter::ReadSettingsFile(path, exporter::LocaleFormats::System(), values);
+  if (!reading.UnreadableSkipDate.empty()) {
+    throw UsageError("the settings file " + path + " holds the skip date '" + reading.UnreadableSkipDate +
+                     "', which is no date; write it as 2026-03-15T08:07:06");
+  }
   const auto open = [&](const char* option) { return given.count(option) == 0; };
   if (open("--host")) o.host = values.Host;
   if (open("--user")) o.user = values.Login;

@@ -49,9 +49,26 @@ ExportRun::ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFor
       names_(settings.FileNamePattern, locale, seed) {}
 
 int ExportRun::Run(const std::string& directory) {
-  warnings_ = 0;
+  warnings_ = failed_ = 0;
+  state_.reset();
+  if (settings_.OnlyNew) OpenState(directory);
   const std::vector<std::int64_t> list = ListMessagesToExport();
   return ExportMessages(directory, list);
+}
+
+void ExportRun::OpenState(const std::string& directory) {
+  const imap::MailBox& folder = imap_.CurrentMailbox();
+  if (folder.UIDValidity.empty()) {
+    Info("The server gives folder %s no UIDVALIDITY, so what is new cannot be told: every message is exported.",
+         folder.Name);
+    return;
+  }
+  state_.emplace(directory, folder.Name, folder.UIDValidity);
+  if (state_->Renumbered()) {
+    Info("The server has renumbered folder %s since it was last exported here (its UIDVALIDITY changed): every "
+         "message counts as new.",
+         folder.Name);
+  }
 }
 
 bool ExportRun::HasFilter() const { return WholeMilliseconds(settings_.SkipPriorToDate) != 0; }
@@ -66,27 +83,57 @@ std::vector<std::int64_t> ExportRun::ListMessagesToExport() {
   const std::int32_t count = imap_.CurrentMailbox().MessageCount;
   return WithProgress(observer_, "Retreiving message list...", count, [&] {
     if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
+    exported_before_ = older_ = 0;
     std::vector<std::int64_t> list;
     for (std::int64_t i = 1; i <= count; ++i) {
       ListMessage(i, list);
       observer_.StepProgress(static_cast<int>(i));
     }
+    ReportLeftOut();
     return list;
   });
 }
 
+// Asks for the message's size, with its UID when there is an export state;
+// true when the state says the message was exported before.
+bool ExportRun::ExportedBefore(std::int64_t index, std::int64_t& size) {
+  if (!state_) {
+    size = imap_.FetchMessageSize(index);
+    return false;
+  }
+  std::string uid;
+  size = imap_.FetchMessageSize(index, uid);
+  const std::optional<std::uint32_t> known = ParseUid(uid);
+  return known && state_->Contains(*known);
+}
+
 void ExportRun::ListMessage(std::int64_t index, std::vector<std::int64_t>& list) {
   message::Message record;
-  const std::int64_t size = imap_.FetchMessageSize(index);
-  if (size > ExportSizeLimit) {
+  std::int64_t size = 0;
+  if (ExportedBefore(index, size)) {
+    ++exported_before_;
+  } else if (size > ExportSizeLimit) {
     Warn("Size of message #%d (%1.1fK) is larger than export max (%1.0fK).", index, static_cast<double>(size) / 1024,
          static_cast<double>(ExportSizeLimit / 1024));
   } else if (!imap_.FetchMessageHeader(index, record)) {
+    ++failed_;
     Warn("Could not retrieve header of message #%d.", index);
   } else if (PassesDateFilter(record)) {
     list.push_back(index);
-  } else if (MessageDate(record) == 0) {
+  } else if (MessageDate(record) != 0) {
+    ++older_;
+  } else if (settings_.OnlyNew) {
+    list.push_back(index);  // exported once; then the export state leaves it out
+  } else {
     Warn("Message #%d has no date that can be read; the date filter leaves it out.", index);
+  }
+}
+
+void ExportRun::ReportLeftOut() {
+  if (exported_before_ > 0) Info("%d messages were exported here before and are left out.", exported_before_);
+  if (older_ > 0) {
+    Info("%d messages older than %s were not exported.", older_,
+         FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
   }
 }
 
@@ -115,6 +162,7 @@ bool ExportRun::ExportMessage(const std::string& directory, std::int64_t index) 
     fetched = false;  // a failed fetch, whatever the reason: the run goes on
   }
   if (!fetched) {
+    ++failed_;
     Warn("Could not retrieve message #%d.", index);
     return false;
   }
@@ -124,7 +172,19 @@ bool ExportRun::ExportMessage(const std::string& directory, std::int64_t index) 
   } else {
     WriteMessageFile(path, record);
   }
+  RecordExported(index, record);
   return true;
+}
+
+void ExportRun::RecordExported(std::int64_t index, const message::Message& record) {
+  if (HasFilter() && MessageDate(record) == 0) {
+    // Not a message left out: this line is not counted among the warnings.
+    observer_.LogWarning(Format(locale_, "Message #%d has no date that can be read; the date filter cannot judge it, "
+                                         "so it was exported.",
+                                index));
+  }
+  if (!state_) return;
+  if (const std::optional<std::uint32_t> uid = ParseUid(record.UID)) state_->Record(*uid);
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exporter/export_observer.h"
+#include "exporter/export_state.h"
 #include "exporter/format_text.h"
 #include "exporter/output_file_names.h"
 #include "imap/imap_client.h"
@@ -24,6 +26,9 @@ struct ExportSettings {
   message_file::FileForm Form = message_file::FileForm::kMessage;
   // Each message written exactly as the server sends it: no parse, no re-encoding.
   bool ExactCopy = false;
+  // Leave out what the export directory has had from this folder before (by
+  // UID, in its state file) and record what is written.
+  bool OnlyNew = false;
 };
 
 // One export of the open folder: a list pass that asks every message's size
@@ -35,7 +40,8 @@ class ExportRun {
   ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFormats locale, ExportSettings settings,
             std::uint64_t seed);
 
-  // Both passes; returns the number of files written.
+  // Both passes; returns the number of files written. With OnlyNew the
+  // directory's export state is read first and kept up to date as files are written.
   int Run(const std::string& directory);
   // The list pass. An error (a lost connection, say) ends it and is thrown.
   std::vector<std::int64_t> ListMessagesToExport();
@@ -56,6 +62,9 @@ class ExportRun {
   // Messages left out with a warning in the last run (too large, no header,
   // failed fetch, no date under a filter).
   int Warnings() const { return warnings_; }
+  // True when the last run's list pass read every header it asked for and its
+  // export pass wrote every listed message: nothing was left out by a failure.
+  bool Complete() const { return failed_ == 0; }
 
  private:
   template <typename... Args>
@@ -68,15 +77,23 @@ class ExportRun {
     observer_.LogWarning(Format(locale_, format, args...));
   }
   bool HasFilter() const;
+  void OpenState(const std::string& directory);
+  bool ExportedBefore(std::int64_t index, std::int64_t& size);
   void ListMessage(std::int64_t index, std::vector<std::int64_t>& list);
+  void ReportLeftOut();
   bool ExportMessage(const std::string& directory, std::int64_t index);
+  void RecordExported(std::int64_t index, const message::Message& record);
 
   imap::ImapClient& imap_;
   ExportObserver& observer_;
   LocaleFormats locale_;
   ExportSettings settings_;
   FileNameBuilder names_;
+  std::optional<ExportState> state_;  // with OnlyNew, while a run goes
   int warnings_ = 0;
+  int failed_ = 0;            // header or whole-message fetches that failed
+  int exported_before_ = 0;   // left out by the export state
+  int older_ = 0;             // left out by the date filter
 };
 
 // Creates the export directory with its missing parents. Throws "Cannot

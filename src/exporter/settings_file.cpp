@@ -11,6 +11,7 @@
 #include "exporter/editable_date_time.h"
 #include "platform/error.h"
 #include "platform/ini_file.h"
+#include "platform/iso_date_time.h"
 #include "platform/secret_protection.h"
 #include "platform/text.h"
 #include "platform/user_directories.h"
@@ -53,6 +54,23 @@ PasswordReading ReadPassword(const platform::IniFile& ini, std::string& password
   return secret ? PasswordReading::Read : PasswordReading::Unreadable;
 }
 
+// The skip date as written now (ISO 8601), or in the locale's form that files
+// written before hold. A value that reads as neither is kept in `unreadable`
+// and the date stays as it was.
+void ReadSkipDate(const platform::IniFile& ini, const LocaleFormats& locale, platform::DateTime& date,
+                  std::string& unreadable) {
+  const std::string stored = ini.ReadString(kGeneral, "SkipPriorToDate", "");
+  const std::string_view text = platform::Trim(stored);
+  if (text.empty()) return;
+  std::optional<platform::DateTime> read = platform::ParseIsoDateTime(text);
+  if (!read) read = ParseEditableDateTime(locale, text);
+  if (read) {
+    date = *read;
+  } else {
+    unreadable = std::string(text);
+  }
+}
+
 const char* BooleanText(bool value) { return value ? "1" : "0"; }
 
 }  // namespace
@@ -87,17 +105,17 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   ReadFlag(ini, kConnection, "UseSSL", values.UseSSL);
   ReadText(ini, kGeneral, "DefaultFolder", values.DefaultFolder);
   ReadText(ini, kGeneral, "MessageFileName", values.MessageFileName);
-  const std::string skip = ini.ReadString(kGeneral, "SkipPriorToDate", "");
-  if (const auto date = ParseEditableDateTime(locale, skip)) values.SkipPriorToDate = *date;
+  ReadSkipDate(ini, locale, values.SkipPriorToDate, reading.UnreadableSkipDate);
   ReadFlag(ini, kGeneral, "SetSkipDateOnExport", values.SetSkipDateOnExport);
   ReadFlag(ini, kGeneral, "MessageFileForm", values.MessageFileForm);
   ReadFlag(ini, kGeneral, "ExactCopy", values.ExactCopy);
+  ReadFlag(ini, kGeneral, "LeaveUnread", values.LeaveUnread);
+  ReadFlag(ini, kGeneral, "OnlyNew", values.OnlyNew);
   ReadFlag(ini, kGeneral, "ConnectOnRun", reading.ConnectOnRun);
   return reading;
 }
 
-void WriteSettingsFile(const std::string& path, const LocaleFormats& locale, const SettingsValues& values,
-                       bool save_password) {
+void WriteSettingsFile(const std::string& path, const SettingsValues& values, bool save_password) {
   platform::IniFile ini;
   ini.Load(path);
   std::error_code ignored;  // a directory that cannot be made shows as the file that cannot be written
@@ -109,10 +127,12 @@ void WriteSettingsFile(const std::string& path, const LocaleFormats& locale, con
   ini.WriteString(kConnection, "UseSSL", BooleanText(values.UseSSL));
   ini.WriteString(kGeneral, "DefaultFolder", values.DefaultFolder);
   ini.WriteString(kGeneral, "MessageFileName", values.MessageFileName);
-  ini.WriteString(kGeneral, "SkipPriorToDate", FormatEditableDateTime(locale, values.SkipPriorToDate));
+  ini.WriteString(kGeneral, "SkipPriorToDate", platform::FormatIsoDateTime(values.SkipPriorToDate));
   ini.WriteString(kGeneral, "SetSkipDateOnExport", BooleanText(values.SetSkipDateOnExport));
   ini.WriteString(kGeneral, "MessageFileForm", BooleanText(values.MessageFileForm));
   ini.WriteString(kGeneral, "ExactCopy", BooleanText(values.ExactCopy));
+  ini.WriteString(kGeneral, "LeaveUnread", BooleanText(values.LeaveUnread));
+  ini.WriteString(kGeneral, "OnlyNew", BooleanText(values.OnlyNew));
   const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);
   ini.WriteString(kGeneral, "ConnectOnRun", BooleanText(connect_on_run));
   ini.Save(path);

@@ -22,6 +22,8 @@ struct SettingsValues {
   bool SetSkipDateOnExport = false;
   bool MessageFileForm = false;  // files in message-file form instead of as the messages
   bool ExactCopy = false;        // files exactly as the server sends the messages
+  bool LeaveUnread = false;      // fetch with BODY.PEEK, so exported messages stay unread
+  bool OnlyNew = false;          // export only what the export directory has not had yet
 };
 
 // What reading the password found.
@@ -34,6 +36,8 @@ enum class PasswordReading {
 struct SettingsReading {
   bool ConnectOnRun = false;
   PasswordReading Password = PasswordReading::Absent;
+  // A "SkipPriorToDate" that reads as no date (the date was left as it was).
+  std::string UnreadableSkipDate;
 };
 
 // The settings file's name in its directory.
@@ -55,8 +59,7 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
 // password is written, in protected form, only when `save_password` is set;
 // "ConnectOnRun" is written back as the file holds it (0 when absent). Throws
 // Error "Unable to write to <path>" when the file cannot be written.
-void WriteSettingsFile(const std::string& path, const LocaleFormats& locale, const SettingsValues& values,
-                       bool save_password);
+void WriteSettingsFile(const std::string& path, const SettingsValues& values, bool save_password);
 
 // A boolean value: a whole number, hexadecimal after "0x" when longer than two
 // characters; not 0 is true. Anything else gives `default_value`.

@@ -86,16 +86,25 @@ class ImapClient : public ImapExchange {
   std::int64_t FetchMailboxSize();
   const MailBox& CurrentMailbox() const { return current_mailbox_; }
 
+  // When set, messages are fetched with BODY.PEEK[HEADER] and BODY.PEEK[],
+  // which leave their \Seen flag as it is; otherwise a whole-message fetch
+  // (RFC822) marks the message read.
+  bool LeaveUnread = false;
+
   // The size in bytes of message n (RFC822.SIZE); -1 when the server refuses or
   // the reply does not parse.
   std::int64_t FetchMessageSize(std::int64_t n);
+  // The same, asking for the message's UID too: `uid` is the server's value,
+  // or empty when the reply holds none.
+  std::int64_t FetchMessageSize(std::int64_t n, std::string& uid);
   // Fetches the header of message n into `message` (reset first) and interprets
   // it; true when the exchange ended with "OK".
   bool FetchMessageHeader(std::int64_t n, message::Message& message);
-  // Fetches message n whole (which marks it seen) and reads it into `message`
-  // (reset first), with UID and Flags from the reply; true when the exchange
-  // ended with "OK". A message that cannot be read still has its reply read to
-  // the end before the reader's error is thrown.
+  // Fetches message n whole, with its UID and FLAGS, and reads it into
+  // `message` (reset first), UID and Flags as the server reports them (a
+  // later report wins, so flags the fetch itself set are included); true when
+  // the exchange ended with "OK". A message that cannot be read still has its
+  // reply read to the end before the reader's error is thrown.
   bool FetchMessage(std::int64_t n, message::Message& message);
   // Fetches message n whole as FetchMessage does, but reads only its header
   // block into `message` (with UID and Flags); the message's text, exactly as
@@ -109,6 +118,7 @@ class ImapClient : public ImapExchange {
  private:
   void OpenTransport();
   bool FetchWholeMessage(std::int64_t n, message::Message& message, bool headers_only);
+  std::int64_t FetchSize(std::int64_t n, std::string* uid);
   void SendLogin();
 
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;

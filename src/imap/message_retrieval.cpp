@@ -46,13 +46,20 @@ class OneMessage : public FetchHandler {
 
 }  // namespace
 
-std::int64_t ImapClient::FetchMessageSize(std::int64_t n) {
+std::int64_t ImapClient::FetchMessageSize(std::int64_t n) { return FetchSize(n, nullptr); }
+
+std::int64_t ImapClient::FetchMessageSize(std::int64_t n, std::string& uid) { return FetchSize(n, &uid); }
+
+std::int64_t ImapClient::FetchSize(std::int64_t n, std::string* uid) {
   CheckMessageNumber(n);
   CheckConnectionState({ConnectionState::Selected});
   OneMessage one(std::to_string(n), nullptr);
   FetchRequest request{std::to_string(n), {"RFC822.SIZE"}};
+  if (uid != nullptr) request.Items.insert(request.Items.begin(), "UID");
   request.ClearStrayInput = true;
-  if (Fetch(request, one) != "OK" || one.Size().empty()) return -1;
+  const bool ok = Fetch(request, one) == "OK";
+  if (uid != nullptr) *uid = one.UID();
+  if (!ok || one.Size().empty()) return -1;
   return platform::StrToUInt32Digits(one.Size());
 }
 
@@ -62,7 +69,7 @@ bool ImapClient::FetchMessageHeader(std::int64_t n, message::Message& message) {
   std::string header;
   ReportingSink sink(*this, header, ReportingSink::Events::kWork);
   OneMessage one(std::to_string(n), &sink);
-  const bool ok = Fetch({std::to_string(n), {"RFC822.HEADER"}}, one) == "OK";
+  const bool ok = Fetch({std::to_string(n), {LeaveUnread ? "BODY.PEEK[HEADER]" : "RFC822.HEADER"}}, one) == "OK";
   if (!one.HasData() || header.empty()) return false;
   message.Reset();
   message.Headers.Lines = message_file::SplitTextLines(header);  // the closing blank line stays, empty
@@ -83,7 +90,7 @@ bool ImapClient::FetchWholeMessage(std::int64_t n, message::Message& message, bo
   CheckConnectionState({ConnectionState::Selected});
   ReportingSink sink(*this, literal_, ReportingSink::Events::kPart);
   OneMessage one(std::to_string(n), &sink);
-  const bool ok = Fetch({std::to_string(n), {"RFC822"}}, one) == "OK";
+  const bool ok = Fetch({std::to_string(n), {"UID", "FLAGS", LeaveUnread ? "BODY.PEEK[]" : "RFC822"}}, one) == "OK";
   if (!one.HasData()) return false;
   message.Reset();
   message.NoDecode = false;

@@ -48,16 +48,8 @@ std::string Fetch(std::string& s, char separator) {
   return token;
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 DateTime EncodeDate(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
-    throw Unreadable();
-  }
+  if (year > 9999 || !platform::IsRealDay({year, month, day})) throw Unreadable();
   return platform::EncodeDateTime({year, month, day});
 }
 

@@ -34,6 +34,13 @@ constexpr std::int64_t kUnixEpochDays = 25569;
 
 }  // namespace
 
+bool IsRealDay(const CalendarFields& f) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (f.year < 1 || f.month < 1 || f.month > 12 || f.day < 1) return false;
+  const bool leap = (f.year % 4 == 0 && f.year % 100 != 0) || f.year % 400 == 0;
+  return f.day <= (f.month == 2 && leap ? 29 : kDays[f.month - 1]);
+}
+
 DateTime EncodeDateTime(const CalendarFields& f) {
   const double days = static_cast<double>(DaysFromCivil(f.year, f.month, f.day) + kUnixEpochDays);
   const double ms = ((f.hour * 60.0 + f.minute) * 60.0 + f.second) * 1000.0 + f.millisecond;

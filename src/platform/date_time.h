@@ -17,6 +17,8 @@ struct CalendarFields {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// True when year, month and day name a day of the calendar (no 31 February).
+bool IsRealDay(const CalendarFields& fields);
 // The day count of a calendar date and time (no range checks beyond what the
 // arithmetic needs; years before 1899 give negative counts).
 DateTime EncodeDateTime(const CalendarFields& fields);

@@ -52,12 +52,6 @@ std::optional<std::vector<int>> NumberGroup(Scanner& s, IsSeparator is_separator
   return numbers;
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 bool ReadDate(const std::vector<int>& n, DateOrder order, int current_year, CalendarFields& f) {
   const bool two = n.size() == 2;
   switch (order) {
@@ -72,7 +66,7 @@ bool ReadDate(const std::vector<int>& n, DateOrder order, int current_year, Cale
       break;
   }
   if (f.year < 100) f.year += f.year < 50 ? 2000 : 1900;
-  return f.year >= 1 && f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= DaysInMonth(f.year, f.month);
+  return IsRealDay(f);
 }
 
 // "AM" or "PM" (either case) as a word of its own: 0 for AM, 12 for PM.

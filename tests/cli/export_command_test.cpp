@@ -132,7 +132,11 @@ TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
   EXPECT_NE(o.err.find("The server refused the login:"), std::string::npos) << o.err;
   // Usage errors name the option.
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--folder", "INBOX"}, {"--port", "70000"}, {"--bogus"}, {"--password", "x"}}) {
+       std::vector<std::vector<std::string>>{{"--folder", "INBOX"},
+                                             {"--port", "70000"},
+                                             {"--bogus"},
+                                             {"--password", "x"},
+                                             {"--skip-prior-to", "2024-02-31", "--folder", "INBOX", "--dir", dir_}}) {
     o = Run(args);
     EXPECT_EQ(o.status, 64) << args[0];
     EXPECT_NE(o.err.find("quillfern-export: "), std::string::npos);
@@ -198,6 +202,11 @@ TEST_F(ExportCommandTest, TakesTheAccountFromTheWindowsSettingsFile) {
   o = Run({"--settings", dir_ + "/absent.ini", "--list-folders"}, true, false);
   EXPECT_EQ(o.status, 64);
   EXPECT_NE(o.err.find("--settings"), std::string::npos) << o.err;
+  // A skip date that cannot be read would export everything again: refused.
+  std::ofstream(dir_ + "/bad-date.ini") << "[Connection]\r\nHost=127.0.0.1\r\n[General]\r\nSkipPriorToDate=31/31/2026\r\n";
+  o = Run({"--settings", dir_ + "/bad-date.ini", "--folder", "INBOX", "--dir", dir_ + "/b"});
+  EXPECT_EQ(o.status, 64);
+  EXPECT_NE(o.err.find("the skip date '31/31/2026'"), std::string::npos) << o.err;
 }
 
 }  // namespace

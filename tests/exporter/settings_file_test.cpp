@@ -52,7 +52,7 @@ TEST_F(SettingsFileTest, BooleansAreWholeNumbersDecimalOrHex) {
 TEST_F(SettingsFileTest, FirstSaveWritesAllTenKeysWithThePasswordProtected) {
   SettingsValues values = DesignTexts();
   values.Password = "hunter2";
-  WriteSettingsFile(path_, locale_, values, true);
+  WriteSettingsFile(path_, values, true);
   const std::string file = ReadFile();
   EXPECT_EQ(file.find("hunter2"), std::string::npos);
   for (const char* key : {"Host", "Port", "Login", "Password", "UseSSL"}) {
@@ -62,7 +62,7 @@ TEST_F(SettingsFileTest, FirstSaveWritesAllTenKeysWithThePasswordProtected) {
     EXPECT_NE(Key("General", key), "<absent>") << key;
   }
   EXPECT_EQ(Key("General", "ConnectOnRun"), "0");
-  EXPECT_EQ(Key("General", "SkipPriorToDate"), "30/12/1899");
+  EXPECT_EQ(Key("General", "SkipPriorToDate"), "1899-12-30T00:00:00");
   EXPECT_EQ(Key("Connection", "UseSSL"), "0");
 
   SettingsValues read = DesignTexts();
@@ -73,17 +73,20 @@ TEST_F(SettingsFileTest, FirstSaveWritesAllTenKeysWithThePasswordProtected) {
   EXPECT_EQ(read.SkipPriorToDate, 0.0);
 }
 
-TEST_F(SettingsFileTest, FileFormAndExactCopyAreKeptAndOffByDefault) {
+TEST_F(SettingsFileTest, ExportChoicesAreKeptAndOffByDefault) {
   SettingsValues values = DesignTexts();
-  WriteSettingsFile(path_, locale_, values, false);
-  EXPECT_EQ(Key("General", "MessageFileForm"), "0");
-  EXPECT_EQ(Key("General", "ExactCopy"), "0");
-  values.MessageFileForm = values.ExactCopy = true;
-  WriteSettingsFile(path_, locale_, values, false);
+  WriteSettingsFile(path_, values, false);
+  for (const char* key : {"MessageFileForm", "ExactCopy", "LeaveUnread", "OnlyNew"}) {
+    EXPECT_EQ(Key("General", key), "0") << key;
+  }
+  values.MessageFileForm = values.ExactCopy = values.LeaveUnread = values.OnlyNew = true;
+  WriteSettingsFile(path_, values, false);
   SettingsValues read = DesignTexts();
   ReadSettingsFile(path_, locale_, read);
   EXPECT_TRUE(read.MessageFileForm);
   EXPECT_TRUE(read.ExactCopy);
+  EXPECT_TRUE(read.LeaveUnread);
+  EXPECT_TRUE(read.OnlyNew);
 }
 
 TEST_F(SettingsFileTest, HandWrittenPasswordIsReadAndSavedProtected) {
@@ -92,7 +95,7 @@ TEST_F(SettingsFileTest, HandWrittenPasswordIsReadAndSavedProtected) {
   const SettingsReading reading = ReadSettingsFile(path_, locale_, values);
   EXPECT_EQ(values.Password, "typed by hand");
   EXPECT_TRUE(reading.ConnectOnRun);
-  WriteSettingsFile(path_, locale_, values, true);
+  WriteSettingsFile(path_, values, true);
   EXPECT_EQ(ReadFile().find("typed by hand"), std::string::npos);
   EXPECT_TRUE(platform::IsProtectedSecret(Key("Connection", "Password")));
   EXPECT_EQ(Key("General", "ConnectOnRun"), "1") << "written back as the file held it";
@@ -104,7 +107,7 @@ TEST_F(SettingsFileTest, WithoutSavePasswordThePasswordLineStaysAsItWas) {
   ReadSettingsFile(path_, locale_, values);
   EXPECT_EQ(values.Password, "");
   values.Password = "typed later";
-  WriteSettingsFile(path_, locale_, values, false);
+  WriteSettingsFile(path_, values, false);
   EXPECT_EQ(Key("Connection", "Password"), "");
   EXPECT_EQ(ReadFile().find("typed later"), std::string::npos);
 }
@@ -112,37 +115,48 @@ TEST_F(SettingsFileTest, WithoutSavePasswordThePasswordLineStaysAsItWas) {
 TEST_F(SettingsFileTest, APasswordProtectedOnAnotherAccountIsUnreadable) {
   SettingsValues values = DesignTexts();
   values.Password = "hunter2";
-  WriteSettingsFile(path_, locale_, values, true);
+  WriteSettingsFile(path_, values, true);
   ::setenv("XDG_CONFIG_HOME", (dir_ + "/other-account").c_str(), 1);
   SettingsValues copied = DesignTexts();
   EXPECT_EQ(ReadSettingsFile(path_, locale_, copied).Password, PasswordReading::Unreadable);
   EXPECT_EQ(copied.Password, "");
 }
 
-TEST_F(SettingsFileTest, SkipDateRoundTripsInEveryDateOrder) {
+TEST_F(SettingsFileTest, SkipDateIsWrittenInOneFormThatEveryLocaleReadsBack) {
   const platform::DateTime moment = platform::EncodeDateTime({2026, 3, 4, 12, 34, 56, 789});
-  const struct {
-    const char* short_date;
-    const char* written;
-  } locales[] = {{"dd/MM/yyyy", "04/03/2026 12:34:56"}, {"M/d/yy", "03/04/2026 12:34:56"},
-                 {"yyyy/MM/dd", "2026/03/04 12:34:56"}, {"d MMM yyyy", "04/03/2026 12:34:56"},
-                 {"dd.MM.yy", "04.03.2026 12:34:56"},   {"yy. M. d.", "2026.03.04 12:34:56"}};
-  for (const auto& l : locales) {
-    locale_.ShortDateFormat = l.short_date;
+  const char* orders[] = {"dd/MM/yyyy", "M/d/yy", "yyyy/MM/dd", "dd.MM.yy"};
+  for (const char* writer : orders) {
+    locale_.ShortDateFormat = writer;
     SettingsValues values = DesignTexts();
     values.SkipPriorToDate = moment;
-    WriteSettingsFile(path_, locale_, values, false);
-    EXPECT_EQ(Key("General", "SkipPriorToDate"), l.written) << l.short_date;
-    SettingsValues read = DesignTexts();
-    ReadSettingsFile(path_, locale_, read);
-    EXPECT_EQ(FormatEditableDateTime(locale_, read.SkipPriorToDate), l.written) << "whole seconds are kept";
-    EXPECT_LT(moment - read.SkipPriorToDate, 1.0 / 86400) << l.short_date;
+    WriteSettingsFile(path_, values, false);
+    EXPECT_EQ(Key("General", "SkipPriorToDate"), "2026-03-04T12:34:56") << writer;
+    for (const char* reader : orders) {
+      locale_.ShortDateFormat = reader;
+      SettingsValues read = DesignTexts();
+      EXPECT_EQ(ReadSettingsFile(path_, locale_, read).UnreadableSkipDate, "");
+      EXPECT_LT(moment - read.SkipPriorToDate, 1.0 / 86400) << writer << " read under " << reader;
+      EXPECT_GE(moment - read.SkipPriorToDate, 0.0);
+    }
   }
-  locale_.ShortDateFormat = "dd/MM/yyyy";
-  SettingsValues midnight = DesignTexts();
-  midnight.SkipPriorToDate = platform::EncodeDateTime({2026, 3, 4});
-  WriteSettingsFile(path_, locale_, midnight, false);
-  EXPECT_EQ(Key("General", "SkipPriorToDate"), "04/03/2026") << "no time at midnight";
+}
+
+TEST_F(SettingsFileTest, SkipDatesWrittenBeforeInTheLocalesFormAreStillRead) {
+  const struct {
+    const char* short_date;
+    const char* stored;
+    platform::CalendarFields expected;
+  } cases[] = {{"dd/MM/yyyy", "04/03/2026 12:34:56", {2026, 3, 4, 12, 34, 56}},
+               {"M/d/yy", "03/04/2026 12:34:56", {2026, 3, 4, 12, 34, 56}},
+               {"yyyy/MM/dd", "2026/03/04", {2026, 3, 4}},
+               {"dd.MM.yy", "04.03.2026 08:07", {2026, 3, 4, 8, 7}}};
+  for (const auto& c : cases) {
+    locale_.ShortDateFormat = c.short_date;
+    WriteFile(std::string("[General]\r\nSkipPriorToDate=") + c.stored + "\r\n");
+    SettingsValues read = DesignTexts();
+    EXPECT_EQ(ReadSettingsFile(path_, locale_, read).UnreadableSkipDate, "") << c.stored;
+    EXPECT_TRUE(platform::SameDateTime(read.SkipPriorToDate, platform::EncodeDateTime(c.expected))) << c.stored;
+  }
 }
 
 TEST_F(SettingsFileTest, UnreadableValuesKeepTheCurrentOnes) {
@@ -158,6 +172,7 @@ TEST_F(SettingsFileTest, UnreadableValuesKeepTheCurrentOnes) {
   EXPECT_EQ(values.Host, "first");
   EXPECT_EQ(values.Login.size(), 2047u);
   EXPECT_EQ(values.SkipPriorToDate, 42);
+  EXPECT_EQ(reading.UnreadableSkipDate, "next Tuesday") << "reported, not dropped without a word";
   EXPECT_TRUE(values.SetSkipDateOnExport);
   EXPECT_EQ(values.MessageFileName, "%SUBJECT%.eml");
   EXPECT_EQ(values.Port, "143");
@@ -174,7 +189,7 @@ TEST_F(SettingsFileTest, SettingsGoBesideTheExecutableOnlyWhenItsDirectoryIsWrit
   ::setenv("HOME", dir_.c_str(), 1);
   EXPECT_EQ(DefaultExportBase(missing), dir_ + "/");
   SettingsValues values = DesignTexts();
-  WriteSettingsFile(DefaultSettingsPath(missing), locale_, values, false);
+  WriteSettingsFile(DefaultSettingsPath(missing), values, false);
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/config/quillfern/Quillfern.ini"));
 }
 

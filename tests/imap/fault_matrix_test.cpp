@@ -95,7 +95,7 @@ class FaultMatrixTest : public ::testing::Test {
     EXPECT_EQ(TemporaryFiles(), files_before);
     test::ScriptedServer again;
     ScriptSelected(again);
-    again.Expect("C3 FETCH 1 (RFC822)").Send(Fetches()[2].reply + "C3 OK done\r\n");
+    again.Expect("C3 FETCH 1 (UID FLAGS RFC822)").Send(Fetches()[2].reply + "C3 OK done\r\n");
     again.Start();
     client.Port = again.Port();
     client.Connect(true);
@@ -159,7 +159,7 @@ TEST_F(FaultMatrixTest, ServersThatBreakTheProtocolEndWithAClearError) {
     client.SetIOHandler(&handler_);
     test::ScriptedServer server;
     ScriptSelected(server);
-    server.Expect("C3 FETCH 1 (RFC822)").Send(c.reply).Close();
+    server.Expect("C3 FETCH 1 (UID FLAGS RFC822)").Send(c.reply).Close();
     const std::string error = RunFetch(client, server, Fetches()[2]);
     EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
@@ -203,7 +203,7 @@ TEST_F(FaultMatrixTest, TlsCutWithoutCloseNotifyInTheMiddleOfALiteral) {
   test::ScriptedServer server(true);
   ScriptSelected(server);
   const std::string reply = Fetches()[2].reply;
-  server.Expect("C3 FETCH 1 (RFC822)").Send(reply.substr(0, reply.size() / 2)).Reset();
+  server.Expect("C3 FETCH 1 (UID FLAGS RFC822)").Send(reply.substr(0, reply.size() / 2)).Reset();
   server.Start();
   client.Host = "localhost";
   client.Port = server.Port();
@@ -228,7 +228,7 @@ TEST_F(FaultMatrixTest, ASilentServerAtEachPointOfAFetchEndsWithTheTimeLimitsErr
     handler_.SetLimits({2000, 2000, 150});
     test::ScriptedServer server;
     ScriptSelected(server);
-    server.Expect("C3 FETCH 1 (RFC822)").Send(whole.substr(0, cut)).Pause(500).Close();
+    server.Expect("C3 FETCH 1 (UID FLAGS RFC822)").Send(whole.substr(0, cut)).Pause(500).Close();
     const std::string error = RunFetch(client, server, Fetches()[2]);
     EXPECT_NE(error.find("150 milliseconds"), std::string::npos) << error;
     EXPECT_FALSE(client.Connected());

@@ -117,7 +117,7 @@ TEST_F(ScriptedRetrievalTest, WholeMessageWithUidBeforeAndFlagsAfterTheLiteral) 
       .Send("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n")
       .Expect("C2 SELECT \"INBOX\"")
       .Send("* 7 EXISTS\r\nC2 OK [READ-WRITE] done\r\n")
-      .Expect("C3 FETCH 7 (RFC822)")
+      .Expect("C3 FETCH 7 (UID FLAGS RFC822)")
       .SendSplit("* 3 EXISTS\r\n* 7 FETCH (UID 4021 RFC822 {" + std::to_string(text.size()) + "}\r\n" + text +
                      " FLAGS (\\Seen))\r\nC3 OK done\r\n",
                  5)
@@ -132,6 +132,43 @@ TEST_F(ScriptedRetrievalTest, WholeMessageWithUidBeforeAndFlagsAfterTheLiteral) 
   EXPECT_EQ(m.Flags, message::FlagBit(message::flSeen));
   EXPECT_EQ(m.Body, (std::vector<std::string>{"..leading dots stay", ".", std::string(40, 'b')}));
   EXPECT_FALSE(client_.FetchMessageHeader(7, m));
+  client_.Disconnect(false);
+  ExpectScriptHeld();
+}
+
+TEST_F(ScriptedRetrievalTest, LeavingMessagesUnreadPeeksAndAsksForTheUid) {
+  const std::string text = std::string(kHeader) + "body\r\n";
+  const std::string header = kHeader;
+  server_.Send("* PREAUTH ready\r\n")
+      .Expect("C1 CAPABILITY")
+      .Send("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n")
+      .Expect("C2 SELECT \"INBOX\"")
+      .Send("* 7 EXISTS\r\nC2 OK [READ-WRITE] done\r\n")
+      .Expect("C3 FETCH 7 (UID RFC822.SIZE)")
+      .Send("* 7 FETCH (UID 4021 RFC822.SIZE 2048)\r\nC3 OK done\r\n")
+      .Expect("C4 FETCH 6 (UID RFC822.SIZE)")
+      .Send("* 6 FETCH (RFC822.SIZE 10)\r\nC4 OK done\r\n")
+      .Expect("C5 FETCH 7 (BODY.PEEK[HEADER])")
+      .Send("* 7 FETCH (BODY[HEADER] {" + std::to_string(header.size()) + "}\r\n" + header + ")\r\nC5 OK done\r\n")
+      .Expect("C6 FETCH 7 (UID FLAGS BODY.PEEK[])")
+      .Send("* 7 FETCH (UID 4021 FLAGS (\\Answered) BODY[] {" + std::to_string(text.size()) + "}\r\n" + text +
+            ")\r\nC6 OK done\r\n");
+  Start();
+  client_.Connect(true);
+  ASSERT_TRUE(client_.OpenMailbox("INBOX"));
+  client_.LeaveUnread = true;
+  std::string uid;
+  EXPECT_EQ(client_.FetchMessageSize(7, uid), 2048);
+  EXPECT_EQ(uid, "4021");
+  EXPECT_EQ(client_.FetchMessageSize(6, uid), 10);
+  EXPECT_EQ(uid, "") << "a server that sends no UID leaves it empty";
+  message::Message m;
+  ASSERT_TRUE(client_.FetchMessageHeader(7, m));
+  EXPECT_EQ(m.Subject, "Hello");
+  ASSERT_TRUE(client_.FetchMessage(7, m));
+  EXPECT_EQ(m.UID, "4021");
+  EXPECT_EQ(m.Flags, message::FlagBit(message::flAnswered)) << "the flags the message has, not \\Seen";
+  EXPECT_EQ(m.Body, std::vector<std::string>{"body"});
   client_.Disconnect(false);
   ExpectScriptHeld();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/date_time_parser.h"
+#include "platform/iso_date_time.h"
 
 namespace qf::platform {
 namespace {
@@ -58,6 +59,42 @@ TEST(DateTimeParserTest, TextsThatAreNoDate) {
                            "15/12/2026T10:30", "15/12/12345", "15//12/2026", "15/12/2026 10:30:00:00"}) {
     EXPECT_FALSE(ParseDateTimeText(text, Order::DayMonthYear, 2025).has_value()) << '"' << text << '"';
   }
+}
+
+TEST(IsoDateTimeTest, ReadsRealDaysAndTimesOnly) {
+  const struct {
+    const char* text;
+    std::optional<CalendarFields> expected;
+  } cases[] = {
+      {"2026-03-15T08:07:06", CalendarFields{2026, 3, 15, 8, 7, 6}},
+      {"2026-03-15 08:07", CalendarFields{2026, 3, 15, 8, 7}},
+      {"2026-03-15", CalendarFields{2026, 3, 15}},
+      {"2024-02-29", CalendarFields{2024, 2, 29}},
+      {"2024-02-31", std::nullopt},
+      {"2023-02-29", std::nullopt},
+      {"2026-13-01", std::nullopt},
+      {"2026-03-15T24:00", std::nullopt},
+      {"2026-03-15T08:60", std::nullopt},
+      {"2026-03-15T08", std::nullopt},
+      {"2026-03-15x", std::nullopt},
+      {"2026-3-15", std::nullopt},
+      {"15/03/2026", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<DateTime> read = ParseIsoDateTime(c.text);
+    ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.text;
+    if (read) {
+      EXPECT_EQ(*read, EncodeDateTime(*c.expected)) << c.text;
+    }
+  }
+}
+
+TEST(IsoDateTimeTest, WritesWholeSecondsThatReadBack) {
+  const DateTime moment = EncodeDateTime({2026, 3, 15, 8, 7, 6, 900});
+  EXPECT_EQ(FormatIsoDateTime(moment), "2026-03-15T08:07:06");
+  EXPECT_EQ(FormatIsoDateTime(0), "1899-12-30T00:00:00");
+  EXPECT_EQ(*ParseIsoDateTime(FormatIsoDateTime(0)), 0);
 }
 
 }  // namespace

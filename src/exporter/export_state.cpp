@@ -1,0 +1,139 @@
+#include "exporter/export_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/temporary_file.h"
+
+namespace qf::exporter {
+namespace {
+
+constexpr std::string_view kFirstLine = "Quillfern export state 1";
+
+// Folder names may hold any character; one line holds one name.
+std::string EscapeName(std::string_view name) {
+  std::string text;
+  for (const char c : name) {
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string UnescapeName(std::string_view text) {
+  std::string name;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      name += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    name += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+  }
+  return name;
+}
+
+// Splits "word value" into the word and the value.
+std::pair<std::string_view, std::string_view> Field(std::string_view line) {
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return {line, {}};
+  return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+[[noreturn]] void FailWrite(const std::string& path) {
+  const int code = errno;
+  throw platform::FileError(code, "Cannot write the export state file " + path + ": " + std::strerror(code));
+}
+
+}  // namespace
+
+ExportState::ExportState(const std::string& directory, std::string folder, std::string uid_validity)
+    : directory_(directory),
+      path_((directory.empty() || directory.back() == '/' ? directory : directory + "/") + kFileName),
+      folder_(std::move(folder)),
+      uid_validity_(std::move(uid_validity)) {
+  Load();
+}
+
+ExportState::~ExportState() {
+  if (append_fd_ >= 0) ::close(append_fd_);
+}
+
+void ExportState::Load() {
+  if (::access(path_.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;  // nothing exported here yet
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) throw platform::Error("Cannot read the export state file " + path_ + ": " + std::strerror(errno));
+  existed_ = true;
+  std::string line;
+  if (!std::getline(in, line) || line != kFirstLine) {
+    throw platform::Error("The file " + path_ + " is no export state file that this program can read.");
+  }
+  FolderState* current = nullptr;
+  FolderState mine{folder_, "", {}};
+  // A last line without its line end was cut short while it was appended.
+  while (std::getline(in, line) && !in.eof()) {
+    const auto [word, value] = Field(line);
+    if (word == "folder") {
+      const std::string name = UnescapeName(value);
+      current = name == folder_ ? &mine : &others_.emplace_back(FolderState{name, "", {}});
+    } else if (current != nullptr && word == "uidvalidity") {
+      current->uid_validity = std::string(value);
+      current->uids = UidSet();
+    } else if (current != nullptr && (word == "uids" || word == "uid")) {
+      current->uids.AddText(value);  // a damaged set adds nothing; those messages count as new
+    }
+  }
+  if (mine.uid_validity.empty()) return;  // the folder was never exported here
+  if (mine.uid_validity == uid_validity_) {
+    uids_ = std::move(mine.uids);
+  } else {
+    renumbered_ = true;
+  }
+}
+
+void ExportState::Rewrite() {
+  std::string text = std::string(kFirstLine) + "\n";
+  const auto section = [&text](const std::string& folder, const std::string& validity, const UidSet& uids) {
+    text += "folder " + EscapeName(folder) + "\nuidvalidity " + validity + "\n";
+    if (!uids.Empty()) text += "uids " + uids.Text() + "\n";
+  };
+  for (const FolderState& other : others_) section(other.folder, other.uid_validity, other.uids);
+  section(folder_, uid_validity_, uids_);
+  platform::TemporaryFile file(directory_);
+  file.Stream().Write(text);
+  // A state file that appeared meanwhile is never replaced unread.
+  if (existed_) {
+    file.ReplaceName(path_);
+  } else if (!file.ClaimName(path_)) {
+    throw platform::Error("The export state file " + path_ + " appeared while this run was writing it.");
+  }
+  existed_ = true;
+  append_fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (append_fd_ < 0) FailWrite(path_);
+}
+
+void ExportState::Record(std::uint32_t uid) {
+  uids_.Add(uid);
+  if (append_fd_ < 0) {
+    Rewrite();  // holds the new UID
+    return;
+  }
+  // One write of one short line: a crash leaves it whole or cut short.
+  const std::string line = "uid " + std::to_string(uid) + "\n";
+  if (::write(append_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) FailWrite(path_);
+}
+
+}  // namespace qf::exporter

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exporter/uid_set.h"
+
+namespace qf::exporter {
+
+// What an export directory has had from each folder: the folder's
+// UIDVALIDITY and the UIDs of the messages written, kept in a small text file
+// in the directory so that a later run can leave them out.
+//
+//   Quillfern export state 1
+//   folder INBOX
+//   uidvalidity 1765870000
+//   uids 1:40,42
+//   uid 43
+//
+// "uid" lines are appended as messages are written; a line cut short by a
+// crash is passed over. The file is rewritten whole (under a temporary name,
+// then renamed) when a run first records a message, with the folder of that
+// run last so that its appended lines follow its own section.
+class ExportState {
+ public:
+  static constexpr const char* kFileName = ".quillfern-state";
+
+  // Reads what the file in `directory` holds for `folder`; no file is an empty
+  // state. Throws platform::Error when the file exists but cannot be read or
+  // is no state file. With another UIDVALIDITY than the one recorded the
+  // folder has been renumbered: its UIDs are dropped.
+  ExportState(const std::string& directory, std::string folder, std::string uid_validity);
+  ~ExportState();
+  ExportState(const ExportState&) = delete;
+  ExportState& operator=(const ExportState&) = delete;
+
+  bool Renumbered() const { return renumbered_; }
+  bool Contains(std::uint32_t uid) const { return uids_.Contains(uid); }
+  // Records a written message, on disk at once. Throws platform::FileError.
+  void Record(std::uint32_t uid);
+
+  std::string Path() const { return path_; }
+
+ private:
+  struct FolderState {
+    std::string folder;
+    std::string uid_validity;
+    UidSet uids;
+  };
+  void Load();
+  void Rewrite();
+
+  std::string directory_;
+  std::string path_;
+  std::string folder_;
+  std::string uid_validity_;
+  UidSet uids_;
+  std::vector<FolderState> others_;
+  bool existed_ = false;
+  bool renumbered_ = false;
+  int append_fd_ = -1;
+};
+
+}  // namespace qf::exporter
