@@ -377,7 +377,8 @@ void MainForm::FormKeyDown(int key) {
 }
 
 void MainForm::FormClose() {
-  if (!mmLog->isHidden() && miSetDateOnExport->isChecked()) SkipPriorToDate = platform::Now();
+  // The filter follows only exports that left nothing behind (see SkipDateRule).
+  if (miSetDateOnExport->isChecked()) SkipPriorToDate = skip_date_rule_.NewSkipDate().value_or(SkipPriorToDate);
   SaveOrDeleteSettings();  // a failure to save abandons the closing
   CloseConnection();
 }

@@ -9,6 +9,7 @@
 #include "app/desktop.h"
 #include "exporter/format_text.h"
 #include "exporter/settings_file.h"
+#include "exporter/skip_date_rule.h"
 #include "imap/imap_client.h"
 #include "platform/plain_socket_handler.h"
 #include "platform/tls_socket_handler.h"
@@ -172,6 +173,10 @@ class MainForm : public QWidget {
   QAction* Showmessagebyitsindex1;
   // Exported files are the server's bytes, unparsed (saved in the settings file).
   QAction* miExactCopy;
+  // Exports leave out what the export directory has had (saved in the settings file).
+  QAction* miOnlyNew;
+  // Messages are fetched without marking them read (saved in the settings file).
+  QAction* miLeaveUnread;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -221,6 +226,7 @@ class MainForm : public QWidget {
   // Each menu command's item and handler; the shortcut repeats one of them.
   std::vector<std::pair<QAction*, Command>> commands_;
   Command shortcut_command_ = nullptr;  // what bbImapFolderShortcut repeats
+  exporter::SkipDateRule skip_date_rule_;  // when closing may move the date filter
 };
 
 }  // namespace qf::app

@@ -33,15 +33,22 @@ void MainForm::bbQuillfernClick() {
   const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   EnableConnectionGroup(false);
   EnableFolderGroup(false);
-  const platform::ScopeExit restore([this] { UpdateControlStates(); });
+  skip_date_rule_.ExportStarted(platform::Now());
+  int written = 0;
+  bool complete = false;  // stays so when the run ends with an error
+  const platform::ScopeExit restore([&] {
+    skip_date_rule_.ExportEnded(written, complete);
+    UpdateControlStates();
+  });
   const std::string directory = edQuillfernDir->text().toStdString();
   WindowExportObserver observer(*this);
   const exporter::ExportSettings settings{
       FileNamePattern, SkipPriorToDate,
       MessageFileForm ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
-      miExactCopy->isChecked()};
+      miExactCopy->isChecked(), miOnlyNew->isChecked()};
   exporter::ExportRun run(imap_, observer, Locale(), settings, seed);
-  run.Run(directory);
+  written = run.Run(directory);
+  complete = run.Complete();
 }
 
 }  // namespace qf::app

@@ -71,6 +71,12 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QImag
   return item;
 }
 
+QAction* AddCheckItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* item = AddItem(menu, name, caption, {});
+  item->setCheckable(true);
+  return item;
+}
+
 }  // namespace
 
 void MainForm::CreateFolderActions() {
@@ -82,13 +88,14 @@ void MainForm::CreateFolderActions() {
                                PatternPicture());
   Skipmessagespriortodate1 = AddItem(pmImapFolderActions, "Skipmessagespriortodate1",
                                      "Skip messages prior to date...", SkipDatePicture());
-  miSetDateOnExport = AddItem(pmImapFolderActions, "miSetDateOnExport", "After exporting set it to \"now\"", {});
-  miSetDateOnExport->setCheckable(true);
+  miSetDateOnExport = AddCheckItem(pmImapFolderActions, "miSetDateOnExport", "After exporting set it to \"now\"");
   Showmessagebyitsindex1 = AddItem(pmImapFolderActions, "Showmessagebyitsindex1", "Show message by its index",
                                    ShowByIndexPicture());
   pmImapFolderActions->addSeparator();
-  miExactCopy = AddItem(pmImapFolderActions, "miExactCopy", "Export exact copies (as the server sends them)", {});
-  miExactCopy->setCheckable(true);
+  miExactCopy = AddCheckItem(pmImapFolderActions, "miExactCopy", "Export exact copies (as the server sends them)");
+  miOnlyNew = AddCheckItem(pmImapFolderActions, "miOnlyNew", "Export only new messages");
+  miLeaveUnread = AddCheckItem(pmImapFolderActions, "miLeaveUnread", "Leave exported messages unread");
+  connect(miLeaveUnread, &QAction::toggled, this, [this](bool on) { imap_.LeaveUnread = on; });
   commands_ = {{miImapSelectExportDir, &MainForm::miImapSelectExportDirClick},
                {Setoutputfilename1, &MainForm::Setoutputfilename1Click},
                {Skipmessagespriortodate1, &MainForm::Skipmessagespriortodate1Click},

@@ -20,7 +20,8 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
   return {Text(edImapHost),     Text(edImapPort),          Text(edImapLogin),
           Text(edImapPassword), cbImapUseSSL->isChecked(), DefaultFolder,
           FileNamePattern,      SkipPriorToDate,           miSetDateOnExport->isChecked(),
-          MessageFileForm,      miExactCopy->isChecked()};
+          MessageFileForm,      miExactCopy->isChecked(),  miLeaveUnread->isChecked(),
+          miOnlyNew->isChecked()};
 }
 
 bool MainForm::LoadSettings(const std::string& path) {
@@ -37,6 +38,12 @@ bool MainForm::LoadSettings(const std::string& path) {
   miSetDateOnExport->setChecked(values.SetSkipDateOnExport);
   MessageFileForm = values.MessageFileForm;
   miExactCopy->setChecked(values.ExactCopy);
+  miLeaveUnread->setChecked(values.LeaveUnread);
+  miOnlyNew->setChecked(values.OnlyNew);
+  if (!reading.UnreadableSkipDate.empty()) {
+    LogWarningText("The skip date '" + reading.UnreadableSkipDate +
+                   "' in the settings file cannot be read; it was left as it was.");
+  }
   password_unreadable_ = reading.Password == exporter::PasswordReading::Unreadable;
   return reading.ConnectOnRun;
 }

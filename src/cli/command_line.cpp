@@ -81,6 +81,10 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.message_file_form = true;
     } else if (a == "--exact") {
       o.exact = true;
+    } else if (a == "--only-new") {
+      o.only_new = true;
+    } else if (a == "--mark-read") {
+      o.mark_read = true;
     } else if (a == "--quiet") {
       o.quiet = true;
     } else if (a == "--verbose") {
@@ -101,7 +105,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: quillfern-export --host H [--port P] [--tls] --user U [--settings F]\n"
          "                        (--folder F ... | --all-folders) --dir D\n"
-         "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--exact]\n"
+         "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--only-new]\n"
+         "                        [--exact] [--mark-read]\n"
          "       quillfern-export --host H [--port P] [--tls] --user U --list-folders\n"
          "\n"
          "Exports the messages of IMAP folders into a directory, one message file each.\n"
@@ -113,9 +118,9 @@ std::string UsageText() {
          "  --password-file F    read the password from the first line of F; otherwise it\n"
          "                       comes from QUILLFERN_PASSWORD, the settings file, or is\n"
          "                       asked for on a terminal\n"
-         "  --settings F         take host, port, login, TLS, pattern, skip date and a saved\n"
-         "                       password from the window's settings file F (options given\n"
-         "                       here win)\n"
+         "  --settings F         take host, port, login, TLS, pattern, skip date, file form,\n"
+         "                       exact copies, only-new and a saved password from the\n"
+         "                       window's settings file F (options given here win)\n"
          "  --folder F           a folder to export (again for more); each goes into a\n"
          "                       subdirectory of D when there are several\n"
          "  --all-folders        export every folder\n"
@@ -123,6 +128,11 @@ std::string UsageText() {
          "  --dir D              the export directory\n"
          "  --pattern P          file names, as in the window (default \"%INDEX%.eml\")\n"
          "  --skip-prior-to D    export only messages later than D (YYYY-MM-DD [HH:MM[:SS]])\n"
+         "  --only-new           leave out the messages exported into D before (kept in\n"
+         "                       its file .quillfern-state); a renumbered folder is\n"
+         "                       exported again\n"
+         "  --mark-read          mark exported messages read on the server (by default\n"
+         "                       they are left as they were)\n"
          "  --exact              write each message exactly as the server sends it (no\n"
          "                       parse, no re-encoding); names and dates as usual\n"
          "  --message-file-form  write files in message-file form (lines beginning with\n"

@@ -26,6 +26,8 @@ struct ExportOptions {
   platform::DateTime skip_prior_to = 0;
   bool message_file_form = false;
   bool exact = false;
+  bool only_new = false;   // leave out what the export directory has had before
+  bool mark_read = false;  // fetch so that exported messages are marked read
   int stray_wait_ms = 1;
   bool quiet = false;
   bool verbose = false;
@@ -42,7 +44,8 @@ class UsageError : public std::runtime_error {
 // Reads the arguments (without the program name). Throws UsageError.
 ExportOptions ParseCommandLine(const std::vector<std::string>& args);
 // A local date-time written "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or with seconds
-// (a "T" may stand for the blank). Throws UsageError.
+// (a "T" may stand for the blank); a day that does not exist is refused.
+// Throws UsageError.
 platform::DateTime ParseDateArgument(const std::string& text);
 std::string UsageText();
 

@@ -20,6 +20,7 @@ namespace {
 void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
              const std::string& password) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
+  client.LeaveUnread = !o.mark_read;
   exporter::ConnectAccount(client, handler, {o.host, static_cast<std::uint16_t>(o.port), o.user, password, o.tls});
 }
 
@@ -59,7 +60,8 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
     }
     const exporter::ExportSettings settings{
         o.pattern, o.skip_prior_to,
-        o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage, o.exact};
+        o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage, o.exact,
+        o.only_new};
     exporter::ExportRun run(client, observer, exporter::LocaleFormats::System(), settings, seed);
     exported += run.Run(dir);
     skipped += run.Warnings();

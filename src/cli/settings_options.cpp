@@ -41,6 +41,7 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
   if (open("--skip-prior-to")) o.skip_prior_to = values.SkipPriorToDate;
   if (open("--message-file-form")) o.message_file_form = values.MessageFileForm;
   if (open("--exact")) o.exact = values.ExactCopy;
+  if (open("--only-new")) o.only_new = values.OnlyNew;
   if (reading.Password == exporter::PasswordReading::Read && !values.Password.empty()) {
     o.saved_password = values.Password;
   }

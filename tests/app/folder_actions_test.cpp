@@ -42,9 +42,16 @@ TEST_F(FolderActionsTest, MenuHoldsItsItemsAndStartsWithTheExportDirectory) {
   EXPECT_EQ(captions, (std::vector<std::string>{"Select export directory", "Set output file name pattern",
                                                 "Skip messages prior to date...", "After exporting set it to \"now\"",
                                                 "Show message by its index", "",
-                                                "Export exact copies (as the server sends them)"}));
-  EXPECT_TRUE(form_->miExactCopy->isCheckable());
-  EXPECT_FALSE(form_->miExactCopy->isChecked());
+                                                "Export exact copies (as the server sends them)",
+                                                "Export only new messages", "Leave exported messages unread"}));
+  for (const QAction* item : {form_->miExactCopy, form_->miOnlyNew, form_->miLeaveUnread}) {
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked()) << "off, as the program always behaved";
+  }
+  form_->miLeaveUnread->setChecked(true);
+  EXPECT_TRUE(form_->Imap().LeaveUnread);
+  form_->miLeaveUnread->setChecked(false);
+  EXPECT_FALSE(form_->Imap().LeaveUnread);
   EXPECT_EQ(form_->pmImapFolderActions->defaultAction(), form_->miImapSelectExportDir);
   EXPECT_TRUE(IsBold(form_->miImapSelectExportDir));
   EXPECT_TRUE(form_->miSetDateOnExport->isCheckable());
@@ -156,19 +163,14 @@ TEST_F(FolderActionsTest, PickedExportDirectoryStaysAcrossFolderChoices) {
   ExpectScriptHeld();
 }
 
-TEST_F(FolderActionsTest, ClosingWithALogMovesTheFilterToNow) {
+TEST_F(FolderActionsTest, ClosingWithoutAFinishedExportLeavesTheFilter) {
   form_->cbSaveSettingsOnExit->setChecked(true);
-  form_->miSetDateOnExport->setChecked(true);
-  form_->close();
-  EXPECT_EQ(form_->SkipPriorToDate, 0) << "no log line: nothing was exported";
-  Start();
   form_->miSetDateOnExport->setChecked(true);
   form_->LogInfo("Exported %d messages.", 2);
   form_->close();
-  EXPECT_LT(platform::Now() - form_->SkipPriorToDate, 5.0 / 86400);
+  EXPECT_EQ(form_->SkipPriorToDate, 0) << "a line in the log is no finished export";
   Start();
   EXPECT_TRUE(form_->miSetDateOnExport->isChecked());
-  EXPECT_GT(form_->SkipPriorToDate, 0);
 }
 
 }  // namespace

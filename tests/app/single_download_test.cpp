@@ -44,7 +44,7 @@ class SingleDownloadTest : public ScriptedConnectionTest {
   }
   void ScriptFetch(int tag, int index, const std::string& text) {
     const std::string t = "C" + std::to_string(tag);
-    server_.Expect(t + " FETCH " + std::to_string(index) + " (RFC822)")
+    server_.Expect(t + " FETCH " + std::to_string(index) + " (UID FLAGS RFC822)")
         .Send("* " + std::to_string(index) + " FETCH (RFC822 {" + std::to_string(text.size()) + "}\r\n" + text +
               " FLAGS (\\Seen))\r\n" + t + " OK done\r\n");
   }
@@ -53,7 +53,7 @@ class SingleDownloadTest : public ScriptedConnectionTest {
   void ConnectToALongDownload() {
     ScriptInbox(1);
     const std::string big = std::string(kMessage) + std::string(400000, 'x') + "\r\n";
-    server_.Expect("C7 FETCH 1 (RFC822)")
+    server_.Expect("C7 FETCH 1 (UID FLAGS RFC822)")
         .Send("* 1 FETCH (RFC822 {" + std::to_string(big.size()) + "}\r\n" + big.substr(0, 20000));
     Connect();
   }
@@ -105,7 +105,7 @@ TEST_F(SingleDownloadTest, SavesUnderTheCurrentDirectoryOpensAndReplacesOnTheNex
 
 TEST_F(SingleDownloadTest, IndexErrorsSayWhatWasWrong) {
   ScriptInbox(2);
-  server_.Expect("C7 FETCH 3 (RFC822)").Send("C7 NO no such message\r\n");
+  server_.Expect("C7 FETCH 3 (UID FLAGS RFC822)").Send("C7 NO no such message\r\n");
   Connect();
   ShowIndex("0");
   EXPECT_EQ(LastBox(), "Message index must be 1 or greater but 0 was passed.");
@@ -190,7 +190,7 @@ TEST_F(SingleDownloadTest, EscapeDuringTheDownloadClosesTheWindowWithoutAFile) {
 TEST_F(SingleDownloadTest, AServerThatHangsUpMidMessageLeavesTheWindowDisconnected) {
   ScriptInbox(1);
   const std::string text = std::string(kMessage) + std::string(5000, 'y') + "\r\n";
-  server_.Expect("C7 FETCH 1 (RFC822)")
+  server_.Expect("C7 FETCH 1 (UID FLAGS RFC822)")
       .Send("* 1 FETCH (RFC822 {" + std::to_string(text.size()) + "}\r\n" + text.substr(0, 3000))
       .Close();
   Connect();

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
+#include <algorithm>
+#include <cstdio>
 
 #include "test_certificates.h"
 #include "dovecot_server.h"
@@ -48,6 +52,13 @@ class ExportCommandTest : public ::testing::Test {
           "AAEC\r\n--b--\r\nepilogue\r\n"}) {
       server_->AddMessage(test::DovecotServer::kUser, "Exact", text);
     }
+    // One message read and answered, one flagged, one new.
+    server_->AddFolder(test::DovecotServer::kUser, "Fresh");
+    for (const char* flags : {"RS", "F", ""}) {
+      server_->AddMessage(test::DovecotServer::kUser, "Fresh",
+                          std::string("Subject: fresh ") + flags + "\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\nx\r\n",
+                          flags);
+    }
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -86,6 +97,25 @@ class ExportCommandTest : public ::testing::Test {
     outcome.out = test::FileText(dir_ + "/out");
     outcome.err = test::FileText(dir_ + "/err");
     return outcome;
+  }
+
+  // What a second client sees of a folder, or does to it (imap_check.py).
+  std::string Check(const std::string& action) const {
+    const std::string command = "python3 " QF_TEST_SOURCE_DIR "/integration/imap_check.py 127.0.0.1 " +
+                                std::to_string(server_->ImapPort()) + " " + test::DovecotServer::kUser + " '" + dir_ +
+                                "/password' " + action;
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+      EXPECT_EQ(::pclose(pipe), 0) << command;
+    }
+    return out;
+  }
+  static std::set<std::string> Files(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
   }
 
   static test::DovecotServer* server_;
@@ -207,6 +237,49 @@ TEST_F(ExportCommandTest, TakesTheAccountFromTheWindowsSettingsFile) {
   o = Run({"--settings", dir_ + "/bad-date.ini", "--folder", "INBOX", "--dir", dir_ + "/b"});
   EXPECT_EQ(o.status, 64);
   EXPECT_NE(o.err.find("the skip date '31/31/2026'"), std::string::npos) << o.err;
+}
+
+TEST_F(ExportCommandTest, OnlyNewMessagesAndTheServerLeftAsItWas) {
+  Run({"--list-folders"});  // a session of ours has seen the messages: none is \\Recent any more
+  const std::string flags = Check("flags Fresh");
+  ASSERT_EQ(std::count(flags.begin(), flags.end(), '\n'), 3) << flags;
+  const std::string dir = dir_ + "/fresh";
+  Outcome o = Run({"--only-new", "--folder", "Fresh", "--dir", dir, "--pattern", "%UID%-%FLAGS%.eml"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Check("flags Fresh"), flags) << "no message was marked read";
+  // The names carry the server's UIDs and flags, as the second client sees them.
+  std::set<std::string> expected = {".quillfern-state"};
+  std::istringstream lines(flags);
+  for (std::string uid, letters; lines >> uid >> letters;) expected.insert(uid + "-" + letters + ".eml");
+  EXPECT_EQ(Files(dir), expected);
+
+  o = Run({"--only-new", "--folder", "Fresh", "--dir", dir, "--pattern", "%UID%-%FLAGS%.eml"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("INFO: 3 messages were exported here before and are left out."), std::string::npos) << o.out;
+  EXPECT_EQ(Files(dir), expected) << "the second run writes nothing";
+
+  for (int i = 1; i <= 3; ++i) {
+    server_->AddMessage(test::DovecotServer::kUser, "Fresh", "Subject: later " + std::to_string(i) + "\r\n\r\nx\r\n");
+  }
+  o = Run({"--only-new", "--folder", "Fresh", "--dir", dir, "--pattern", "%SUBJECT%.eml"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(dir).size(), expected.size() + 3);
+  for (const char* name : {"later 1.eml", "later 2.eml", "later 3.eml"}) EXPECT_TRUE(Files(dir).count(name)) << name;
+
+  // The folder made anew is renumbered: reported, and every message is new.
+  Check("recreate Fresh 2");
+  o = Run({"--only-new", "--folder", "Fresh", "--dir", dir, "--pattern", "%SUBJECT%.eml"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("The server has renumbered folder Fresh"), std::string::npos) << o.out;
+  EXPECT_TRUE(Files(dir).count("again 1.eml") && Files(dir).count("again 2.eml"));
+
+  // Asked for, the messages are marked read as they are exported.
+  o = Run({"--mark-read", "--folder", "Fresh", "--dir", dir_ + "/read"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::istringstream after(Check("flags Fresh"));
+  int seen = 0;
+  for (std::string uid, letters; after >> uid >> letters; ++seen) EXPECT_NE(letters.find('S'), std::string::npos) << uid;
+  EXPECT_EQ(seen, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the log lines, the numbered names of a second run, the date filter, a
 // Disconnect in either pass, the \Seen flags, and python's email package
 // reading the exported files as the messages that were put on the server.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "main_form_fixture.h"
 #include "mime/base64.h"
 #include "mime/codec.h"
+#include "platform/iso_date_time.h"
 
 namespace qf::app {
 namespace {
@@ -53,6 +55,8 @@ class DovecotExportTest : public test::MainFormFixture {
         Dated("unreadable date", "sometime last week"),
     };
     for (const std::string& m : messages_) server_->AddMessage(test::DovecotServer::kUser, "", m);
+    server_->AddMessage(test::DovecotServer::kUser, "Unread", Dated("first", "Tue, 1 Dec 2026 09:00:00 +0000"));
+    server_->AddMessage(test::DovecotServer::kUser, "Unread", Dated("second", "Tue, 1 Dec 2026 10:00:00 +0000"));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -69,6 +73,20 @@ class DovecotExportTest : public test::MainFormFixture {
   void TearDown() override { form_->CloseConnection(); }
 
   void Export() { QTest::mouseClick(form_->bbQuillfern, Qt::LeftButton); }
+  // Saving settings with the filter following the exports.
+  void FilterFollowsExports() {
+    form_->cbSaveSettingsOnExit->setChecked(true);
+    form_->miSetDateOnExport->setChecked(true);
+  }
+  // One letter per message of the open folder: S when the server holds it \Seen.
+  std::string SeenFlags() {
+    EXPECT_EQ(form_->Imap().SendCommand(form_->Imap().NewTag(), "FETCH 1:* (FLAGS)", {"FETCH"}), "OK");
+    std::string seen;
+    for (const std::string& line : form_->Imap().LastReply().Text) {
+      seen += line.find("\\Seen") != std::string::npos ? 'S' : '-';
+    }
+    return seen;
+  }
   std::vector<std::string> Log() const {
     std::vector<std::string> lines;
     for (const QString& line : form_->mmLog->toPlainText().split('\n')) lines.push_back(line.toStdString());
@@ -119,10 +137,7 @@ TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
                                               "5 (2).eml", "5.eml", "6 (2).eml", "6.eml"}));
 
   // Fetching whole marked the exported messages seen, and only those.
-  ASSERT_EQ(form_->Imap().SendCommand(form_->Imap().NewTag(), "FETCH 1:* (FLAGS)", {"FETCH"}), "OK");
-  std::string seen;
-  for (const std::string& line : form_->Imap().LastReply().Text) seen += line.find("\\Seen") != std::string::npos ? 'S' : '-';
-  EXPECT_EQ(seen, "SSS-SS");
+  EXPECT_EQ(SeenFlags(), "SSS-SS");
 
   std::string command = "python3 " + std::string(QF_TEST_SOURCE_DIR) + "/message_file/compare_with_email.py";
   for (int i : {1, 2, 3, 5, 6}) {
@@ -147,16 +162,18 @@ TEST_F(DovecotExportTest, TheDateFilterLeavesOutOldAndUndatedMessages) {
   form_->SkipPriorToDate = platform::EncodeDateTime({2026, 1, 1, 0, 0, 0, 0});
   Export();
   const std::vector<std::string> log = Log();
-  ASSERT_EQ(log.size(), 5u);
-  EXPECT_EQ(log[0], "INFO: Ignoring all messages prior to " +
-                        exporter::FormatCombinedDateTime(form_->Locale(), form_->SkipPriorToDate) + ".");
+  ASSERT_EQ(log.size(), 6u);
+  const std::string filter = exporter::FormatCombinedDateTime(form_->Locale(), form_->SkipPriorToDate);
+  EXPECT_EQ(log[0], "INFO: Ignoring all messages prior to " + filter + ".");
   EXPECT_EQ(log[1], "WARN: Message #2 has no date that can be read; the date filter leaves it out.");
   EXPECT_EQ(log[3], "WARN: Message #6 has no date that can be read; the date filter leaves it out.");
-  EXPECT_EQ(log[4], "INFO: 2 messages have been exported to " + dir_ + ".");
+  EXPECT_EQ(log[4], "INFO: 1 messages older than " + filter + " were not exported.");
+  EXPECT_EQ(log[5], "INFO: 2 messages have been exported to " + dir_ + ".");
   EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "5.eml"}));
 }
 
 TEST_F(DovecotExportTest, DisconnectDuringTheListPassEndsTheRunWithTheError) {
+  FilterFollowsExports();
   desktop_.on_process_events = [this] {
     if (form_->Imap().Connected()) QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);
   };
@@ -166,9 +183,12 @@ TEST_F(DovecotExportTest, DisconnectDuringTheListPassEndsTheRunWithTheError) {
   EXPECT_NE(desktop_.boxes[0].text.find("wrong connection state"), std::string::npos) << desktop_.boxes[0].text;
   EXPECT_FALSE(fs::exists(dir_));
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
+  form_->close();
+  EXPECT_EQ(form_->SkipPriorToDate, 0) << "a failed export never moves the filter";
 }
 
 TEST_F(DovecotExportTest, DisconnectDuringTheExportPassWarnsForEveryRemainingMessage) {
+  FilterFollowsExports();
   int steps = 0;
   desktop_.on_process_events = [&] {
     // The list pass steps six times; the first step of the export pass disconnects.
@@ -183,9 +203,12 @@ TEST_F(DovecotExportTest, DisconnectDuringTheExportPassWarnsForEveryRemainingMes
                                       "WARN: Could not retrieve message #5.", "WARN: Could not retrieve message #6.",
                                       "INFO: 1 messages have been exported to " + dir_ + "."}));
   EXPECT_EQ(Files(), std::vector<std::string>{"1.eml"});
+  form_->close();
+  EXPECT_EQ(form_->SkipPriorToDate, 0) << "a stopped export never moves the filter";
 }
 
 TEST_F(DovecotExportTest, EscDuringARunClosesTheWindowAndTheRunFinishesOnTheClosedConnection) {
+  FilterFollowsExports();
   desktop_.answers.push_back(mbYes);  // "Still connected": leave
   int steps = 0;
   desktop_.on_process_events = [&] {
@@ -200,6 +223,48 @@ TEST_F(DovecotExportTest, EscDuringARunClosesTheWindowAndTheRunFinishesOnTheClos
   const std::vector<std::string> log = Log();
   EXPECT_EQ(log.back(), "INFO: 2 messages have been exported to " + dir_ + ".");
   EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "2.eml"}));
+  EXPECT_EQ(form_->SkipPriorToDate, 0) << "the window closed while the export ran";
+}
+
+TEST_F(DovecotExportTest, AnEmptyExportLeavesTheFilterWhereItWas) {
+  FilterFollowsExports();
+  const platform::DateTime future = platform::EncodeDateTime({2040, 1, 1});
+  form_->SkipPriorToDate = future;
+  Export();
+  EXPECT_FALSE(fs::exists(dir_));
+  EXPECT_EQ(Log()[Log().size() - 1], "INFO: 3 messages older than " +
+                                         exporter::FormatCombinedDateTime(form_->Locale(), future) +
+                                         " were not exported.");
+  form_->close();
+  EXPECT_EQ(form_->SkipPriorToDate, future);
+}
+
+TEST_F(DovecotExportTest, OnlyNewAndUnreadFromTheMenuAndTheFilterMovedToTheStart) {
+  form_->SelectFolderByName("Unread");
+  form_->edQuillfernDir->setText(QString::fromStdString(dir_));  // choosing a folder proposes another directory
+  FilterFollowsExports();
+  form_->miOnlyNew->setChecked(true);
+  form_->miLeaveUnread->setChecked(true);
+  const platform::DateTime before = platform::Now();
+  Export();
+  const platform::DateTime after = platform::Now();
+  ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+  EXPECT_EQ(Files(), (std::vector<std::string>{".quillfern-state", "1.eml", "2.eml"}));
+  EXPECT_EQ(SeenFlags(), "--") << "the server is left as it was";
+
+  Export();  // nothing new
+  EXPECT_EQ(Log().back(), "INFO: 2 messages were exported here before and are left out.");
+  EXPECT_EQ(Files(), (std::vector<std::string>{".quillfern-state", "1.eml", "2.eml"}));
+
+  form_->close();
+  EXPECT_GE(form_->SkipPriorToDate, before);
+  EXPECT_LE(form_->SkipPriorToDate, after) << "the start of the first export, not the closing";
+  const std::string settings = test::FileText(SettingsPath());
+  for (const char* line : {"LeaveUnread=1", "OnlyNew=1", "SetSkipDateOnExport=1"}) {
+    EXPECT_NE(settings.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(settings.find("SkipPriorToDate=" + platform::FormatIsoDateTime(form_->SkipPriorToDate)), std::string::npos)
+      << settings;
 }
 
 }  // namespace

@@ -168,10 +168,11 @@ void DovecotServer::AddFolder(const std::string& user, const std::string& stored
 }
 
 void DovecotServer::AddMessage(const std::string& user, const std::string& stored_folder,
-                               const std::string& content) {
+                               const std::string& content, const std::string& maildir_flags) {
   AddFolder(user, stored_folder);
   const std::string folder = MailDir(user) + (stored_folder.empty() ? "" : "/." + stored_folder);
-  const std::string path = folder + "/new/1700000000.M" + std::to_string(++delivered_) + "P1.quillfern-test";
+  const std::string name = "1700000000.M" + std::to_string(++delivered_) + "P1.quillfern-test";
+  const std::string path = maildir_flags.empty() ? folder + "/new/" + name : folder + "/cur/" + name + ":2," + maildir_flags;
   WriteFile(path, content);
   GiveToMailUser(path);
 }

@@ -35,8 +35,11 @@ class DovecotServer {
   // Creates a folder in a user's maildir; `stored_name` is the name as Dovecot
   // keeps it on disk (modified UTF-7, "." between hierarchy levels).
   void AddFolder(const std::string& user, const std::string& stored_name);
-  // Delivers a message file (its bytes as given) into a folder ("" for INBOX).
-  void AddMessage(const std::string& user, const std::string& stored_folder, const std::string& content);
+  // Delivers a message file (its bytes as given) into a folder ("" for INBOX);
+  // with `maildir_flags` ("S" for seen, "RS" answered and seen, ...) it is
+  // delivered as a message already looked at, holding those flags.
+  void AddMessage(const std::string& user, const std::string& stored_folder, const std::string& content,
+                  const std::string& maildir_flags = "");
 
  private:
   void WriteConfig();
