@@ -2,6 +2,7 @@
 // sizes and fetches over a transport in memory. The input's NUL bytes separate
 // the greeting from the answers, released one per command as a server would.
 // Every step ends with a result or one of the project's errors.
+#include <string>
 #include <memory>
 
 #include "fuzz_input.h"
@@ -43,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     client.FetchMessageSize(1);
     client.FetchMessageHeader(1, header);
     client.FetchMessage(1, whole);
+    std::string uid;  // the unread way, with UIDs, as only-new exports ask
+    client.LeaveUnread = true;
+    client.FetchMessageSize(2, uid);
+    client.FetchMessageHeader(2, header);
+    client.FetchMessage(2, whole);
     client.Disconnect(true);
   } catch (const platform::Error&) {
   } catch (const platform::ConvertError&) {

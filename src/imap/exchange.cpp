@@ -193,16 +193,21 @@ void ImapExchange::ClearStrayInput() {
 void ImapExchange::HandleStrayLine(const std::string& line) {
   const std::size_t alert = line.find("[ALERT]");
   if (alert != std::string::npos) StrayAlert(std::string(platform::Trim(std::string_view(line).substr(alert + 7))));
-  if (platform::StartsWithNoCase(line, "* BYE")) {
-    // The server is going away; what it said is the news the user needs.
-    throw DisconnectedProbablyIdledOutError(std::string(platform::Trim(std::string_view(line).substr(5))));
-  }
+  if (platform::StartsWithNoCase(line, "* BYE")) ThrowBye(line);
+}
+
+void ImapExchange::ThrowBye(std::string_view line) {
+  // The server is going away; what it said is the news the user needs.
+  const std::string_view text = platform::Trim(line.substr(5));
+  if (text.empty()) throw DisconnectedProbablyIdledOutError();
+  throw DisconnectedProbablyIdledOutError(std::string(text));
 }
 
 void ImapExchange::CheckForBye(std::string_view raw, const WordList& expected) {
-  // The server is going: the connection is given up, so the owner sees it end.
+  // The server is going: the connection is given up, so the owner sees it end,
+  // with the server's words and any alert in them.
   if (platform::StartsWithNoCase(raw, "* BYE") && !ContainsWord(expected, "BYE")) {
-    throw DisconnectedProbablyIdledOutError();
+    HandleStrayLine(std::string(raw));
   }
 }
 

@@ -97,8 +97,10 @@ class ImapExchange {
   void WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors);
   void HandleStrayLine(const std::string& line);
   bool TakeSingleLineHit(const std::string& line, const WordList& expected, std::string_view number);
-  // Throws DisconnectedProbablyIdledOutError for a BYE that nobody expects.
-  static void CheckForBye(std::string_view raw, const WordList& expected);
+  // Throws DisconnectedProbablyIdledOutError for a BYE that nobody expects,
+  // with the server's text, after handing an [ALERT] in it to StrayAlert.
+  void CheckForBye(std::string_view raw, const WordList& expected);
+  [[noreturn]] static void ThrowBye(std::string_view line);
   // Adds a reply line to the running total; beyond MaxReplyBytes throws.
   void CountReplyBytes(std::size_t& total, std::string_view line);
   // Joins the literals of a raw reply line, counts it and keeps it in `lines`;

@@ -57,9 +57,7 @@ TEST_F(ExchangeTest, ByeInTheMiddleOfACommandEndsItAndTheConnection) {
     client_.SendCommand(client_.NewTag(), "NOOP", {});
     FAIL() << "BYE went unnoticed";
   } catch (const DisconnectedProbablyIdledOutError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Server has gracefully disconnected you, possibly because the connection was "
-                 "idle for too long.");
+    EXPECT_STREQ(e.what(), "The server ended the connection: idle for too long") << "the server's words are kept";
   }
   EXPECT_EQ(client_.State(), ConnectionState::DisconnectedByServer);
   EXPECT_FALSE(handler_.IsOpen());  // closed, so the window learns the connection ended

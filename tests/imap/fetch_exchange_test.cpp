@@ -123,6 +123,21 @@ TEST_F(FetchExchangeTest, AMalformedUnsolicitedFetchLineIsPassedOverWhenSizing) 
   EXPECT_TRUE(client_.Connected());
 }
 
+TEST_F(FetchExchangeTest, AByeThatAnswersAFetchKeepsItsTextAndDeliversItsAlert) {
+  std::vector<std::string> alerts;
+  client_.OnAlert = [&](ImapClient&, const std::string& text) { alerts.push_back(text); };
+  Answer("* BYE [ALERT] Down for maintenance until 14:00\r\n");
+  peer_->SetAtEnd(AtEnd::kClose);
+  try {
+    client_.Fetch({"1", {"RFC822.SIZE"}}, recorder_);
+    ADD_FAILURE() << "no error";
+  } catch (const DisconnectedProbablyIdledOutError& e) {
+    EXPECT_STREQ(e.what(), "The server ended the connection: [ALERT] Down for maintenance until 14:00");
+  }
+  EXPECT_EQ(alerts, std::vector<std::string>{"Down for maintenance until 14:00"});
+  EXPECT_FALSE(client_.Connected());
+}
+
 TEST_F(FetchExchangeTest, ErrorsInsideTheReplyGiveTheConnectionUp) {
   const struct {
     const char* answer;
@@ -130,7 +145,8 @@ TEST_F(FetchExchangeTest, ErrorsInsideTheReplyGiveTheConnectionUp) {
   } cases[] = {
       {"* 1 FETCH (RFC822 {-5}\r\nhello)\r\nC3 OK done\r\n", "'-5' is not a valid integer value"},
       {"* 1 FETCH (RFC822 {10}\r\nshort", "Connection Closed Gracefully."},
-      {"* 1 FETCH (RFC822.SIZE 5)\r\n* BYE going\r\n", "possibly because the connection was idle"},
+      {"* 1 FETCH (RFC822.SIZE 5)\r\n* BYE going\r\n", "The server ended the connection: going"},
+      {"* BYE\r\n", "possibly because the connection was idle"},
       {"+ more\r\n", "continuation request"},
   };
   for (const auto& c : cases) {
