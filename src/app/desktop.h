@@ -37,6 +37,8 @@ class Desktop {
   virtual void SetCursor(CursorKind cursor) = 0;
   // Handles every pending window event (repaints, clicks, keys), then returns.
   virtual void ProcessEvents() = 0;
+  // Ends the program's event loop (the window closed while a handler ran).
+  virtual void Quit() = 0;
 };
 
 }  // namespace qf::app

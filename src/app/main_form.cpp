@@ -377,6 +377,7 @@ void MainForm::FormKeyDown(int key) {
 }
 
 void MainForm::FormClose() {
+  stop_export_ = exporting_;
   // The filter follows only exports that left nothing behind (see SkipDateRule).
   if (miSetDateOnExport->isChecked()) SkipPriorToDate = skip_date_rule_.NewSkipDate().value_or(SkipPriorToDate);
   SaveOrDeleteSettings();  // a failure to save abandons the closing
@@ -432,7 +433,10 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   cbImapFolders->setFocus();
 }
 
-void MainForm::bbImapDisconnectClick() { CloseConnection(); }
+void MainForm::bbImapDisconnectClick() {
+  stop_export_ = exporting_;  // the export ends with one line, not a warning per message
+  CloseConnection();
+}
 
 void MainForm::LoadFolders() {
   imap::StringList names;
@@ -537,6 +541,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  closed_ = true;  // a handler still running (an export, say) ends the program when it returns
   event->accept();
 }
 

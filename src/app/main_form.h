@@ -199,14 +199,21 @@ class MainForm : public QWidget {
   void CreateProgressPanel();
   void SetTabOrder();
   void Relayout();
+ public:
+  bool ExportStopRequested() const { return stop_export_; }
+
+ private:
   // Runs an event handler; an error it raises goes to the default error box.
+  // Once the window has closed (while an export ran), the error has nobody to
+  // read it and the program ends instead.
   template <typename Handler>
   void Guard(Handler handler) {
     try {
       handler();
     } catch (const std::exception& e) {
-      ShowError(e.what());
+      if (!closed_) ShowError(e.what());
     }
+    if (closed_) desktop_.Quit();
   }
 
   Desktop& desktop_;
@@ -227,6 +234,9 @@ class MainForm : public QWidget {
   std::vector<std::pair<QAction*, Command>> commands_;
   Command shortcut_command_ = nullptr;  // what bbImapFolderShortcut repeats
   exporter::SkipDateRule skip_date_rule_;  // when closing may move the date filter
+  bool exporting_ = false;    // an export runs (its handler has not returned)
+  bool stop_export_ = false;  // Disconnect or closing asked the running export to stop
+  bool closed_ = false;       // the window has closed; a handler that returns then ends the program
 };
 
 }  // namespace qf::app

@@ -22,6 +22,7 @@ class WindowExportObserver final : public exporter::ExportObserver {
   }
   void StepProgress(int position) override { form_.StepProgress(position); }  // handles pending events
   void EndProgress() override { form_.EndProgress(); }
+  bool StopRequested() override { return form_.ExportStopRequested(); }
 
  private:
   MainForm& form_;
@@ -34,9 +35,12 @@ void MainForm::bbQuillfernClick() {
   EnableConnectionGroup(false);
   EnableFolderGroup(false);
   skip_date_rule_.ExportStarted(platform::Now());
+  exporting_ = true;
+  stop_export_ = false;
   int written = 0;
   bool complete = false;  // stays so when the run ends with an error
   const platform::ScopeExit restore([&] {
+    exporting_ = false;
     skip_date_rule_.ExportEnded(written, complete);
     UpdateControlStates();
   });
@@ -49,6 +53,7 @@ void MainForm::bbQuillfernClick() {
   exporter::ExportRun run(imap_, observer, Locale(), settings, seed);
   written = run.Run(directory);
   complete = run.Complete();
+  LogInfoText(exporter::FormatExportSummary(Locale(), run.Counts()));
 }
 
 }  // namespace qf::app

@@ -104,4 +104,8 @@ void QtDesktop::SetCursor(CursorKind cursor) {
 
 void QtDesktop::ProcessEvents() { QApplication::processEvents(); }
 
+// The last window's closing asks the event loop to end only once, and that
+// request can be spent while a handler still runs; this one comes after it.
+void QtDesktop::Quit() { QCoreApplication::exit(0); }
+
 }  // namespace qf::app

@@ -16,6 +16,7 @@ class QtDesktop final : public Desktop {
   bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(CursorKind cursor) override;
   void ProcessEvents() override;
+  void Quit() override;
 
  private:
   bool cursor_overridden_ = false;

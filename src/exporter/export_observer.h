@@ -16,6 +16,9 @@ class ExportObserver {
   // Called once per message; the place to process pending events.
   virtual void StepProgress(int position) = 0;
   virtual void EndProgress() = 0;
+  // Asked before every message: true ends the run there, files written so far
+  // kept (the user disconnected or closed the window, or a signal came).
+  virtual bool StopRequested() { return false; }
 };
 
 }  // namespace qf::exporter

@@ -1,14 +1,16 @@
-#include "platform/scope_guard.h"
 #include "exporter/export_run.h"
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "exporter/uid_set.h"
 #include "message_file/message_writer.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
 #include "platform/file_time.h"
+#include "platform/scope_guard.h"
+#include "platform/temporary_file.h"
 
 namespace qf::exporter {
 namespace {
@@ -28,11 +30,32 @@ auto WithProgress(ExportObserver& observer, const std::string& legend, int max, 
   return body();
 }
 
+// Why a fetch that did not throw brought no message.
+std::string RefusalReason(const imap::ImapReply& reply) {
+  if (reply.Code == "OK") return "the server sent no message text";
+  std::string reason = "the server answered " + (reply.Code.empty() ? std::string("nothing") : reply.Code);
+  if (!reply.OtherLines.empty() && !reply.OtherLines[0].empty()) reason += " " + reply.OtherLines[0];
+  return reason;
+}
+
+// Writes a new file with `write` under a temporary name in `directory`, dates
+// it as the message was sent (so that a file manager sorts the export by
+// date), then gives it the first free name of `name`, "name (2)", ...
+template <typename Write>
+std::string WriteNewFile(const std::string& directory, const std::string& name, const message::Message& record,
+                         Write&& write) {
+  platform::TemporaryFile file(directory);
+  write(file.Stream());
+  file.Stream().Close();
+  const platform::DateTime sent = MessageDate(record);
+  if (sent != 0) platform::SetFileTime(file.Path(), sent);
+  return ClaimUniqueFileName(directory, name, [&](const std::string& path) { return file.ClaimName(path); });
+}
+
 }  // namespace
 
 void CreateExportDirectory(const std::string& directory) {
   if (directory.empty()) throw platform::Error("Unable to create directory");
-  if (directory.size() < 3) return;  // a drive or root: there already
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error || !std::filesystem::is_directory(directory)) {
@@ -49,7 +72,14 @@ ExportRun::ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFor
       names_(settings.FileNamePattern, locale, seed) {}
 
 int ExportRun::Run(const std::string& directory) {
-  warnings_ = failed_ = 0;
+  const auto start = std::chrono::steady_clock::now();
+  warnings_ = 0;
+  counts_ = ExportCounts();
+  end_ = ExportEnd::kFinished;
+  stop_reason_.clear();
+  const platform::ScopeExit timed([&] {
+    counts_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
   state_.reset();
   if (settings_.OnlyNew) OpenState(directory);
   const std::vector<std::int64_t> list = ListMessagesToExport();
@@ -83,9 +113,13 @@ std::vector<std::int64_t> ExportRun::ListMessagesToExport() {
   const std::int32_t count = imap_.CurrentMailbox().MessageCount;
   return WithProgress(observer_, "Retreiving message list...", count, [&] {
     if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
-    exported_before_ = older_ = 0;
     std::vector<std::int64_t> list;
     for (std::int64_t i = 1; i <= count; ++i) {
+      if (observer_.StopRequested()) {
+        end_ = ExportEnd::kStopped;
+        observer_.LogWarning("Export stopped while the message list was read: no message was exported.");
+        return std::vector<std::int64_t>();
+      }
       ListMessage(i, list);
       observer_.StepProgress(static_cast<int>(i));
     }
@@ -111,28 +145,32 @@ void ExportRun::ListMessage(std::int64_t index, std::vector<std::int64_t>& list)
   message::Message record;
   std::int64_t size = 0;
   if (ExportedBefore(index, size)) {
-    ++exported_before_;
+    ++counts_.ExportedBefore;
   } else if (size > ExportSizeLimit) {
+    ++counts_.TooLarge;
     Warn("Size of message #%d (%1.1fK) is larger than export max (%1.0fK).", index, static_cast<double>(size) / 1024,
          static_cast<double>(ExportSizeLimit / 1024));
   } else if (!imap_.FetchMessageHeader(index, record)) {
-    ++failed_;
-    Warn("Could not retrieve header of message #%d.", index);
+    ++counts_.Failed;
+    Warn("Could not retrieve header of message #%d: %s.", index, RefusalReason(imap_.LastReply()));
   } else if (PassesDateFilter(record)) {
     list.push_back(index);
   } else if (MessageDate(record) != 0) {
-    ++older_;
+    ++counts_.OlderThanFilter;
   } else if (settings_.OnlyNew) {
     list.push_back(index);  // exported once; then the export state leaves it out
   } else {
+    ++counts_.NoDate;
     Warn("Message #%d has no date that can be read; the date filter leaves it out.", index);
   }
 }
 
 void ExportRun::ReportLeftOut() {
-  if (exported_before_ > 0) Info("%d messages were exported here before and are left out.", exported_before_);
-  if (older_ > 0) {
-    Info("%d messages older than %s were not exported.", older_,
+  if (counts_.ExportedBefore > 0) {
+    Info("%d messages were exported here before and are left out.", counts_.ExportedBefore);
+  }
+  if (counts_.OlderThanFilter > 0) {
+    Info("%d messages older than %s were not exported.", counts_.OlderThanFilter,
          FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
   }
 }
@@ -140,40 +178,68 @@ void ExportRun::ReportLeftOut() {
 int ExportRun::ExportMessages(const std::string& directory, const std::vector<std::int64_t>& list) {
   if (list.empty()) return 0;
   CreateExportDirectory(directory);
+  platform::RemoveLeftoverTemporaryFiles(directory);
   return WithProgress(observer_, "Exporting messages...", static_cast<int>(list.size()), [&] {
     std::string dir = directory;
     if (dir.back() != '/') dir += '/';
-    int exported = 0;
+    const int before = counts_.Exported;
     for (std::size_t p = 0; p < list.size(); ++p) {
-      if (ExportMessage(dir, list[p])) ++exported;
+      const Outcome outcome = observer_.StopRequested() ? Outcome::kStop : ExportMessage(dir, list[p]);
+      if (outcome == Outcome::kStop) {
+        ReportStop(list.size() - p);
+        break;
+      }
       observer_.StepProgress(static_cast<int>(p + 1));
     }
+    const int exported = counts_.Exported - before;
     Info("%d messages have been exported to %s.", exported, dir.substr(0, dir.size() - 1));
     return exported;
   });
 }
 
-bool ExportRun::ExportMessage(const std::string& directory, std::int64_t index) {
+ExportRun::Outcome ExportRun::ExportMessage(const std::string& directory, std::int64_t index) {
   message::Message record;
-  bool fetched = false;
   try {
-    fetched = settings_.ExactCopy ? imap_.FetchMessageText(index, record) : imap_.FetchMessage(index, record);
-  } catch (const std::exception&) {
-    fetched = false;  // a failed fetch, whatever the reason: the run goes on
+    const bool fetched =
+        settings_.ExactCopy ? imap_.FetchMessageText(index, record) : imap_.FetchMessage(index, record);
+    if (!fetched) return FetchFailed(index, RefusalReason(imap_.LastReply()));
+  } catch (const std::exception& e) {
+    return FetchFailed(index, e.what());  // whatever the reason: the run goes on if it can
   }
-  if (!fetched) {
-    ++failed_;
-    Warn("Could not retrieve message #%d.", index);
-    return false;
-  }
-  const std::string path = MakeUniqueFileName(directory, names_.BuildFileName(record, index));
+  counts_.Bytes += static_cast<std::int64_t>(imap_.MessageText().size());
+  const std::string name = names_.BuildFileName(record, index);
   if (settings_.ExactCopy) {
-    WriteExactFile(path, record, imap_.MessageText());
+    WriteExactFile(directory, name, record, imap_.MessageText());
   } else {
-    WriteMessageFile(path, record);
+    WriteMessageFile(directory, name, record);
   }
+  ++counts_.Exported;
   RecordExported(index, record);
-  return true;
+  return Outcome::kWritten;
+}
+
+ExportRun::Outcome ExportRun::FetchFailed(std::int64_t index, const std::string& reason) {
+  if (observer_.StopRequested()) return Outcome::kStop;  // the stop broke the fetch off
+  if (!imap_.Connected()) {
+    // Every later fetch would fail the same way: one line says why.
+    end_ = ExportEnd::kConnectionLost;
+    stop_reason_ = reason;
+    return Outcome::kStop;
+  }
+  ++counts_.Failed;
+  Warn("Could not retrieve message #%d: %s.", index, reason);
+  return Outcome::kFailed;
+}
+
+void ExportRun::ReportStop(std::size_t not_exported) {
+  counts_.NotExported += static_cast<int>(not_exported);
+  if (end_ == ExportEnd::kConnectionLost) {
+    observer_.LogWarning(Format(locale_, "Export stopped: %s; %d messages were not exported.", stop_reason_,
+                                static_cast<int>(not_exported)));
+  } else {
+    end_ = ExportEnd::kStopped;
+    observer_.LogWarning(Format(locale_, "Export stopped: %d messages were not exported.", static_cast<int>(not_exported)));
+  }
 }
 
 void ExportRun::RecordExported(std::int64_t index, const message::Message& record) {
@@ -187,34 +253,16 @@ void ExportRun::RecordExported(std::int64_t index, const message::Message& recor
   if (const std::optional<std::uint32_t> uid = ParseUid(record.UID)) state_->Record(*uid);
 }
 
-namespace {
-
-// Writes a new message file at `path` with `write`, then dates it as the
-// message was sent, so that a file manager sorts the export by date. A file
-// that cannot be written completely is removed: it must not pass for a whole one.
-template <typename Write>
-void WriteDatedFile(const std::string& path, const message::Message& record, Write&& write) {
-  const platform::ScopeFail remove_partial([&] {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  });
-  platform::FileStream file(path, platform::FileStream::Mode::kCreate);
-  write(file);
-  file.Close();
-  const platform::DateTime sent = MessageDate(record);
-  if (sent != 0) platform::SetFileTime(path, sent);
-}
-
-}  // namespace
-
-void ExportRun::WriteMessageFile(const std::string& path, message::Message& record) {
-  WriteDatedFile(path, record, [&](platform::Stream& file) {
+std::string ExportRun::WriteMessageFile(const std::string& directory, const std::string& name,
+                                        message::Message& record) {
+  return WriteNewFile(directory, name, record, [&](platform::Stream& file) {
     message_file::WriteToStream(record, file, false, settings_.Form);
   });
 }
 
-void ExportRun::WriteExactFile(const std::string& path, const message::Message& record, std::string_view text) {
-  WriteDatedFile(path, record, [&](platform::Stream& file) { file.Write(text); });
+std::string ExportRun::WriteExactFile(const std::string& directory, const std::string& name,
+                                      const message::Message& record, std::string_view text) {
+  return WriteNewFile(directory, name, record, [&](platform::Stream& file) { file.Write(text); });
 }
 
 }  // namespace qf::exporter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "exporter/export_observer.h"
 #include "exporter/export_state.h"
+#include "exporter/export_summary.h"
 #include "exporter/format_text.h"
 #include "exporter/output_file_names.h"
 #include "imap/imap_client.h"
@@ -26,15 +28,23 @@ struct ExportSettings {
   message_file::FileForm Form = message_file::FileForm::kMessage;
   // Each message written exactly as the server sends it: no parse, no re-encoding.
   bool ExactCopy = false;
-  // Leave out what the export directory has had from this folder before (by
+  // Leave out what the export directory has had before from this folder (by
   // UID, in its state file) and record what is written.
   bool OnlyNew = false;
+};
+
+// How a run ended.
+enum class ExportEnd {
+  kFinished,        // both passes went through (messages may have been left out)
+  kStopped,         // the owner asked it to stop (Disconnect, closing, a signal)
+  kConnectionLost,  // the connection ended under it; StopReason() says why
 };
 
 // One export of the open folder: a list pass that asks every message's size
 // and header and keeps the indexes worth exporting, then an export pass that
 // fetches each kept message whole and writes it as a message file. Works on
-// an IMAP client with a folder selected; reports through an observer.
+// an IMAP client with a folder selected; reports through an observer, and
+// stops between messages when the observer asks.
 class ExportRun {
  public:
   ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFormats locale, ExportSettings settings,
@@ -43,7 +53,8 @@ class ExportRun {
   // Both passes; returns the number of files written. With OnlyNew the
   // directory's export state is read first and kept up to date as files are written.
   int Run(const std::string& directory);
-  // The list pass. An error (a lost connection, say) ends it and is thrown.
+  // The list pass. An error (a lost connection, say) ends it and is thrown;
+  // a stop ends it with an empty list.
   std::vector<std::int64_t> ListMessagesToExport();
   // The export pass; returns the number of files written. Nothing at all
   // happens for an empty list.
@@ -51,22 +62,30 @@ class ExportRun {
   // True when the message is to be exported: without a filter always; with
   // one, when its date is later than the filter's by a whole millisecond.
   bool PassesDateFilter(const message::Message& record) const;
-  // Writes the record as a message file at `path`, dated (modification time)
-  // as the message was sent. A file that cannot be written completely is
-  // removed, and the error thrown.
-  void WriteMessageFile(const std::string& path, message::Message& record);
-  // Writes `text` as it is at `path`, dated from the record's Date; the same
-  // care for a file that cannot be written completely.
-  void WriteExactFile(const std::string& path, const message::Message& record, std::string_view text);
+  // Writes the record as a message file named `name` (or "name (2)", ...) in
+  // `directory`, dated (modification time) as the message was sent; returns
+  // its path. The file is written under a temporary name and named only when
+  // complete, so an error or a crash never leaves a partial file under a real name.
+  std::string WriteMessageFile(const std::string& directory, const std::string& name, message::Message& record);
+  // Writes `text` as it is, the same way.
+  std::string WriteExactFile(const std::string& directory, const std::string& name, const message::Message& record,
+                             std::string_view text);
 
   // Messages left out with a warning in the last run (too large, no header,
   // failed fetch, no date under a filter).
   int Warnings() const { return warnings_; }
-  // True when the last run's list pass read every header it asked for and its
-  // export pass wrote every listed message: nothing was left out by a failure.
-  bool Complete() const { return failed_ == 0; }
+  // True when the last run went through, its list pass read every header it
+  // asked for and its export pass wrote every listed message.
+  bool Complete() const { return end_ == ExportEnd::kFinished && counts_.Failed == 0; }
+  ExportEnd End() const { return end_; }
+  // Why the connection was lost, when it was.
+  const std::string& StopReason() const { return stop_reason_; }
+  // What the last run did, with its time.
+  const ExportCounts& Counts() const { return counts_; }
 
  private:
+  enum class Outcome { kWritten, kFailed, kStop };
+
   template <typename... Args>
   void Info(const char* format, const Args&... args) {
     observer_.LogInfo(Format(locale_, format, args...));
@@ -81,7 +100,9 @@ class ExportRun {
   bool ExportedBefore(std::int64_t index, std::int64_t& size);
   void ListMessage(std::int64_t index, std::vector<std::int64_t>& list);
   void ReportLeftOut();
-  bool ExportMessage(const std::string& directory, std::int64_t index);
+  Outcome ExportMessage(const std::string& directory, std::int64_t index);
+  Outcome FetchFailed(std::int64_t index, const std::string& reason);
+  void ReportStop(std::size_t not_exported);
   void RecordExported(std::int64_t index, const message::Message& record);
 
   imap::ImapClient& imap_;
@@ -91,9 +112,9 @@ class ExportRun {
   FileNameBuilder names_;
   std::optional<ExportState> state_;  // with OnlyNew, while a run goes
   int warnings_ = 0;
-  int failed_ = 0;            // header or whole-message fetches that failed
-  int exported_before_ = 0;   // left out by the export state
-  int older_ = 0;             // left out by the date filter
+  ExportCounts counts_;
+  ExportEnd end_ = ExportEnd::kFinished;
+  std::string stop_reason_;
 };
 
 // Creates the export directory with its missing parents. Throws "Cannot

@@ -39,17 +39,23 @@ std::size_t CharacterCount(std::string_view text) {
   return n;
 }
 
+// `text` cut at a character boundary so that `tail_bytes` more fit in a name.
+std::string CutToBytes(const std::string& text, std::size_t tail_bytes) {
+  const std::size_t room = kMaxFileNameBytes > tail_bytes ? kMaxFileNameBytes - tail_bytes : 0;
+  std::size_t keep = text.size();
+  while (keep > room) {
+    do --keep;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80);
+  }
+  return text.substr(0, keep);
+}
+
 // Cuts an overlong name to MaxFileNameLength characters and the byte limit,
 // never inside a character, putting `extension` back at its end.
 std::string CutToLength(const std::string& name, std::string_view extension) {
   if (CharacterCount(name) <= MaxFileNameLength && name.size() <= kMaxFileNameBytes) return name;
-  std::size_t keep = BytesOfCharacters(name, MaxFileNameLength);
-  const std::size_t room = kMaxFileNameBytes > extension.size() ? kMaxFileNameBytes - extension.size() : 0;
-  while (keep > room) {
-    do --keep;
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80);
-  }
-  return name.substr(0, keep) + std::string(extension);
+  return CutToBytes(name.substr(0, BytesOfCharacters(name, MaxFileNameLength)), extension.size()) +
+         std::string(extension);
 }
 
 }  // namespace
@@ -110,17 +116,22 @@ std::string FileNameBuilder::BuildFileName(const Message& record, std::int64_t i
   return name;
 }
 
-std::string MakeUniqueFileName(const std::string& directory, const std::string& name) {
+std::string ClaimUniqueFileName(const std::string& directory, const std::string& name,
+                                const std::function<bool(const std::string& path)>& claim) {
   std::string dir = directory;
   if (!dir.empty() && dir.back() != '/') dir += '/';
   const std::string_view extension = FileNameExtension(name);
   const std::string base = name.substr(0, name.size() - extension.size());
   for (std::uint64_t n = 1;; ++n) {
-    const std::string candidate =
-        n == 1 ? dir + name : dir + base + " (" + std::to_string(n) + ")" + std::string(extension);
+    const std::string tail = (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + std::string(extension);
+    const std::string candidate = dir + CutToBytes(base, tail.size()) + tail;
     // A file or a directory of that name: try the next number.
-    if (platform::CreateNewFile(candidate)) return candidate;
+    if (claim(candidate)) return candidate;
   }
+}
+
+std::string MakeUniqueFileName(const std::string& directory, const std::string& name) {
+  return ClaimUniqueFileName(directory, name, platform::CreateNewFile);
 }
 
 }  // namespace qf::exporter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -45,9 +46,14 @@ class FileNameBuilder {
 platform::DateTime MessageDate(const message::Message& record);
 
 // Claims a free file name in `directory`: `name`, else "base (2).ext",
-// "base (3).ext", ... The file is created (empty, exclusively), so a file
-// that appears meanwhile is never taken over; returns its path. Throws
-// platform::FileError when a file cannot be created for another reason.
+// "base (3).ext", ..., each cut (at a character) to the file system's
+// 255-byte limit. `claim` takes the path and returns false when the name is
+// taken; returns the path claimed.
+std::string ClaimUniqueFileName(const std::string& directory, const std::string& name,
+                                const std::function<bool(const std::string& path)>& claim);
+// ClaimUniqueFileName creating an empty file (exclusively, so a file that
+// appears meanwhile is never taken over). Throws platform::FileError when a
+// file cannot be created for another reason.
 std::string MakeUniqueFileName(const std::string& directory, const std::string& name);
 
 }  // namespace qf::exporter

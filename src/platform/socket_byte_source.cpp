@@ -11,16 +11,20 @@
 #include <cstring>
 
 #include "platform/socket_errors.h"
+#include "platform/stop_request.h"
 
 namespace qf::platform {
 namespace {
 
 std::string ErrnoText(int code) { return std::strerror(code); }
 
-// Waits for `events` on `fd` until the deadline; returns poll's result.
+// Waits for `events` on `fd` until the deadline; returns poll's result. A
+// signal that asks the program to stop ends the wait with an error.
 int PollUntil(int fd, short events, const Deadline& deadline) {
   pollfd p{fd, events, 0};
   for (;;) {
+    // Checked before waiting too: a signal between two waits must not be missed.
+    if (StopRequested()) throw SocketError(EINTR, "Stopped: the program was asked to end.");
     const int rc = ::poll(&p, 1, deadline.RemainingMs());
     if (rc >= 0 || errno != EINTR) return rc;
   }

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <ctime>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -62,6 +66,20 @@ void TemporaryFile::ReplaceName(const std::string& path) {
   stream_->Close();
   if (std::rename(path_.c_str(), path.c_str()) != 0) Fail("replace file", path);
   named_ = true;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& directory, int min_age_seconds) {
+  std::error_code error;
+  const std::time_t now = std::time(nullptr);
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kTemporaryFilePrefix, 0) != 0) continue;
+    struct stat info {};
+    // The change time, not the modification time: a finished file is dated as
+    // its message was sent before it is named.
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_ctime >= min_age_seconds) ::unlink(entry.path().c_str());
+  }
 }
 
 }  // namespace qf::platform

@@ -37,4 +37,10 @@ class TemporaryFile {
 
 inline constexpr const char* kTemporaryFilePrefix = ".quillfern-tmp-";
 
+// Removes the temporary files that a killed run left in `directory`: those
+// whose inode has not changed for `min_age_seconds` (a run's own temporary
+// file changes as it is written and named, so a run going on beside this one
+// keeps its file). Files that cannot be removed stay, silently.
+void RemoveLeftoverTemporaryFiles(const std::string& directory, int min_age_seconds = 600);
+
 }  // namespace qf::platform

@@ -180,8 +180,9 @@ TEST_F(SingleDownloadTest, EscapeDuringTheDownloadClosesTheWindowWithoutAFile) {
   ShowIndex("1");
   ASSERT_TRUE(pressed);
   EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(desktop_.boxes.size(), 1u) << "the window has closed: no error box, the program ends";
   EXPECT_EQ(desktop_.boxes.front().caption, "Still connected");
-  EXPECT_EQ(LastBox(), "Could not retirieve message with index #1 due to a server error - maybe it doesn't exist?.");
+  EXPECT_EQ(desktop_.quits, 1);
   EXPECT_FALSE(form_->Imap().Connected());
   EXPECT_FALSE(std::filesystem::exists(ByIndex("1.eml")));
   ExpectScriptHeld();

@@ -1,12 +1,17 @@
 // File names of exported messages and the date filter.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
 #include <filesystem>
 
 #include "test_certificates.h"
 #include "../message/time_zone_guard.h"
 #include "exporter/export_run.h"
 #include "exporter/output_file_names.h"
+#include "platform/temporary_file.h"
+#include "platform/utf8.h"
 #include "message/attachment_file.h"
 #include "message/header_list.h"
 #include "platform/file_stream.h"
@@ -140,9 +145,58 @@ TEST(WriteMessageFileTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
   m.SetEncoding(message::MessageEncoding::meMIME);
   auto& att = dynamic_cast<message::AttachmentFile&>(m.CreateAttachmentPart({}));
   att.StoragePath = dir + "vanished.bin";  // deleted by someone else meanwhile
-  const std::string path = MakeUniqueFileName(dir, "1.eml");
-  EXPECT_THROW(run.WriteMessageFile(path, m), platform::FileError);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_THROW(run.WriteMessageFile(dir, "1.eml", m), platform::FileError);
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "neither the file nor its temporary name is left";
+}
+
+TEST(WriteMessageFileTest, NamesThatFillTheByteLimitStillTakeTheirNumber) {
+  imap::ImapClient imap;
+  NullObserver observer;
+  ExportRun run(imap, observer, LocaleFormats(), {"%SUBJECT%.eml"}, 1);
+  const test::TempDir temp;
+  Message m;
+  for (int i = 0; i < 11; ++i) m.Subject += "\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87";
+  const std::string name = FileNameBuilder("%SUBJECT%.eml", LocaleFormats(), 1).BuildFileName(m, 1);
+  ASSERT_GT(name.size(), 250u);
+  std::set<std::string> paths;
+  for (int i = 0; i < 3; ++i) paths.insert(run.WriteMessageFile(temp.Path(), name, m));
+  EXPECT_EQ(paths.size(), 3u);
+  for (const std::string& path : paths) {
+    const std::string file = std::filesystem::path(path).filename().string();
+    EXPECT_LE(file.size(), 255u) << file;
+    EXPECT_EQ(file.substr(file.size() - 4), ".eml");
+    std::size_t at = 0;
+    char32_t c = 0;
+    while (at < file.size() && platform::NextUtf8(file, at, c)) {
+    }
+    EXPECT_EQ(at, file.size()) << "cut inside a character: " << file;
+  }
+  // 253 bytes: the (2) takes the place of the last character.
+  EXPECT_EQ(paths.count(temp.Path() + "/" + name.substr(0, name.size() - 4 - 3) + " (2).eml"), 1u);
+}
+
+TEST(WriteMessageFileTest, LeftoverTemporaryFilesGoOnlyWhenOld) {
+  const test::TempDir temp;
+  const std::string leftover = temp.Path() + "/" + platform::kTemporaryFilePrefix + "abc";
+  std::ofstream(leftover) << "half a message";
+  std::ofstream(temp.Path() + "/1.eml") << "a message";
+  platform::RemoveLeftoverTemporaryFiles(temp.Path());
+  EXPECT_TRUE(std::filesystem::exists(leftover)) << "it may be another run's file in the making";
+  platform::RemoveLeftoverTemporaryFiles(temp.Path(), 0);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(temp.Path() + "/1.eml"));
+}
+
+TEST(CreateExportDirectoryTest, ShortRelativeNamesAreMadeToo) {
+  const test::TempDir temp;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(temp.Path());
+  for (const char* name : {"a", "ab"}) {
+    CreateExportDirectory(name);
+    EXPECT_TRUE(std::filesystem::is_directory(temp.Path() + "/" + name)) << name;
+  }
+  CreateExportDirectory("/");
+  std::filesystem::current_path(before);
 }
 
 }  // namespace

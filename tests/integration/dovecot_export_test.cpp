@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QApplication>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -117,11 +119,13 @@ TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
   Export();
   desktop_.on_process_events = nullptr;
   ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
-  const std::string summary = "INFO: 5 messages have been exported to " + dir_ + ".";
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       Format(form_->Locale(), "WARN: Size of message #4 (%1.1fK) is larger than export max (%1.0fK).",
-                              53000000 / 1024.0, 51200.0),
-                       summary}));
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], Format(form_->Locale(), "WARN: Size of message #4 (%1.1fK) is larger than export max (%1.0fK).",
+                           53000000 / 1024.0, 51200.0));
+  EXPECT_EQ(log[1], "INFO: 5 messages have been exported to " + dir_ + ".");
+  EXPECT_EQ(log[2].rfind("INFO: Summary: 5 exported; left out: 1 too large; ", 0), 0u) << log[2];
+  EXPECT_NE(log[2].find(" MB/s."), std::string::npos) << log[2];
   EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "2.eml", "3.eml", "5.eml", "6.eml"}));
   EXPECT_TRUE(form_->bbQuillfern->isEnabled());
   // Files carry the message's date: 1 Dec 2026 09:00 UTC and 1 Jan 2000 09:00 UTC.
@@ -162,32 +166,37 @@ TEST_F(DovecotExportTest, TheDateFilterLeavesOutOldAndUndatedMessages) {
   form_->SkipPriorToDate = platform::EncodeDateTime({2026, 1, 1, 0, 0, 0, 0});
   Export();
   const std::vector<std::string> log = Log();
-  ASSERT_EQ(log.size(), 6u);
+  ASSERT_EQ(log.size(), 7u);
   const std::string filter = exporter::FormatCombinedDateTime(form_->Locale(), form_->SkipPriorToDate);
   EXPECT_EQ(log[0], "INFO: Ignoring all messages prior to " + filter + ".");
   EXPECT_EQ(log[1], "WARN: Message #2 has no date that can be read; the date filter leaves it out.");
   EXPECT_EQ(log[3], "WARN: Message #6 has no date that can be read; the date filter leaves it out.");
   EXPECT_EQ(log[4], "INFO: 1 messages older than " + filter + " were not exported.");
   EXPECT_EQ(log[5], "INFO: 2 messages have been exported to " + dir_ + ".");
+  EXPECT_EQ(log[6].rfind("INFO: Summary: 2 exported; left out: 1 too large, 1 older than the date filter, 2 without a "
+                         "readable date; ",
+                         0),
+            0u)
+      << log[6];
   EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "5.eml"}));
 }
 
-TEST_F(DovecotExportTest, DisconnectDuringTheListPassEndsTheRunWithTheError) {
+TEST_F(DovecotExportTest, DisconnectDuringTheListPassStopsTheRunWithOneLine) {
   FilterFollowsExports();
   desktop_.on_process_events = [this] {
     if (form_->Imap().Connected()) QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);
   };
   Export();
   desktop_.on_process_events = nullptr;
-  ASSERT_EQ(desktop_.boxes.size(), 1u);
-  EXPECT_NE(desktop_.boxes[0].text.find("wrong connection state"), std::string::npos) << desktop_.boxes[0].text;
+  EXPECT_TRUE(desktop_.boxes.empty()) << "the user stopped it: no error to show";
+  EXPECT_EQ(Log()[0], "WARN: Export stopped while the message list was read: no message was exported.");
   EXPECT_FALSE(fs::exists(dir_));
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
   form_->close();
   EXPECT_EQ(form_->SkipPriorToDate, 0) << "a failed export never moves the filter";
 }
 
-TEST_F(DovecotExportTest, DisconnectDuringTheExportPassWarnsForEveryRemainingMessage) {
+TEST_F(DovecotExportTest, DisconnectDuringTheExportPassStopsItWithOneLine) {
   FilterFollowsExports();
   int steps = 0;
   desktop_.on_process_events = [&] {
@@ -198,10 +207,12 @@ TEST_F(DovecotExportTest, DisconnectDuringTheExportPassWarnsForEveryRemainingMes
   desktop_.on_process_events = nullptr;
   EXPECT_TRUE(desktop_.boxes.empty());
   const std::vector<std::string> log = Log();
-  EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
-            (std::vector<std::string>{"WARN: Could not retrieve message #2.", "WARN: Could not retrieve message #3.",
-                                      "WARN: Could not retrieve message #5.", "WARN: Could not retrieve message #6.",
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end() - 1),
+            (std::vector<std::string>{"WARN: Export stopped: 4 messages were not exported.",
                                       "INFO: 1 messages have been exported to " + dir_ + "."}));
+  EXPECT_EQ(log.back().rfind("INFO: Summary: 1 exported; left out: 1 too large; 4 not exported (stopped); ", 0), 0u)
+      << log.back();
   EXPECT_EQ(Files(), std::vector<std::string>{"1.eml"});
   form_->close();
   EXPECT_EQ(form_->SkipPriorToDate, 0) << "a stopped export never moves the filter";
@@ -221,9 +232,32 @@ TEST_F(DovecotExportTest, EscDuringARunClosesTheWindowAndTheRunFinishesOnTheClos
   EXPECT_FALSE(form_->isVisible());
   EXPECT_FALSE(form_->Imap().Connected());
   const std::vector<std::string> log = Log();
-  EXPECT_EQ(log.back(), "INFO: 2 messages have been exported to " + dir_ + ".");
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "WARN: Export stopped: 3 messages were not exported.");
+  EXPECT_EQ(log[log.size() - 2], "INFO: 2 messages have been exported to " + dir_ + ".");
   EXPECT_EQ(Files(), (std::vector<std::string>{"1.eml", "2.eml"}));
+  EXPECT_EQ(desktop_.quits, 1) << "the program ends when the export's handler returns";
   EXPECT_EQ(form_->SkipPriorToDate, 0) << "the window closed while the export ran";
+}
+
+TEST_F(DovecotExportTest, ClosingTheWindowDuringTheListPassEndsTheProgram) {
+  desktop_.modal_boxes = true;
+  int steps = 0;
+  desktop_.on_process_events = [&] {
+    if (++steps == 2) form_->close();  // the frame's close button in the middle of the list pass
+  };
+  bool hung = false;
+  QTimer::singleShot(0, form_.get(), [this] { Export(); });
+  QTimer::singleShot(20000, form_.get(), [&] {
+    hung = true;
+    QCoreApplication::exit(1);
+  });
+  QApplication::exec();
+  desktop_.on_process_events = nullptr;
+  EXPECT_FALSE(hung) << "the event loop went on with no window";
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+  EXPECT_FALSE(fs::exists(dir_));
 }
 
 TEST_F(DovecotExportTest, AnEmptyExportLeavesTheFilterWhereItWas) {
@@ -232,7 +266,7 @@ TEST_F(DovecotExportTest, AnEmptyExportLeavesTheFilterWhereItWas) {
   form_->SkipPriorToDate = future;
   Export();
   EXPECT_FALSE(fs::exists(dir_));
-  EXPECT_EQ(Log()[Log().size() - 1], "INFO: 3 messages older than " +
+  EXPECT_EQ(Log()[Log().size() - 2], "INFO: 3 messages older than " +
                                          exporter::FormatCombinedDateTime(form_->Locale(), future) +
                                          " were not exported.");
   form_->close();
@@ -253,7 +287,7 @@ TEST_F(DovecotExportTest, OnlyNewAndUnreadFromTheMenuAndTheFilterMovedToTheStart
   EXPECT_EQ(SeenFlags(), "--") << "the server is left as it was";
 
   Export();  // nothing new
-  EXPECT_EQ(Log().back(), "INFO: 2 messages were exported here before and are left out.");
+  EXPECT_EQ(Log()[Log().size() - 2], "INFO: 2 messages were exported here before and are left out.");
   EXPECT_EQ(Files(), (std::vector<std::string>{".quillfern-state", "1.eml", "2.eml"}));
 
   form_->close();

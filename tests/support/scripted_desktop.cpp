@@ -1,6 +1,9 @@
+#include <QCoreApplication>
 #include "scripted_desktop.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace qf::test {
 
@@ -8,6 +11,12 @@ app::MessageButton ScriptedDesktop::ShowMessage(QWidget*, const std::string& cap
                                                 const std::string& text, app::MessageIcon icon,
                                                 unsigned buttons) {
   boxes.push_back({caption, text, icon, buttons});
+  if (modal_boxes) {
+    // As a real box does: an event loop of its own until the user answers.
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   if (!answers.empty()) {
     const app::MessageButton answer = answers.front();
     answers.pop_front();
@@ -46,6 +55,15 @@ void ScriptedDesktop::ProcessEvents() {
   ++processed_events;
   QApplication::processEvents();
   if (on_process_events) on_process_events();
+}
+
+}  // namespace qf::test
+
+namespace qf::test {
+
+void ScriptedDesktop::Quit() {
+  ++quits;
+  QCoreApplication::exit(0);
 }
 
 }  // namespace qf::test

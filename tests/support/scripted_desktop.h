@@ -31,9 +31,14 @@ class ScriptedDesktop final : public app::Desktop {
   bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(app::CursorKind cursor) override;
   void ProcessEvents() override;
+  // Counts, and ends the event loop as the program's desktop does.
+  void Quit() override;
+  int quits = 0;
 
   // Answers for the next boxes; a box without a queued answer gets OK, or No.
   std::deque<app::MessageButton> answers;
+  // Boxes run an event loop of their own for a moment, as real ones do.
+  bool modal_boxes = false;
   std::vector<Box> boxes;
   // Input dialogs shown, and the texts typed into the next ones (nothing: Cancel;
   // a dialog without a queued answer is cancelled).

@@ -1,0 +1,41 @@
+#include "exporter/export_summary.h"
+
+#include <utility>
+#include <vector>
+
+namespace qf::exporter {
+
+ExportCounts& ExportCounts::operator+=(const ExportCounts& other) {
+  Exported += other.Exported;
+  TooLarge += other.TooLarge;
+  OlderThanFilter += other.OlderThanFilter;
+  NoDate += other.NoDate;
+  ExportedBefore += other.ExportedBefore;
+  Failed += other.Failed;
+  NotExported += other.NotExported;
+  Bytes += other.Bytes;
+  Seconds += other.Seconds;
+  return *this;
+}
+
+std::string FormatExportSummary(const LocaleFormats& locale, const ExportCounts& c) {
+  std::string text = Format(locale, "Summary: %d exported", c.Exported);
+  std::string left_out;
+  for (const auto& [count, reason] : std::vector<std::pair<int, const char*>>{
+           {c.TooLarge, "too large"},
+           {c.OlderThanFilter, "older than the date filter"},
+           {c.NoDate, "without a readable date"},
+           {c.ExportedBefore, "exported before"}}) {
+    if (count == 0) continue;
+    left_out += (left_out.empty() ? "; left out: " : ", ") + Format(locale, "%d %s", count, std::string(reason));
+  }
+  text += left_out;
+  if (c.Failed > 0) text += Format(locale, "; %d failed", c.Failed);
+  if (c.NotExported > 0) text += Format(locale, "; %d not exported (stopped)", c.NotExported);
+  const double megabytes = static_cast<double>(c.Bytes) / 1e6;
+  text += Format(locale, "; %1.1f s", c.Seconds);
+  if (c.Seconds > 0 && c.Bytes > 0) text += Format(locale, ", %1.1f MB/s", megabytes / c.Seconds);
+  return text + ".";
+}
+
+}  // namespace qf::exporter

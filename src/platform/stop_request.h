@@ -1,0 +1,15 @@
+#pragma once
+
+namespace qf::platform {
+
+// A request to stop that a signal (SIGINT, SIGTERM) makes. Waits on the
+// network end with an error when it arrives, and export runs stop between
+// messages; what has been written stays complete.
+void InstallStopSignalHandlers();
+bool StopRequested();
+// The signal that asked to stop, 0 when none did.
+int StopSignal();
+// Forgets a request (for a program that goes on, and for tests).
+void ClearStopRequest();
+
+}  // namespace qf::platform
