@@ -141,8 +141,14 @@ std::string UsageText() {
          "  --quiet, --verbose   less or more output\n"
          "  --help, --version\n"
          "\n"
-         "Exit status: 0 all exported, 1 some messages or folders skipped with a warning,\n"
-         "2 an error ended the run, 64 a usage error.\n";
+         "Log lines go to standard output, warnings (WARN:) to standard error. A\n"
+         "summary line ends every export: exported, left out and why, failed, time, MB/s.\n"
+         "Files are written under a temporary name and named only when complete.\n"
+         "\n"
+         "Exit status: 0 all exported, 1 some messages skipped with a warning, 2 an\n"
+         "error ended the run (a lost connection, a folder that cannot be opened),\n"
+         "64 a usage error, 130 or 143 stopped by SIGINT or SIGTERM (after the\n"
+         "message in hand; files written so far stay complete).\n";
 }
 
 }  // namespace qf::cli

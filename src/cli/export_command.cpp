@@ -10,12 +10,22 @@
 #include "cli/terminal_observer.h"
 #include "exporter/account_connection.h"
 #include "exporter/export_run.h"
+#include "exporter/export_summary.h"
 #include "exporter/file_names.h"
 #include "imap/imap_client.h"
+#include "platform/stop_request.h"
 #include "platform/tls_socket_handler.h"
 
 namespace qf::cli {
 namespace {
+
+// What the server said when it refused the last command.
+std::string RefusalText(const imap::ImapClient& client) {
+  const imap::ImapReply& reply = client.LastReply();
+  std::string text = "the server answered " + (reply.Code.empty() ? std::string("nothing") : reply.Code);
+  if (!reply.OtherLines.empty() && !reply.OtherLines[0].empty()) text += " " + reply.OtherLines[0];
+  return text;
+}
 
 void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
              const std::string& password) {
@@ -38,6 +48,9 @@ int ListFolders(imap::ImapClient& client) {
   return kExitAllExported;
 }
 
+// The exit status of a stop by a signal: 128 and its number (130, 143).
+int SignalStatus() { return 128 + platform::StopSignal(); }
+
 int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
   std::vector<std::string> folders = o.folders;
   if (o.all_folders && !client.FetchMailboxNames(folders)) {
@@ -50,25 +63,34 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
   };
   client.OnWorkBeginForPart = nullptr;
   const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  int exported = 0, skipped = 0;
+  const exporter::ExportSettings settings{
+      o.pattern, o.skip_prior_to,
+      o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage, o.exact,
+      o.only_new};
+  exporter::ExportCounts total;
+  int skipped = 0;
+  bool failed = false;  // a folder that could not be opened, or a connection lost
   for (const std::string& folder : folders) {
+    if (platform::StopRequested()) break;
     const std::string dir = folders.size() == 1 ? o.dir : o.dir + "/" + exporter::FolderToDirName(folder);
     if (!client.OpenMailbox(folder)) {
-      observer.LogWarning("Folder " + folder + " could not be opened and was skipped.");
-      ++skipped;
+      observer.LogWarning("Folder " + folder + " could not be opened: " + RefusalText(client) + ".");
+      failed = true;
       continue;
     }
-    const exporter::ExportSettings settings{
-        o.pattern, o.skip_prior_to,
-        o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage, o.exact,
-        o.only_new};
     exporter::ExportRun run(client, observer, exporter::LocaleFormats::System(), settings, seed);
-    exported += run.Run(dir);
+    run.Run(dir);
+    total += run.Counts();
     skipped += run.Warnings();
+    if (run.End() == exporter::ExportEnd::kConnectionLost) failed = true;
+    if (run.End() != exporter::ExportEnd::kFinished) break;
   }
-  if (!o.quiet || skipped > 0) {
-    std::printf("%d messages exported; %d skipped with a warning.\n", exported, skipped);
+  const bool clean = !failed && skipped == 0 && !platform::StopRequested();
+  if (!o.quiet || !clean) {
+    std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), total).c_str());
   }
+  if (platform::StopRequested()) return SignalStatus();
+  if (failed) return kExitFailed;
   return skipped > 0 ? kExitSomeSkipped : kExitAllExported;
 }
 
@@ -92,22 +114,23 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quillfern-export: %s\nTry 'quillfern-export --help'.\n", e.what());
     return kExitUsage;
   }
+  platform::InstallStopSignalHandlers();
   platform::TlsSocketHandler handler;  // plain TCP unless --tls
   imap::ImapClient client;
   try {
     Connect(client, handler, options, password);
     const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options);
-    client.Disconnect(true);
+    client.Disconnect(!platform::StopRequested());  // after a signal no wait is made: no LOGOUT
     return status;
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quillfern-export: %s\n", e.what());
+    if (!platform::StopRequested()) std::fprintf(stderr, "quillfern-export: %s\n", e.what());
     try {
       client.Disconnect(false);
     } catch (...) {
       // The error above is what the user needs.
     }
-    return kExitFailed;
+    return platform::StopRequested() ? SignalStatus() : kExitFailed;
   }
 }
 

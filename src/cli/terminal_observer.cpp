@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/stop_request.h"
+
 namespace qf::cli {
 
 TerminalObserver::TerminalObserver(bool terminal, bool quiet, bool verbose)
@@ -24,9 +26,9 @@ void TerminalObserver::LogInfo(const std::string& text) {
 }
 
 void TerminalObserver::LogWarning(const std::string& text) {
-  ClearLine();
-  std::fprintf(terminal_ ? stdout : stderr, "WARN: %s\n", text.c_str());
-  std::fflush(terminal_ ? stdout : stderr);
+  ClearLine();  // the progress line goes first: on a terminal both outputs share the screen
+  std::fprintf(stderr, "WARN: %s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 void TerminalObserver::BeginProgress(const std::string& legend, int max, int position) {
@@ -38,6 +40,8 @@ void TerminalObserver::BeginProgress(const std::string& legend, int max, int pos
 }
 
 void TerminalObserver::StepProgress(int position) { Draw(position); }
+
+bool TerminalObserver::StopRequested() { return platform::StopRequested(); }
 
 void TerminalObserver::EndProgress() {
   ClearLine();

@@ -10,8 +10,8 @@ namespace qf::cli {
 
 // The command's view of a run. On a terminal: one progress line per pass,
 // redrawn in place (messages done of all, MB/s, time left), warnings above it.
-// Otherwise: the log lines the window writes, one a line (warnings on the
-// error output). Quiet keeps only the warnings; verbose adds a line for every
+// Otherwise: the log lines the window writes, one a line. Warnings always go
+// to the error output. Quiet keeps only the warnings; verbose adds a line for every
 // message when the output is no terminal.
 class TerminalObserver final : public exporter::ExportObserver {
  public:
@@ -23,6 +23,8 @@ class TerminalObserver final : public exporter::ExportObserver {
   void BeginProgress(const std::string& legend, int max, int position) override;
   void StepProgress(int position) override;
   void EndProgress() override;
+  // A signal (SIGINT, SIGTERM) asked the program to stop.
+  bool StopRequested() override;
   // Bytes of message data received, for the transfer rate.
   void AddBytes(std::int64_t bytes) { bytes_ += bytes; }
 

@@ -114,13 +114,19 @@ std::vector<std::int64_t> ExportRun::ListMessagesToExport() {
   return WithProgress(observer_, "Retreiving message list...", count, [&] {
     if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
     std::vector<std::int64_t> list;
+    const auto stopped = [&] {
+      end_ = ExportEnd::kStopped;
+      observer_.LogWarning("Export stopped while the message list was read: no message was exported.");
+      return std::vector<std::int64_t>();
+    };
     for (std::int64_t i = 1; i <= count; ++i) {
-      if (observer_.StopRequested()) {
-        end_ = ExportEnd::kStopped;
-        observer_.LogWarning("Export stopped while the message list was read: no message was exported.");
-        return std::vector<std::int64_t>();
+      if (observer_.StopRequested()) return stopped();
+      try {
+        ListMessage(i, list);
+      } catch (const std::exception&) {
+        if (observer_.StopRequested()) return stopped();  // the stop broke a request off
+        throw;
       }
-      ListMessage(i, list);
       observer_.StepProgress(static_cast<int>(i));
     }
     ReportLeftOut();
@@ -218,7 +224,8 @@ ExportRun::Outcome ExportRun::ExportMessage(const std::string& directory, std::i
   return Outcome::kWritten;
 }
 
-ExportRun::Outcome ExportRun::FetchFailed(std::int64_t index, const std::string& reason) {
+ExportRun::Outcome ExportRun::FetchFailed(std::int64_t index, std::string reason) {
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();  // the log line ends it
   if (observer_.StopRequested()) return Outcome::kStop;  // the stop broke the fetch off
   if (!imap_.Connected()) {
     // Every later fetch would fail the same way: one line says why.

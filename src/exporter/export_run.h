@@ -101,7 +101,7 @@ class ExportRun {
   void ListMessage(std::int64_t index, std::vector<std::int64_t>& list);
   void ReportLeftOut();
   Outcome ExportMessage(const std::string& directory, std::int64_t index);
-  Outcome FetchFailed(std::int64_t index, const std::string& reason);
+  Outcome FetchFailed(std::int64_t index, std::string reason);
   void ReportStop(std::size_t not_exported);
   void RecordExported(std::int64_t index, const message::Message& record);
 

@@ -16,6 +16,9 @@
 
 #include "test_certificates.h"
 #include "dovecot_server.h"
+#include "scripted_server.h"
+#include <csignal>
+#include <unistd.h>
 #include "file_text.h"
 #include "platform/secret_protection.h"
 
@@ -69,8 +72,9 @@ class ExportCommandTest : public ::testing::Test {
     std::ofstream(dir_ + "/password") << test::DovecotServer::kPassword << "\n";
   }
 
-  // Runs the command with the given arguments after host, port and user.
-  Outcome Run(std::vector<std::string> args, bool with_password = true, bool with_account = true) {
+  // Starts the command with the given arguments after host, port and user;
+  // its output goes to files in the test's directory.
+  pid_t Spawn(std::vector<std::string> args, bool with_password = true, bool with_account = true) {
     std::vector<std::string> all = {QF_EXPORT_BINARY};
     if (with_account) {
       all.insert(all.end(), {"--host", "127.0.0.1", "--port", std::to_string(server_->ImapPort()), "--user",
@@ -87,16 +91,20 @@ class ExportCommandTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    Outcome outcome;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  Outcome Wait(pid_t pid) {
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     outcome.out = test::FileText(dir_ + "/out");
     outcome.err = test::FileText(dir_ + "/err");
     return outcome;
+  }
+  Outcome Run(std::vector<std::string> args, bool with_password = true, bool with_account = true) {
+    return Wait(Spawn(std::move(args), with_password, with_account));
   }
 
   // What a second client sees of a folder, or does to it (imap_check.py).
@@ -146,9 +154,12 @@ TEST_F(ExportCommandTest, ExportsOneFolderOrSeveralIntoSubdirectories) {
 
 TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
   // An unknown folder is reported and skipped; the others still go.
+  // An unknown folder is an error (a typo in a timer's folder must not pass
+  // for "some messages skipped"); the other folders still go.
   Outcome o = Run({"--folder", "No such", "--folder", "Work", "--dir", dir_ + "/x"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("WARN: Folder No such could not be opened and was skipped."), std::string::npos) << o.err;
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("WARN: Folder No such could not be opened: the server answered NO"), std::string::npos)
+      << o.err;
   EXPECT_TRUE(fs::exists(dir_ + "/x/Work/1.eml"));
   // A directory that cannot be made ends the run.
   std::ofstream(dir_ + "/file") << "x";
@@ -237,6 +248,66 @@ TEST_F(ExportCommandTest, TakesTheAccountFromTheWindowsSettingsFile) {
   o = Run({"--settings", dir_ + "/bad-date.ini", "--folder", "INBOX", "--dir", dir_ + "/b"});
   EXPECT_EQ(o.status, 64);
   EXPECT_NE(o.err.find("the skip date '31/31/2026'"), std::string::npos) << o.err;
+}
+
+// A server that sends the first message and stalls (or hangs up) in the
+// middle of the second: a signal or the lost connection ends the run with
+// only complete files, a summary and the status that says how it ended.
+TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
+  const std::string message = "Subject: one\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n" + std::string(400, 'x') + "\r\n";
+  const std::string header = "Subject: one\r\n\r\n";
+  const auto literal = [](const std::string& text) { return "{" + std::to_string(text.size()) + "}\r\n" + text; };
+  const struct {
+    int signal;  // 0: the server hangs up instead
+    int status;
+    const char* line;
+  } cases[] = {{SIGINT, 130, "WARN: Export stopped: 1 messages were not exported."},
+               {SIGTERM, 143, "WARN: Export stopped: 1 messages were not exported."},
+               {0, 2, "WARN: Export stopped: Connection Closed Gracefully; 1 messages were not exported."}};
+  std::ofstream(dir_ + "/secret") << "secret\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    test::ScriptedServer peer;
+    peer.Send("* OK ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+    peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
+    peer.Expect("C4 SELECT \"INBOX\"").Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
+    int tag = 5;
+    const auto answer = [&](const std::string& command, const std::string& reply) {
+      const std::string t = "C" + std::to_string(tag++);
+      peer.Expect(t + " " + command).Send(reply + t + " OK done\r\n");
+    };
+    for (const char* n : {"1", "2"}) {
+      answer(std::string("FETCH ") + n + " (RFC822.SIZE)", std::string("* ") + n + " FETCH (RFC822.SIZE 500)\r\n");
+      answer(std::string("FETCH ") + n + " (BODY.PEEK[HEADER])",
+             std::string("* ") + n + " FETCH (BODY[HEADER] " + literal(header) + ")\r\n");
+    }
+    answer("FETCH 1 (UID FLAGS BODY.PEEK[])", "* 1 FETCH (UID 1 FLAGS () BODY[] " + literal(message) + ")\r\n");
+    peer.Expect("C10 FETCH 2 (UID FLAGS BODY.PEEK[])").Send("* 2 FETCH (UID 2 FLAGS () BODY[] " + literal(message).substr(0, 200));
+    if (c.signal == 0) {
+      peer.Close();
+    } else {
+      peer.Pause(15000);
+    }
+    peer.Start();
+    const std::string dir = dir_ + "/stop" + std::to_string(c.status);
+    const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--user", "alice",
+                             "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact"},
+                            false, false);
+    ASSERT_GT(pid, 0);
+    if (c.signal != 0) {
+      // Once the first file is there the command waits in the second message's literal.
+      for (int i = 0; i < 500 && !fs::exists(dir + "/1.eml"); ++i) ::usleep(10000);
+      ::usleep(200000);
+      ::kill(pid, c.signal);
+    }
+    const Outcome o = Wait(pid);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("Summary: 1 exported; 1 not exported (stopped); "), std::string::npos) << o.out;
+    EXPECT_EQ(Files(dir), std::set<std::string>{"1.eml"}) << "no partial or temporary file";
+    EXPECT_EQ(test::FileText(dir + "/1.eml"), message);
+    peer.Finish();
+  }
 }
 
 TEST_F(ExportCommandTest, OnlyNewMessagesAndTheServerLeftAsItWas) {
