@@ -338,6 +338,11 @@ void MainForm::StepProgress(int position, int max) {
   desktop_.ProcessEvents();
 }
 
+void MainForm::ShowProgress(int position) {
+  ProgressBar->setValue(position);
+  ProgressBar->repaint();
+}
+
 void MainForm::EndProgress() {
   desktop_.SetCursor(CursorKind::Default);
   pnProgress->hide();

@@ -75,6 +75,8 @@ class MainForm : public QWidget {
   void ClearLog();
   void BeginProgress(const std::string& legend, int max, int position);
   void StepProgress(int position, int max = -1);
+  // Shows the bar's position at once without handling any event.
+  void ShowProgress(int position);
   void EndProgress();
   // Shows an error's message in the default error box.
   void ShowError(const std::string& message);
@@ -128,6 +130,10 @@ class MainForm : public QWidget {
   // Exported files in message-file form instead of as the messages (settings file only).
   bool MessageFileForm = false;
   bool DownloadingSingleMessage = false;
+  // Messages per FETCH in an export's list and export passes. Clicks and keys
+  // wait while a batch is fetched: small batches keep Disconnect and Esc prompt.
+  int MessagesPerListFetch = 100;
+  int MessagesPerFetch = 4;
   const LocaleFormats& Locale() const { return locale_; }
   void SetLocale(const LocaleFormats& locale) { locale_ = locale; }
   // The directory of the executable, with a trailing "/".

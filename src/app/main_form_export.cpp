@@ -21,6 +21,8 @@ class WindowExportObserver final : public exporter::ExportObserver {
     form_.BeginProgress(legend, max, position);
   }
   void StepProgress(int position) override { form_.StepProgress(position); }  // handles pending events
+  // Inside a request: the bar is painted at once, no click or key is handled.
+  void ShowProgress(int position) override { form_.ShowProgress(position); }
   void EndProgress() override { form_.EndProgress(); }
   bool StopRequested() override { return form_.ExportStopRequested(); }
 
@@ -49,7 +51,7 @@ void MainForm::bbQuillfernClick() {
   const exporter::ExportSettings settings{
       FileNamePattern, SkipPriorToDate,
       MessageFileForm ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
-      miExactCopy->isChecked(), miOnlyNew->isChecked()};
+      miExactCopy->isChecked(), miOnlyNew->isChecked(), MessagesPerListFetch, MessagesPerFetch};
   exporter::ExportRun run(imap_, observer, Locale(), settings, seed);
   written = run.Run(directory);
   complete = run.Complete();

@@ -34,12 +34,18 @@ void TerminalObserver::LogWarning(const std::string& text) {
 void TerminalObserver::BeginProgress(const std::string& legend, int max, int position) {
   legend_ = legend;
   max_ = max;
+  shown_ = -1;
   bytes_ = 0;
   start_ = std::chrono::steady_clock::now();
   Draw(position);
 }
 
-void TerminalObserver::StepProgress(int position) { Draw(position); }
+// The end of a batch repeats the position its last message showed.
+void TerminalObserver::StepProgress(int position) {
+  if (position != shown_) Draw(position);
+}
+
+void TerminalObserver::ShowProgress(int position) { Draw(position); }
 
 bool TerminalObserver::StopRequested() { return platform::StopRequested(); }
 
@@ -49,6 +55,7 @@ void TerminalObserver::EndProgress() {
 }
 
 void TerminalObserver::Draw(int position) {
+  shown_ = position;
   if (quiet_) return;
   if (!terminal_) {
     if (verbose_) std::printf("%s %d/%d\n", legend_.c_str(), position, max_);

@@ -22,6 +22,7 @@ class TerminalObserver final : public exporter::ExportObserver {
   void LogWarning(const std::string& text) override;
   void BeginProgress(const std::string& legend, int max, int position) override;
   void StepProgress(int position) override;
+  void ShowProgress(int position) override;
   void EndProgress() override;
   // A signal (SIGINT, SIGTERM) asked the program to stop.
   bool StopRequested() override;
@@ -35,6 +36,7 @@ class TerminalObserver final : public exporter::ExportObserver {
   bool terminal_, quiet_, verbose_;
   std::string legend_;
   int max_ = 0;
+  int shown_ = -1;  // the position drawn last
   bool line_shown_ = false;
   std::int64_t bytes_ = 0;
   std::chrono::steady_clock::time_point start_;

@@ -13,8 +13,12 @@ class ExportObserver {
   virtual void LogInfo(const std::string& text) = 0;
   virtual void LogWarning(const std::string& text) = 0;
   virtual void BeginProgress(const std::string& legend, int max, int position) = 0;
-  // Called once per message; the place to process pending events.
+  // Called between requests to the server (once per message, or once per
+  // batch of messages); the place to process pending events.
   virtual void StepProgress(int position) = 0;
+  // Called for each message as a batch's answers arrive, while a request is
+  // under way: shows the position, handles no events.
+  virtual void ShowProgress(int position) { (void)position; }
   virtual void EndProgress() = 0;
   // Asked before every message: true ends the run there, files written so far
   // kept (the user disconnected or closed the window, or a signal came).

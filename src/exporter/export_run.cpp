@@ -1,5 +1,6 @@
 #include "exporter/export_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -113,53 +114,55 @@ std::vector<std::int64_t> ExportRun::ListMessagesToExport() {
   const std::int32_t count = imap_.CurrentMailbox().MessageCount;
   return WithProgress(observer_, "Retreiving message list...", count, [&] {
     if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
-    std::vector<std::int64_t> list;
     const auto stopped = [&] {
       end_ = ExportEnd::kStopped;
       observer_.LogWarning("Export stopped while the message list was read: no message was exported.");
       return std::vector<std::int64_t>();
     };
-    for (std::int64_t i = 1; i <= count; ++i) {
+    std::vector<std::int64_t> list;
+    const std::int64_t batch = std::max(1, settings_.MessagesPerListFetch);
+    for (std::int64_t first = 1; first <= count; first += batch) {
       if (observer_.StopRequested()) return stopped();
+      const std::int64_t last = std::min<std::int64_t>(count, first + batch - 1);
       try {
-        ListMessage(i, list);
+        imap_.FetchMessageList(first, last, [&](const imap::ListedMessage& m) {
+          ListMessage(m, list);
+          observer_.ShowProgress(static_cast<int>(m.Index));
+        });
       } catch (const std::exception&) {
-        if (observer_.StopRequested()) return stopped();  // the stop broke a request off
+        if (observer_.StopRequested()) return stopped();  // the stop broke the request off
         throw;
       }
-      observer_.StepProgress(static_cast<int>(i));
+      observer_.StepProgress(static_cast<int>(last));
     }
+    std::sort(list.begin(), list.end());  // answers may come in any order
     ReportLeftOut();
     return list;
   });
 }
 
-// Asks for the message's size, with its UID when there is an export state;
-// true when the state says the message was exported before.
-bool ExportRun::ExportedBefore(std::int64_t index, std::int64_t& size) {
-  if (!state_) {
-    size = imap_.FetchMessageSize(index);
-    return false;
-  }
-  std::string uid;
-  size = imap_.FetchMessageSize(index, uid);
-  const std::optional<std::uint32_t> known = ParseUid(uid);
-  return known && state_->Contains(*known);
-}
-
-void ExportRun::ListMessage(std::int64_t index, std::vector<std::int64_t>& list) {
-  message::Message record;
-  std::int64_t size = 0;
-  if (ExportedBefore(index, size)) {
+void ExportRun::ListMessage(const imap::ListedMessage& m, std::vector<std::int64_t>& list) {
+  const std::int64_t index = m.Index;
+  const std::optional<std::uint32_t> uid = ParseUid(m.UID);
+  if (state_ && uid && state_->Contains(*uid)) {
     ++counts_.ExportedBefore;
-  } else if (size > ExportSizeLimit) {
+    return;
+  }
+  if (m.Size > ExportSizeLimit) {
     ++counts_.TooLarge;
-    Warn("Size of message #%d (%1.1fK) is larger than export max (%1.0fK).", index, static_cast<double>(size) / 1024,
+    Warn("Size of message #%d (%1.1fK) is larger than export max (%1.0fK).", index, static_cast<double>(m.Size) / 1024,
          static_cast<double>(ExportSizeLimit / 1024));
-  } else if (!imap_.FetchMessageHeader(index, record)) {
+    return;
+  }
+  if (m.Header->empty()) {
     ++counts_.Failed;
-    Warn("Could not retrieve header of message #%d: %s.", index, RefusalReason(imap_.LastReply()));
-  } else if (PassesDateFilter(record)) {
+    Warn("Could not retrieve header of message #%d: %s.", index,
+         m.Answered ? std::string("the server sent no header") : RefusalReason(imap_.LastReply()));
+    return;
+  }
+  message::Message record;
+  imap::ReadHeaderText(record, *m.Header);
+  if (PassesDateFilter(record)) {
     list.push_back(index);
   } else if (MessageDate(record) != 0) {
     ++counts_.OlderThanFilter;
@@ -189,13 +192,16 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<st
     std::string dir = directory;
     if (dir.back() != '/') dir += '/';
     const int before = counts_.Exported;
-    for (std::size_t p = 0; p < list.size(); ++p) {
-      const Outcome outcome = observer_.StopRequested() ? Outcome::kStop : ExportMessage(dir, list[p]);
-      if (outcome == Outcome::kStop) {
-        ReportStop(list.size() - p);
+    const std::size_t batch = static_cast<std::size_t>(std::max(1, settings_.MessagesPerFetch));
+    for (std::size_t p = 0; p < list.size(); p += batch) {
+      const std::vector<std::int64_t> chunk(list.begin() + static_cast<std::ptrdiff_t>(p),
+                                            list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), p + batch)));
+      const std::size_t handled = observer_.StopRequested() ? 0 : ExportBatch(dir, chunk, p);
+      if (handled < chunk.size()) {
+        ReportStop(list.size() - p - handled);
         break;
       }
-      observer_.StepProgress(static_cast<int>(p + 1));
+      observer_.StepProgress(static_cast<int>(p + chunk.size()));
     }
     const int exported = counts_.Exported - before;
     Info("%d messages have been exported to %s.", exported, dir.substr(0, dir.size() - 1));
@@ -203,15 +209,39 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<st
   });
 }
 
-ExportRun::Outcome ExportRun::ExportMessage(const std::string& directory, std::int64_t index) {
-  message::Message record;
+std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vector<std::int64_t>& chunk,
+                                   std::size_t done_before) {
+  std::size_t handled = 0;
   try {
-    const bool fetched =
-        settings_.ExactCopy ? imap_.FetchMessageText(index, record) : imap_.FetchMessage(index, record);
-    if (!fetched) return FetchFailed(index, RefusalReason(imap_.LastReply()));
+    imap_.FetchMessages(chunk, settings_.ExactCopy, [&](std::int64_t index, message::Message& record,
+                                                        const std::string& error) {
+      if (error.empty()) {
+        WriteFetched(directory, index, record);
+      } else {
+        MessageFailed(index, error);
+      }
+      ++handled;
+      observer_.ShowProgress(static_cast<int>(done_before + handled));
+    });
+  } catch (const platform::FileError&) {
+    throw;  // a file that cannot be written ends the run
   } catch (const std::exception& e) {
-    return FetchFailed(index, e.what());  // whatever the reason: the run goes on if it can
+    std::string reason = e.what();
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();  // the log line ends it
+    if (observer_.StopRequested()) return handled;  // the stop broke the fetch off
+    if (!imap_.Connected()) {
+      // Every later fetch would fail the same way: one line says why.
+      end_ = ExportEnd::kConnectionLost;
+      stop_reason_ = reason;
+      return handled;
+    }
+    for (std::size_t i = handled; i < chunk.size(); ++i) MessageFailed(chunk[i], reason);
+    return chunk.size();
   }
+  return handled;
+}
+
+void ExportRun::WriteFetched(const std::string& directory, std::int64_t index, message::Message& record) {
   counts_.Bytes += static_cast<std::int64_t>(imap_.MessageText().size());
   const std::string name = names_.BuildFileName(record, index);
   if (settings_.ExactCopy) {
@@ -221,21 +251,12 @@ ExportRun::Outcome ExportRun::ExportMessage(const std::string& directory, std::i
   }
   ++counts_.Exported;
   RecordExported(index, record);
-  return Outcome::kWritten;
 }
 
-ExportRun::Outcome ExportRun::FetchFailed(std::int64_t index, std::string reason) {
+void ExportRun::MessageFailed(std::int64_t index, std::string reason) {
   while (!reason.empty() && reason.back() == '.') reason.pop_back();  // the log line ends it
-  if (observer_.StopRequested()) return Outcome::kStop;  // the stop broke the fetch off
-  if (!imap_.Connected()) {
-    // Every later fetch would fail the same way: one line says why.
-    end_ = ExportEnd::kConnectionLost;
-    stop_reason_ = reason;
-    return Outcome::kStop;
-  }
   ++counts_.Failed;
   Warn("Could not retrieve message #%d: %s.", index, reason);
-  return Outcome::kFailed;
 }
 
 void ExportRun::ReportStop(std::size_t not_exported) {

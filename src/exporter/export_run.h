@@ -31,6 +31,12 @@ struct ExportSettings {
   // Leave out what the export directory has had before from this folder (by
   // UID, in its state file) and record what is written.
   bool OnlyNew = false;
+  // How many messages one FETCH asks for: in the list pass (size, UID and
+  // header) and in the export pass (whole messages). Between two FETCHes the
+  // owner handles its events and may stop the run; within one, only
+  // ShowProgress is called. 1 asks one message at a time.
+  int MessagesPerListFetch = 200;
+  int MessagesPerFetch = 16;
 };
 
 // How a run ended.
@@ -84,8 +90,6 @@ class ExportRun {
   const ExportCounts& Counts() const { return counts_; }
 
  private:
-  enum class Outcome { kWritten, kFailed, kStop };
-
   template <typename... Args>
   void Info(const char* format, const Args&... args) {
     observer_.LogInfo(Format(locale_, format, args...));
@@ -97,11 +101,14 @@ class ExportRun {
   }
   bool HasFilter() const;
   void OpenState(const std::string& directory);
-  bool ExportedBefore(std::int64_t index, std::int64_t& size);
-  void ListMessage(std::int64_t index, std::vector<std::int64_t>& list);
+  void ListMessage(const imap::ListedMessage& message, std::vector<std::int64_t>& list);
   void ReportLeftOut();
-  Outcome ExportMessage(const std::string& directory, std::int64_t index);
-  Outcome FetchFailed(std::int64_t index, std::string reason);
+  // Fetches and writes one batch; returns how many of its messages were
+  // handled (written or failed): fewer when the run must stop.
+  std::size_t ExportBatch(const std::string& directory, const std::vector<std::int64_t>& chunk,
+                          std::size_t done_before);
+  void WriteFetched(const std::string& directory, std::int64_t index, message::Message& record);
+  void MessageFailed(std::int64_t index, std::string reason);
   void ReportStop(std::size_t not_exported);
   void RecordExported(std::int64_t index, const message::Message& record);
 

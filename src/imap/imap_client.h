@@ -5,6 +5,7 @@
 
 #include "imap/exchange.h"
 #include "imap/mailbox.h"
+#include "imap/message_batches.h"
 #include "imap/reply_parsers.h"
 #include "imap/work_reporter.h"
 #include "message/message.h"
@@ -112,6 +113,20 @@ class ImapClient : public ImapExchange {
   bool FetchMessageText(std::int64_t n, message::Message& message);
   const std::string& MessageText() const { return literal_; }
 
+  // Asks UID, size and header of messages first..last in one FETCH and calls
+  // `each` once per message as its answer arrives, then once for each message
+  // the reply left out (Answered false). Returns the completion ("OK", "NO",
+  // ...). An error thrown by `each` waits until the reply has been read, then
+  // is thrown.
+  std::string FetchMessageList(std::int64_t first, std::int64_t last, const ListedMessageCallback& each);
+  // Fetches the messages `indexes` (ascending) whole, with UID and FLAGS, in
+  // one FETCH; each is read into a record as it arrives and handed to `each`
+  // (MessageText() holds its bytes meanwhile), with an error text for one
+  // that could not be read or that the reply left out. Errors of `each` are
+  // thrown after the reply, as above.
+  std::string FetchMessages(const std::vector<std::int64_t>& indexes, bool headers_only,
+                            const FetchedMessageCallback& each);
+
  protected:
   void StrayAlert(const std::string& text) override;
 
@@ -130,5 +145,8 @@ class ImapClient : public ImapExchange {
   // The bytes of the last whole message; its memory is reused by the next one.
   std::string literal_;
 };
+
+// Reads a fetched header block into `message` (reset first) and interprets it.
+void ReadHeaderText(message::Message& message, const std::string& header);
 
 }  // namespace qf::imap

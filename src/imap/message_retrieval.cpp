@@ -46,6 +46,12 @@ class OneMessage : public FetchHandler {
 
 }  // namespace
 
+void ReadHeaderText(message::Message& message, const std::string& header) {
+  message.Reset();
+  message.Headers.Lines = message_file::SplitTextLines(header);  // the closing blank line stays, empty
+  message.InterpretHeaders();
+}
+
 std::int64_t ImapClient::FetchMessageSize(std::int64_t n) { return FetchSize(n, nullptr); }
 
 std::int64_t ImapClient::FetchMessageSize(std::int64_t n, std::string& uid) { return FetchSize(n, &uid); }
@@ -71,9 +77,7 @@ bool ImapClient::FetchMessageHeader(std::int64_t n, message::Message& message) {
   OneMessage one(std::to_string(n), &sink);
   const bool ok = Fetch({std::to_string(n), {LeaveUnread ? "BODY.PEEK[HEADER]" : "RFC822.HEADER"}}, one) == "OK";
   if (!one.HasData() || header.empty()) return false;
-  message.Reset();
-  message.Headers.Lines = message_file::SplitTextLines(header);  // the closing blank line stays, empty
-  message.InterpretHeaders();
+  ReadHeaderText(message, header);
   return ok;
 }
 

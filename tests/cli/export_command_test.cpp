@@ -271,18 +271,13 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
     peer.Send("* OK ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
     peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
     peer.Expect("C4 SELECT \"INBOX\"").Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
-    int tag = 5;
-    const auto answer = [&](const std::string& command, const std::string& reply) {
-      const std::string t = "C" + std::to_string(tag++);
-      peer.Expect(t + " " + command).Send(reply + t + " OK done\r\n");
-    };
-    for (const char* n : {"1", "2"}) {
-      answer(std::string("FETCH ") + n + " (RFC822.SIZE)", std::string("* ") + n + " FETCH (RFC822.SIZE 500)\r\n");
-      answer(std::string("FETCH ") + n + " (BODY.PEEK[HEADER])",
-             std::string("* ") + n + " FETCH (BODY[HEADER] " + literal(header) + ")\r\n");
-    }
-    answer("FETCH 1 (UID FLAGS BODY.PEEK[])", "* 1 FETCH (UID 1 FLAGS () BODY[] " + literal(message) + ")\r\n");
-    peer.Expect("C10 FETCH 2 (UID FLAGS BODY.PEEK[])").Send("* 2 FETCH (UID 2 FLAGS () BODY[] " + literal(message).substr(0, 200));
+    // One FETCH lists both messages, one fetches both whole: the second breaks off.
+    peer.Expect("C5 FETCH 1:2 (UID RFC822.SIZE BODY.PEEK[HEADER])")
+        .Send("* 1 FETCH (UID 1 RFC822.SIZE 500 BODY[HEADER] " + literal(header) + ")\r\n* 2 FETCH (UID 2 " +
+              "RFC822.SIZE 500 BODY[HEADER] " + literal(header) + ")\r\nC5 OK done\r\n");
+    peer.Expect("C6 FETCH 1:2 (UID FLAGS BODY.PEEK[])")
+        .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + literal(message) + ")\r\n* 2 FETCH (UID 2 FLAGS () BODY[] " +
+              literal(message).substr(0, 200));
     if (c.signal == 0) {
       peer.Close();
     } else {

@@ -7,6 +7,7 @@
 #include "imap/errors.h"
 #include "imap/imap_client.h"
 #include "platform/convert.h"
+#include "platform/error.h"
 #include "memory_byte_source.h"
 #include "platform/plain_socket_handler.h"
 
@@ -165,6 +166,61 @@ TEST_F(FetchExchangeTest, ErrorsInsideTheReplyGiveTheConnectionUp) {
     EXPECT_FALSE(client_.ReplyInProgress());
     EXPECT_EQ(disconnects, 1);
   }
+}
+
+TEST_F(FetchExchangeTest, ABatchHandsOnEachMessageAsItArrivesWhateverComesBetween) {
+  const std::string one = "Subject: a\r\n\r\none\r\n", three = "Subject: c\r\n\r\nthree\r\n";
+  const std::string answer = "* 1 FETCH (UID 11 FLAGS (\\Seen) BODY[] " + Literal(one) + ")\r\n"
+                             "* 2 FETCH (FLAGS (\\Deleted))\r\n"  // news of flags: no answer
+                             "* 9 FETCH (FLAGS ())\r\n"           // a message not asked for
+                             "* 1 FETCH FLAGS ()\r\n"             // a malformed line
+                             "* 3 FETCH (UID 13 BODY[] " + Literal(three) + " FLAGS (\\Flagged))\r\n"
+                             "C3 NO [EXPUNGEISSUED] Some messages were expunged\r\n";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE(piece);
+    Answer(answer, piece);
+    std::vector<std::string> seen;
+    const auto each = [&](std::int64_t n, message::Message& m, const std::string& error) {
+      seen.push_back(std::to_string(n) + "|" + m.Subject + "|" + m.UID + "|" + std::to_string(m.Flags) + "|" +
+                     client_.MessageText() + "|" + error);
+    };
+    EXPECT_EQ(client_.FetchMessages({1, 2, 3}, false, each), "NO");
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "1|a|11|" + std::to_string(message::FlagBit(message::flSeen)) + "|" + one + "|",
+                        "3|c|13|" + std::to_string(message::FlagBit(message::flFlagged)) + "|" + three + "|",
+                        "2|||0||the server answered NO [EXPUNGEISSUED] Some messages were expunged"}));
+    EXPECT_NE(peer_->Written().find("C3 FETCH 1:3 (UID FLAGS RFC822)\r\n"), std::string::npos);
+    EXPECT_TRUE(client_.Connected());
+  }
+}
+
+TEST_F(FetchExchangeTest, AListBatchReportsEveryMessageAndKeepsTheCallersErrorForTheEnd) {
+  const std::string header = "Subject: h\r\n\r\n";
+  Answer("* 1 FETCH (UID 5 RFC822.SIZE 100 BODY[HEADER] " + Literal(header) + ")\r\n"
+         "* 2 FETCH (UID 6 RFC822.SIZE 200)\r\n"  // no header
+         "* 2 FETCH (FLAGS (\\Seen))\r\n"
+         "C3 OK done\r\n");
+  client_.LeaveUnread = true;
+  std::vector<std::string> seen;
+  EXPECT_THROW(client_.FetchMessageList(1, 3,
+                                        [&](const ListedMessage& m) {
+                                          seen.push_back(std::to_string(m.Index) + "|" + std::to_string(m.Size) +
+                                                         "|" + m.UID + "|" + (m.Answered ? "a" : "-") + "|" +
+                                                         *m.Header);
+                                          if (m.Index == 2) throw platform::Error("the caller's own error");
+                                        }),
+               platform::Error);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1|100|5|a|" + header, "2|200|6|a|"}))
+      << "after the caller's error no message is handed on";
+  EXPECT_NE(peer_->Written().find("C3 FETCH 1:3 (UID RFC822.SIZE BODY.PEEK[HEADER])\r\n"), std::string::npos);
+  EXPECT_TRUE(client_.Connected()) << "the reply was read to its end first";
+  EXPECT_FALSE(client_.ReplyInProgress());
+}
+
+TEST(MessageSetTest, RunsBecomeRanges) {
+  EXPECT_EQ(MessageSet({1, 2, 3, 5, 7, 8}), "1:3,5,7:8");
+  EXPECT_EQ(MessageSet({4}), "4");
+  EXPECT_EQ(MessageSet({}), "");
 }
 
 }  // namespace

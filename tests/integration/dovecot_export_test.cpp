@@ -4,6 +4,7 @@
 // reading the exported files as the messages that were put on the server.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 #include "test_certificates.h"
 #include "dovecot_server.h"
@@ -75,6 +78,7 @@ class DovecotExportTest : public test::MainFormFixture {
   void TearDown() override { form_->CloseConnection(); }
 
   void Export() { QTest::mouseClick(form_->bbQuillfern, Qt::LeftButton); }
+  void OneMessageAtATime() { form_->MessagesPerListFetch = form_->MessagesPerFetch = 1; }
   // Saving settings with the filter following the exports.
   void FilterFollowsExports() {
     form_->cbSaveSettingsOnExit->setChecked(true);
@@ -152,6 +156,42 @@ TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+// Batches (one FETCH for many messages) against one message per FETCH: the
+// same files, byte for byte (exact copies), the same log and the same last
+// progress position.
+TEST_F(DovecotExportTest, BatchesWriteWhatOneMessageAtATimeWrites) {
+  const auto export_into = [&](const std::string& dir, int per_list, int per_fetch) {
+    form_->MessagesPerListFetch = per_list;
+    form_->MessagesPerFetch = per_fetch;
+    form_->edQuillfernDir->setText(QString::fromStdString(dir));
+    form_->mmLog->clear();
+    std::vector<int> positions;
+    desktop_.on_process_events = [&] { positions.push_back(form_->ProgressBar->value()); };
+    Export();
+    desktop_.on_process_events = nullptr;
+    std::vector<std::string> log = Log();
+    log.back() = log.back().substr(0, log.back().find(" s,"));  // the summary's time differs
+    log.back() = log.back().substr(0, log.back().rfind(';'));
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      files[entry.path().filename().string()] = test::FileText(entry.path().string());
+    }
+    return std::make_tuple(log, files, positions.back());
+  };
+  form_->miExactCopy->setChecked(true);  // the server's bytes: the writer's boundaries are random
+  const auto [one_log, one_files, one_end] = export_into(temp_.Path() + "/one", 1, 1);
+  for (const auto& [per_list, per_fetch] : {std::pair{2, 2}, std::pair{100, 4}, std::pair{500, 64}}) {
+    const std::string dir = temp_.Path() + "/batch" + std::to_string(per_fetch);
+    const auto [log, files, end] = export_into(dir, per_list, per_fetch);
+    std::vector<std::string> expected = one_log;
+    expected[expected.size() - 2] = "INFO: 5 messages have been exported to " + dir + ".";
+    EXPECT_EQ(log, expected) << per_fetch;
+    EXPECT_TRUE(files == one_files) << per_fetch;
+    EXPECT_EQ(end, one_end);
+  }
+  EXPECT_EQ(one_files.size(), 5u);
+}
+
 TEST_F(DovecotExportTest, ExactCopiesFromTheMenuAreTheMessagesAsStored) {
   form_->miExactCopy->setChecked(true);
   Export();
@@ -182,6 +222,7 @@ TEST_F(DovecotExportTest, TheDateFilterLeavesOutOldAndUndatedMessages) {
 }
 
 TEST_F(DovecotExportTest, DisconnectDuringTheListPassStopsTheRunWithOneLine) {
+  OneMessageAtATime();  // the window handles events after every message
   FilterFollowsExports();
   desktop_.on_process_events = [this] {
     if (form_->Imap().Connected()) QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);
@@ -197,6 +238,7 @@ TEST_F(DovecotExportTest, DisconnectDuringTheListPassStopsTheRunWithOneLine) {
 }
 
 TEST_F(DovecotExportTest, DisconnectDuringTheExportPassStopsItWithOneLine) {
+  OneMessageAtATime();  // the window handles events after every message
   FilterFollowsExports();
   int steps = 0;
   desktop_.on_process_events = [&] {
@@ -219,6 +261,7 @@ TEST_F(DovecotExportTest, DisconnectDuringTheExportPassStopsItWithOneLine) {
 }
 
 TEST_F(DovecotExportTest, EscDuringARunClosesTheWindowAndTheRunFinishesOnTheClosedConnection) {
+  OneMessageAtATime();  // the window handles events after every message
   FilterFollowsExports();
   desktop_.answers.push_back(mbYes);  // "Still connected": leave
   int steps = 0;
@@ -241,6 +284,7 @@ TEST_F(DovecotExportTest, EscDuringARunClosesTheWindowAndTheRunFinishesOnTheClos
 }
 
 TEST_F(DovecotExportTest, ClosingTheWindowDuringTheListPassEndsTheProgram) {
+  OneMessageAtATime();  // the window handles events after every message
   desktop_.modal_boxes = true;
   int steps = 0;
   desktop_.on_process_events = [&] {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "message/message.h"
+
+namespace qf::imap {
+
+// What a batch of the list pass says of one message.
+struct ListedMessage {
+  std::int64_t Index = 0;
+  std::int64_t Size = -1;   // RFC822.SIZE; -1 when the reply held none
+  std::string UID;          // empty when the reply held none
+  bool Answered = false;    // false: the reply left the message out
+  const std::string* Header = nullptr;  // its header's bytes (empty when none), valid during the call
+};
+using ListedMessageCallback = std::function<void(const ListedMessage& message)>;
+
+// One message of a whole-message batch: read into `record` (with UID and
+// Flags), or `error` says why not. The record is reused for the next message.
+using FetchedMessageCallback =
+    std::function<void(std::int64_t index, message::Message& record, const std::string& error)>;
+
+// The message set of ascending numbers, with ranges: "1:5,7,9:12".
+std::string MessageSet(const std::vector<std::int64_t>& indexes);
+
+}  // namespace qf::imap
