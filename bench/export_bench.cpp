@@ -1,12 +1,20 @@
 // Exports 2,000 generated messages (about 1 GB, mixed sizes) from a local
-// Dovecot over TLS through the export class, and sets the figures beside what
-// bounds them: the floor that the command pattern imposes (one stray-input
-// wait of 10 ms per size request), a plain loop of the same three fetches per
-// message without writing anything, and mbsync copying the same folder.
-// Prints wall time, CPU time and peak resident memory.
+// Dovecot over TLS with quillfern-export, beside mbsync pulling the same
+// folder and a plain python imaplib loop writing one file per message: on
+// loopback, and through a proxy that adds 10 ms each way (a 20 ms round trip)
+// for a folder of the first 300 messages. Prints wall time, CPU time and peak
+// resident memory of each program, and checks that every message was written.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include <chrono>
 #include <cmath>
@@ -17,11 +25,8 @@
 #include <string>
 
 #include "dovecot_server.h"
-#include "exporter/export_run.h"
-#include "imap/imap_client.h"
 #include "mime/base64.h"
 #include "mime/codec.h"
-#include "platform/tls_socket_handler.h"
 #include "test_certificates.h"
 
 extern char** environ;
@@ -35,31 +40,6 @@ struct Figures {
   double wall = 0, cpu = 0, peak_mib = 0;
 };
 
-double CpuSeconds(int who) {
-  rusage usage{};
-  ::getrusage(who, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double PeakMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-// Measures `body` (wall, CPU of this process, peak memory from now on).
-template <typename Body>
-Figures Measure(Body&& body) {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const auto start = Clock::now();
-  const double cpu = CpuSeconds(RUSAGE_SELF);
-  body();
-  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds(RUSAGE_SELF) - cpu, PeakMiB()};
-}
-
 std::string Lines(const std::string& encoded) {
   std::string lines;
   for (std::size_t at = 0; at < encoded.size(); at += 76) lines.append(encoded, at, 76).append("\r\n");
@@ -68,7 +48,7 @@ std::string Lines(const std::string& encoded) {
 
 // Mostly small messages, a quarter with attachments of 100 KB to 1 MB, a few
 // of 2 to 15 MB: about 1 GB in all. Returns the size of the largest.
-std::size_t Deliver(qf::test::DovecotServer& server) {
+std::size_t Deliver(qf::test::DovecotServer& server, int proxied) {
   std::mt19937 random(11);
   std::size_t largest = 0;
   qf::mime::EncoderMIME encoder;
@@ -90,33 +70,50 @@ std::size_t Deliver(qf::test::DovecotServer& server) {
     }
     largest = std::max(largest, text.size());
     server.AddMessage(qf::test::DovecotServer::kUser, "", text);
+    if (i < proxied) server.AddMessage(qf::test::DovecotServer::kUser, "Proxied", text);
   }
   return largest;
 }
 
-void Connect(qf::imap::ImapClient& client, qf::platform::TlsSocketHandler& handler, std::uint16_t port) {
-  client.SetIOHandler(&handler);
-  client.SetUseTLS(qf::imap::UseTLSMode::utUseImplicitTLS);
-  client.Host = "localhost";
-  client.Port = port;
-  client.Username = qf::test::DovecotServer::kUser;
-  client.Password = qf::test::DovecotServer::kPassword;
-  client.Connect(true);
-  client.OpenMailbox("INBOX");
+// Runs a program to its end; its wall time, CPU time and peak memory.
+Figures RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return {-1, -1, 0};
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  %s ended with status %d\n", args[0].c_str(), status);
+  return {std::chrono::duration<double>(Clock::now() - start).count(), cpu, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-class QuietObserver final : public qf::exporter::ExportObserver {
- public:
-  void LogInfo(const std::string& text) override { std::printf("  %s\n", text.c_str()); }
-  void LogWarning(const std::string& text) override { std::printf("  %s\n", text.c_str()); }
-  void BeginProgress(const std::string&, int, int) override {}
-  void StepProgress(int) override {}
-  void EndProgress() override {}
-};
+// Files under `dir`, in every subdirectory.
+int CountFiles(const std::string& dir) {
+  int n = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
+    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') ++n;
+  }
+  return n;
+}
 
-// Runs mbsync on a configuration that pulls INBOX into a new maildir; returns
-// its wall and CPU time.
-Figures RunMbsync(std::uint16_t port, const std::string& dir, const std::string& ca) {
+Figures RunCommand(std::uint16_t port, const std::string& folder, const std::string& dir, const std::string& password) {
+  return RunProgram({QF_EXPORT_BINARY, "--host", "localhost", "--port", std::to_string(port), "--tls", "--user",
+                     qf::test::DovecotServer::kUser, "--password-file", password, "--folder", folder, "--dir", dir,
+                     "--quiet"});
+}
+
+Figures RunMbsync(std::uint16_t port, const std::string& folder, const std::string& dir, const std::string& ca) {
   const std::string config = dir + "/mbsyncrc";
   std::filesystem::create_directories(dir + "/mail");
   std::ofstream(config) << "IMAPAccount bench\nHost localhost\nPort " << port << "\nUser "
@@ -124,76 +121,112 @@ Figures RunMbsync(std::uint16_t port, const std::string& dir, const std::string&
                         << "\"\nSSLType IMAPS\nCertificateFile " << ca
                         << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " << dir
                         << "/mail/\nInbox " << dir << "/mail/INBOX\n\nChannel bench\nFar :remote:\nNear :local:\n"
-                        << "Patterns INBOX\nSync Pull\nCreate Near\nSyncState *\n";
-  const char* argv[] = {"mbsync", "-q", "-c", config.c_str(), "bench", nullptr};
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "mbsync", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {-1, -1, 0};
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return {std::chrono::duration<double>(Clock::now() - start).count(), cpu, static_cast<double>(usage.ru_maxrss) / 1024.0};
+                        << "Patterns " << folder << "\nSync Pull\nCreate Near\nSyncState *\n";
+  return RunProgram({"mbsync", "-q", "-c", config, "bench"});
+}
+
+// A plain loop: one FETCH of the whole message per message, one file each.
+Figures RunImaplib(std::uint16_t port, const std::string& folder, const std::string& dir, const std::string& password,
+                   const std::string& ca) {
+  std::filesystem::create_directories(dir);
+  const std::string script = dir + "/loop.py";
+  std::ofstream(script) << "import imaplib, ssl, sys, pathlib\n"
+                           "port, user, pw, folder, out, ca = sys.argv[1:7]\n"
+                           "m = imaplib.IMAP4_SSL('localhost', int(port), ssl_context=ssl.create_default_context(cafile=ca))\n"
+                           "m.login(user, pathlib.Path(pw).read_text().strip())\n"
+                           "typ, data = m.select(folder, readonly=True)\n"
+                           "for i in range(1, int(data[0]) + 1):\n"
+                           "    typ, d = m.fetch(str(i), '(BODY.PEEK[])')\n"
+                           "    pathlib.Path(out, f'{i}.eml').write_bytes(d[0][1])\n"
+                           "m.logout()\n";
+  return RunProgram({"python3", script, std::to_string(port), qf::test::DovecotServer::kUser, password, folder,
+                     dir + "/files", ca});
+}
+
+// The latency proxy, running while the object lives.
+class LatencyProxy {
+ public:
+  LatencyProxy(std::uint16_t target, int delay_ms, const std::string& ready) : port_(FreePort()) {
+    const std::string script = QF_LATENCY_PROXY;
+    std::vector<std::string> args = {"python3", script, std::to_string(port_), "127.0.0.1", std::to_string(target),
+                                     std::to_string(delay_ms), "--ready-file", ready};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (!std::filesystem::exists(script) || posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i) ::usleep(10000);
+  }
+  ~LatencyProxy() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool Running() const { return pid_ > 0; }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  static std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+  }
+  std::uint16_t port_;
+  pid_t pid_ = -1;
+};
+
+void Row(const char* name, const Figures& f, int files, int expected) {
+  std::printf("  %-34s %8.2f %8.2f %10.1f %7d%s\n", name, f.wall, f.cpu, f.peak_mib, files,
+              files == expected ? "" : "  (not all written)");
 }
 
 }  // namespace
 
 int main() {
-  qf::test::TrustedCa trust(qf::test::TestCertificates::Get().ca_cert);
+  const std::string ca = qf::test::TestCertificates::Get().ca_cert;
+  qf::test::TrustedCa trust(ca);
   qf::test::DovecotServer server;
-  std::printf("Delivering %d messages...\n", kMessages);
-  const std::size_t largest = Deliver(server);
+  constexpr int kProxied = 300;
+  std::printf("Delivering %d messages (and the first %d again into a second folder)...\n", kMessages, kProxied);
+  const std::size_t largest = Deliver(server, kProxied);
   qf::test::TempDir out;
+  const std::string password = out.Path() + "/password";
+  std::ofstream(password) << qf::test::DovecotServer::kPassword << "\n";
 
-  qf::platform::TlsSocketHandler export_handler;
-  qf::imap::ImapClient export_client;
-  Connect(export_client, export_handler, server.ImapsPort());
-  QuietObserver observer;
-  qf::exporter::ExportRun run(export_client, observer, qf::exporter::LocaleFormats(), {}, 1);
-  const Figures exported = Measure([&] { run.Run(out.Path() + "/export"); });
-  export_client.Disconnect(true);
-
-  // The command line's way: 1 ms of stray-input wait instead of the window's 10.
-  qf::platform::TlsSocketHandler command_handler;
-  qf::imap::ImapClient command_client;
-  Connect(command_client, command_handler, server.ImapsPort());
-  command_client.MilliSecsToWaitToClearBuffer = 1;
-  qf::exporter::ExportRun command_run(command_client, observer, qf::exporter::LocaleFormats(), {}, 1);
-  const Figures command = Measure([&] { command_run.Run(out.Path() + "/command"); });
-  command_client.Disconnect(true);
-
-  qf::platform::TlsSocketHandler loop_handler;
-  qf::imap::ImapClient loop_client;
-  Connect(loop_client, loop_handler, server.ImapsPort());
-  const Figures loop = Measure([&] {
-    for (int i = 1; i <= kMessages; ++i) {
-      qf::message::Message header, whole;
-      loop_client.FetchMessageSize(i);
-      loop_client.FetchMessageHeader(i, header);
-      loop_client.FetchMessage(i, whole);
-    }
-  });
-  loop_client.Disconnect(true);
-
-  const Figures mbsync = RunMbsync(server.ImapsPort(), out.Path() + "/mbsync", qf::test::TestCertificates::Get().ca_cert);
-  const double floor = kMessages * 0.010;
-  std::uint64_t bytes = 0;
-  for (const auto& f : std::filesystem::directory_iterator(out.Path() + "/export")) bytes += f.file_size();
-  std::printf("\nExport of %d messages (%.0f MB written, largest message %.1f MB) over TLS:\n", kMessages, bytes / 1e6,
-              largest / 1e6);
-  std::printf("  %-44s %9s %9s %12s\n", "", "wall s", "CPU s", "peak MiB");
-  std::printf("  %-44s %9.2f %9.2f %12.1f\n", "export class (list pass + export pass)", exported.wall, exported.cpu,
-              exported.peak_mib);
-  std::printf("  %-44s %9.2f\n", "floor: N x 10 ms stray-input wait", floor);
-  std::printf("  %-44s %9.2f %9.2f %12.1f\n", "plain loop: size, header, whole per message", loop.wall, loop.cpu,
-              loop.peak_mib);
-  std::printf("  %-44s %9.2f %9.2f %12.1f\n", "export class, 1 ms wait (quillfern-export)", command.wall,
-              command.cpu, command.peak_mib);
-  std::printf("  %-44s %9.2f %9.2f %12.1f\n", "mbsync pulling the same folder", mbsync.wall, mbsync.cpu, mbsync.peak_mib);
-  std::printf("  wall / (floor + plain loop) = %.2f; CPU / mbsync CPU = %.2f; peak limit 3 x largest + 60 MB = %.1f MiB\n",
-              exported.wall / (floor + loop.wall), exported.cpu / mbsync.cpu, (3.0 * largest + 60e6) / (1 << 20));
-  std::printf("  quillfern-export's way / mbsync: wall %.2f, CPU %.2f\n", command.wall / mbsync.wall,
-              command.cpu / mbsync.cpu);
+  struct Link {
+    const char* name;
+    std::uint16_t port;
+    const char* folder;
+    int messages;
+  };
+  LatencyProxy proxy(server.ImapsPort(), 10, out.Path() + "/proxy-ready");
+  std::vector<Link> links = {{"loopback", server.ImapsPort(), "INBOX", kMessages}};
+  if (proxy.Running()) {
+    links.push_back({"proxy, 10 ms each way", proxy.Port(), "Proxied", kProxied});
+  } else {
+    std::printf("The latency proxy (%s) is not there: only loopback is measured.\n", QF_LATENCY_PROXY);
+  }
+  std::printf("Largest message %.1f MB; peak limit 3 x largest + 60 MB = %.1f MiB.\n", largest / 1e6,
+              (3.0 * largest + 60e6) / (1 << 20));
+  for (const Link& link : links) {
+    const std::string base = out.Path() + "/" + std::to_string(link.port);
+    const Figures ours = RunCommand(link.port, link.folder, base + "/quillfern", password);
+    const Figures mbsync = RunMbsync(link.port, link.folder, base + "/mbsync", ca);
+    const Figures python = RunImaplib(link.port, link.folder, base + "/imaplib", password, ca);
+    std::printf("\n%s, TLS, %d messages:\n", link.name, link.messages);
+    std::printf("  %-34s %8s %8s %10s %7s\n", "", "wall s", "CPU s", "peak MiB", "files");
+    Row("quillfern-export", ours, CountFiles(base + "/quillfern"), link.messages);
+    Row("mbsync", mbsync, CountFiles(base + "/mbsync/mail"), link.messages);
+    Row("python imaplib loop", python, CountFiles(base + "/imaplib/files"), link.messages);
+    std::printf("  quillfern-export / mbsync: wall %.2f, CPU %.2f\n", ours.wall / mbsync.wall, ours.cpu / mbsync.cpu);
+  }
   return 0;
 }
