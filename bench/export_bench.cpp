@@ -75,6 +75,15 @@ std::size_t Deliver(qf::test::DovecotServer& server, int proxied) {
   return largest;
 }
 
+// The peak resident memory of a running process since its exec.
+double PeakMiBOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
 // Runs a program to its end; its wall time, CPU time and peak memory.
 Figures RunProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -88,13 +97,19 @@ Figures RunProgram(const std::vector<std::string>& args) {
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return {-1, -1, 0};
+  // The child's own peak, sampled from its status: its rusage maxrss would
+  // count the bench's memory, which the spawned child starts out sharing.
+  double peak_mib = 0;
   int status = 0;
   rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
+  while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+    peak_mib = std::max(peak_mib, PeakMiBOf(pid));
+    ::usleep(20000);
+  }
   const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  %s ended with status %d\n", args[0].c_str(), status);
-  return {std::chrono::duration<double>(Clock::now() - start).count(), cpu, static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return {std::chrono::duration<double>(Clock::now() - start).count(), cpu, peak_mib};
 }
 
 // Files under `dir`, in every subdirectory.
@@ -128,7 +143,7 @@ Figures RunMbsync(std::uint16_t port, const std::string& folder, const std::stri
 // A plain loop: one FETCH of the whole message per message, one file each.
 Figures RunImaplib(std::uint16_t port, const std::string& folder, const std::string& dir, const std::string& password,
                    const std::string& ca) {
-  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(dir + "/files");
   const std::string script = dir + "/loop.py";
   std::ofstream(script) << "import imaplib, ssl, sys, pathlib\n"
                            "port, user, pw, folder, out, ca = sys.argv[1:7]\n"
