@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 
 #include "exporter/uid_set.h"
@@ -212,20 +213,25 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<st
 std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vector<std::int64_t>& chunk,
                                    std::size_t done_before) {
   std::size_t handled = 0;
+  std::exception_ptr write_error;
   try {
     imap_.FetchMessages(chunk, settings_.ExactCopy, [&](std::int64_t index, message::Message& record,
                                                         const std::string& error) {
-      if (error.empty()) {
-        WriteFetched(directory, index, record);
-      } else {
-        MessageFailed(index, error);
+      try {
+        if (error.empty()) {
+          WriteFetched(directory, index, record);
+        } else {
+          MessageFailed(index, error);
+        }
+      } catch (...) {
+        write_error = std::current_exception();
+        throw;  // thrown again once the reply has been read
       }
       ++handled;
       observer_.ShowProgress(static_cast<int>(done_before + handled));
     });
-  } catch (const platform::FileError&) {
-    throw;  // a file that cannot be written ends the run
   } catch (const std::exception& e) {
+    if (write_error) throw;  // a name that cannot be built or a file that cannot be written ends the run
     std::string reason = e.what();
     while (!reason.empty() && reason.back() == '.') reason.pop_back();  // the log line ends it
     if (observer_.StopRequested()) return handled;  // the stop broke the fetch off
