@@ -1,5 +1,7 @@
 #include "message_file/part_body_writer.h"
 
+#include <array>
+
 #include "mime/base64.h"
 #include "mime/binhex.h"
 #include "mime/quoted_printable.h"
@@ -11,13 +13,21 @@ namespace {
 // Characters of base64 lines decoded in one go.
 constexpr std::size_t kBase64Batch = 1 << 16;
 
+// The bytes a base64 line may hold: the alphabet, padding and blanks.
+constexpr std::array<bool, 256> Base64LineBytes() {
+  std::array<bool, 256> ok{};
+  for (int c = 'A'; c <= 'Z'; ++c) ok[c] = ok[c - 'A' + 'a'] = true;
+  for (int c = '0'; c <= '9'; ++c) ok[c] = true;
+  for (const char c : {'+', '/', '=', ' ', '\t', '\r'}) ok[static_cast<unsigned char>(c)] = true;
+  return ok;
+}
+
+// One table look-up a byte: attachments are megabytes of such lines.
 bool IsBase64Line(std::string_view line) {
-  for (char c : line) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                    c == '/' || c == '=' || c == ' ' || c == '\t' || c == '\r';
-    if (!ok) return false;
-  }
-  return true;
+  static constexpr std::array<bool, 256> kOk = Base64LineBytes();
+  unsigned bad = 0;
+  for (const char c : line) bad |= !kOk[static_cast<unsigned char>(c)];
+  return bad == 0;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "test_certificates.h"
@@ -62,6 +63,10 @@ class DovecotExportTest : public test::MainFormFixture {
     for (const std::string& m : messages_) server_->AddMessage(test::DovecotServer::kUser, "", m);
     server_->AddMessage(test::DovecotServer::kUser, "Unread", Dated("first", "Tue, 1 Dec 2026 09:00:00 +0000"));
     server_->AddMessage(test::DovecotServer::kUser, "Unread", Dated("second", "Tue, 1 Dec 2026 10:00:00 +0000"));
+    for (const char* folder : {"MarkedOne", "MarkedBatch"}) {
+      server_->AddMessage(test::DovecotServer::kUser, folder, Dated("first", "Tue, 1 Dec 2026 09:00:00 +0000"));
+      server_->AddMessage(test::DovecotServer::kUser, folder, Dated("second", "Tue, 1 Dec 2026 10:00:00 +0000"));
+    }
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -190,6 +195,26 @@ TEST_F(DovecotExportTest, BatchesWriteWhatOneMessageAtATimeWrites) {
     EXPECT_EQ(end, one_end);
   }
   EXPECT_EQ(one_files.size(), 5u);
+}
+
+// Messages marked read by the export itself: %FLAGS% holds the S the fetch set,
+// one message per FETCH and in a batch alike.
+TEST_F(DovecotExportTest, FlagsInNamesIncludeWhatTheFetchItselfSet) {
+  form_->FileNamePattern = "%FLAGS%-%INDEX%.eml";
+  for (const auto& [folder, per_fetch] : {std::pair{"MarkedOne", 1}, std::pair{"MarkedBatch", 16}}) {
+    form_->SelectFolderByName(folder);
+    const std::string dir = temp_.Path() + "/" + folder;
+    form_->edQuillfernDir->setText(QString::fromStdString(dir));
+    form_->MessagesPerFetch = per_fetch;
+    Export();
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      std::string name = entry.path().filename().string();
+      if (name[1] == 'N') name.erase(1, 1);  // \Recent: the server tells it as it sees the session
+      names.insert(name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"S-1.eml", "S-2.eml"})) << folder;
+  }
 }
 
 TEST_F(DovecotExportTest, ExactCopiesFromTheMenuAreTheMessagesAsStored) {
