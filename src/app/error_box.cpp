@@ -3,7 +3,8 @@
 namespace qf::app {
 
 std::string ErrorBoxText(const std::string& message) {
-  if (message.empty() || static_cast<unsigned char>(message.back()) <= '.') return message;
+  const char last = message.empty() ? '.' : message.back();
+  if (static_cast<unsigned char>(last) <= '.' || last == '?') return message;
   return message + ".";
 }
 

@@ -8,8 +8,8 @@ namespace qf::app {
 inline constexpr const char* kProgramTitle = "Quillfern";
 
 // The text the default error box shows for an error message: a full stop is
-// appended unless the message is empty or its last character is a full stop or
-// sorts before one (so "Why?" becomes "Why?." and "Stop!" stays as it is).
+// appended unless the message is empty, ends in a question mark, or its last
+// character is a full stop or sorts before one ("Stop!" stays as it is).
 std::string ErrorBoxText(const std::string& message);
 
 }  // namespace qf::app

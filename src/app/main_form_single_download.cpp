@@ -59,7 +59,7 @@ void MainForm::ShowMessageByIndex(int index) {
   if (!fetched) {
     EndProgress();  // a download cut off midway leaves no progress panel behind
     throw platform::Error(Format(
-        Locale(), "Could not retirieve message with index #%d due to a server error - maybe it doesn't exist?", index));
+        Locale(), "Could not retrieve message with index #%d due to a server error - maybe it doesn't exist?", index));
   }
   const std::string directory = QDir(kByIndexDirectory).absolutePath().toStdString() + "/";
   if (!MakeDirectory(directory)) {

@@ -113,7 +113,7 @@ bool ExportRun::PassesDateFilter(const message::Message& record) const {
 
 std::vector<std::int64_t> ExportRun::ListMessagesToExport() {
   const std::int32_t count = imap_.CurrentMailbox().MessageCount;
-  return WithProgress(observer_, "Retreiving message list...", count, [&] {
+  return WithProgress(observer_, "Retrieving message list...", count, [&] {
     if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
     const auto stopped = [&] {
       end_ = ExportEnd::kStopped;

@@ -1,5 +1,8 @@
 #include "exporter/output_file_names.h"
 
+#include <cctype>
+#include <cstdio>
+
 #include "exporter/file_names.h"
 #include "message/internet_date.h"
 #include "platform/file_stream.h"
@@ -26,6 +29,21 @@ std::string FlagLetters(message::MessageFlags flags) {
   return letters;
 }
 
+// The date as 2025-11-01 and the time as 19-30-00: names that sort by date.
+std::string IsoDate(platform::DateTime date) {
+  const platform::CalendarFields f = platform::DecodeDateTime(date);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", f.year, f.month, f.day);
+  return text;
+}
+
+std::string IsoTime(platform::DateTime date) {
+  const platform::CalendarFields f = platform::DecodeDateTime(date);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", f.hour, f.minute, f.second);
+  return text;
+}
+
 // The byte length of the first `characters` UTF-8 characters of `text`.
 std::size_t BytesOfCharacters(std::string_view text, std::size_t characters) {
   std::size_t at = 0;
@@ -50,12 +68,33 @@ std::string CutToBytes(const std::string& text, std::size_t tail_bytes) {
   return text.substr(0, keep);
 }
 
-// Cuts an overlong name to MaxFileNameLength characters and the byte limit,
-// never inside a character, putting `extension` back at its end.
+// How far back from MaxFileNameLength a cut looks for a word break.
+constexpr std::size_t kWordBreakReach = 20;
+
+bool IsWordBreak(unsigned char c) { return c < 0x80 && (std::isspace(c) || std::ispunct(c)); }
+
+// Where an overlong name is cut: after MaxFileNameLength characters, or at the
+// last blank or punctuation within the last kWordBreakReach of them, so that
+// no word is cut in two when a break is near.
+std::size_t CutPosition(std::string_view name) {
+  const std::size_t limit = BytesOfCharacters(name, MaxFileNameLength);
+  const std::size_t earliest = BytesOfCharacters(name, MaxFileNameLength - kWordBreakReach);
+  if (limit >= name.size()) return limit;
+  for (std::size_t at = limit; at > earliest; --at) {
+    if (!IsWordBreak(static_cast<unsigned char>(name[at]))) continue;  // bytes within a character are >= 0x80
+    std::size_t cut = at;
+    while (cut > earliest && std::isspace(static_cast<unsigned char>(name[cut - 1]))) --cut;
+    return cut;
+  }
+  return limit;
+}
+
+// Cuts an overlong name to MaxFileNameLength characters (at a word break when
+// one is near) and the byte limit, never inside a character, putting
+// `extension` back at its end.
 std::string CutToLength(const std::string& name, std::string_view extension) {
   if (CharacterCount(name) <= MaxFileNameLength && name.size() <= kMaxFileNameBytes) return name;
-  return CutToBytes(name.substr(0, BytesOfCharacters(name, MaxFileNameLength)), extension.size()) +
-         std::string(extension);
+  return CutToBytes(name.substr(0, CutPosition(name)), extension.size()) + std::string(extension);
 }
 
 }  // namespace
@@ -108,6 +147,8 @@ std::string FileNameBuilder::BuildFileName(const Message& record, std::int64_t i
   ReplaceVariable(name, "LTIME", when(DateTimeFormat::LongTime));
   ReplaceVariable(name, "STIME", when(DateTimeFormat::ShortTime));
   ReplaceVariable(name, "FLAGS", FlagLetters(record.Flags));
+  ReplaceVariable(name, "ISODATE", IsoDate(date));
+  ReplaceVariable(name, "ISOTIME", IsoTime(date));
   const std::string_view extension = FileNameExtension(pattern_);
   name = ReplaceInvalidFileChars(CutToLength(name, extension));
   // "." and ".." name directories, and an empty name none: a stranger's subject

@@ -27,8 +27,9 @@ class FileNameBuilder {
   FileNameBuilder(std::string pattern, LocaleFormats locale, std::uint64_t seed);
 
   // The name (without directory) for the message with index `index`: the
-  // variables replaced in their fixed order, cut to MaxFileNameLength
-  // characters and 255 bytes (keeping the pattern's extension), characters no
+  // variables replaced in their fixed order (then %ISODATE% and %ISOTIME%),
+  // cut to MaxFileNameLength characters, at a word break when one is within
+  // the last 20, and to 255 bytes (keeping the pattern's extension), characters no
   // name may hold replaced by "-". A name that would be empty, "." or ".." is
   // "-" with the pattern's extension.
   std::string BuildFileName(const message::Message& record, std::int64_t index);

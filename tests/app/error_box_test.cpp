@@ -5,14 +5,14 @@
 namespace qf::app {
 namespace {
 
-TEST(ErrorBoxTest, AppendsAFullStopUnlessTheLastCharacterSortsAtOrBeforeIt) {
+TEST(ErrorBoxTest, AppendsAFullStopUnlessTheMessageEndsInPunctuation) {
   const struct {
     std::string message;
     std::string shown;
   } cases[] = {
       {"Unable to write to x", "Unable to write to x."},
       {"Done.", "Done."},
-      {"Really?", "Really?."},
+      {"Really?", "Really?"},
       {"Stop!", "Stop!"},
       {"(see log)", "(see log)"},
       {"ends with a comma,", "ends with a comma,"},

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "exporter/editable_date_time.h"
+#include "exporter/output_file_names.h"
+#include "message/message.h"
 #include "scripted_connection.h"
 
 namespace qf::app {
@@ -98,13 +100,23 @@ TEST_F(FolderActionsTest, PatternDialogShowsTheHelpAndAnEmptyPatternRestoresTheD
   form_->Setoutputfilename1->trigger();
   EXPECT_EQ(form_->FileNamePattern, "%INDEX%.eml");
   const std::string& prompt = desktop_.inputs[0].prompt;
-  EXPECT_EQ(prompt.substr(0, prompt.find("Substitution")),
-            "If name contains '\\'s directories are created as necessary.\r\n"
-            "Symbols not valid in file names are replaced with '-'.\r\n"
-            "If resulting file name becomes longer than 100 characters it is truncated.\r\n");
-  EXPECT_NE(prompt.find("\r\n\r\n%INDEX%\t- message index (1-based)\r\n%RANDOM%\t- random number (1-9999)\r\n"),
-            std::string::npos);
-  EXPECT_NE(prompt.find("\r\n%UID%\t\t- UID, usually empty ('-')\r\n"), std::string::npos);
+  EXPECT_NE(prompt.find("no directories are created"), std::string::npos);
+  EXPECT_NE(prompt.find("longer than 100 characters"), std::string::npos);
+  EXPECT_NE(prompt.find("%RANDOM%\t- random number (1-9998)\r\n"), std::string::npos);
+  // Every variable the help lists is one the names are built with, and none is missing.
+  std::size_t listed = 0;
+  for (std::size_t at = prompt.find("\r\n%"); at != std::string::npos; at = prompt.find("\r\n%", at + 2)) {
+    const std::size_t end = prompt.find('%', at + 3);
+    const std::string variable = prompt.substr(at + 2, end - at - 1);
+    if (variable == "%INDEX%.eml.") continue;
+    ++listed;
+    const std::string built = exporter::FileNameBuilder(variable, form_->Locale(), 1).BuildFileName(message::Message(), 7);
+    EXPECT_EQ(built.find(variable.substr(1, variable.size() - 2)), std::string::npos) << variable << " -> " << built;
+  }
+  EXPECT_EQ(listed, 18u);
+  // What the help says of special characters is what happens.
+  EXPECT_EQ(exporter::FileNameBuilder("a\\b/%INDEX%.eml", form_->Locale(), 1).BuildFileName(message::Message(), 1),
+            "a-b-1.eml");
   const std::string last = "\r\n\r\nEnter empty string to restore default %INDEX%.eml.";
   EXPECT_EQ(prompt.substr(prompt.size() - last.size()), last);
 

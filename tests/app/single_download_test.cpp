@@ -114,7 +114,7 @@ TEST_F(SingleDownloadTest, IndexErrorsSayWhatWasWrong) {
   ShowIndex("one");
   EXPECT_EQ(LastBox(), "'one' is not a valid integer value.");
   ShowIndex("3");
-  EXPECT_EQ(LastBox(), "Could not retirieve message with index #3 due to a server error - maybe it doesn't exist?.");
+  EXPECT_EQ(LastBox(), "Could not retrieve message with index #3 due to a server error - maybe it doesn't exist?");
   EXPECT_FALSE(form_->DownloadingSingleMessage);
   EXPECT_FALSE(std::filesystem::exists(ByIndex("")));
   EXPECT_TRUE(form_->Imap().Connected());
@@ -159,7 +159,7 @@ TEST_F(SingleDownloadTest, DisconnectDuringTheDownloadEndsItWithoutAFile) {
   };
   ShowIndex("1");
   EXPECT_TRUE(clicked);
-  EXPECT_EQ(LastBox(), "Could not retirieve message with index #1 due to a server error - maybe it doesn't exist?.");
+  EXPECT_EQ(LastBox(), "Could not retrieve message with index #1 due to a server error - maybe it doesn't exist?");
   EXPECT_FALSE(form_->Imap().Connected());
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
   EXPECT_TRUE(form_->pnProgress->isHidden());
@@ -196,7 +196,7 @@ TEST_F(SingleDownloadTest, AServerThatHangsUpMidMessageLeavesTheWindowDisconnect
       .Close();
   Connect();
   ShowIndex("1");
-  EXPECT_EQ(LastBox(), "Could not retirieve message with index #1 due to a server error - maybe it doesn't exist?.");
+  EXPECT_EQ(LastBox(), "Could not retrieve message with index #1 due to a server error - maybe it doesn't exist?");
   EXPECT_FALSE(form_->Imap().Connected());
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
   EXPECT_FALSE(form_->bbQuillfern->isEnabled());

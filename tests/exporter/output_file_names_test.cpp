@@ -51,6 +51,13 @@ TEST(OutputFileNamesTest, PatternsGiveTheseNames) {
       {"%MSGID%.eml", {"Message-ID: <abc@host>"}, "-abc@host-.eml"},
       {"%SUBJECT%.eml", {"Subject: " + long_subject}, std::string(100, 's') + ".eml"},
       {"%SUBJECT%", {"Subject: " + long_subject}, std::string(100, 's')},
+      // A word break within the last 20 characters: the cut falls there.
+      {"%SUBJECT%.eml", {"Subject: " + std::string(90, 'w') + "   second word and more"},
+       std::string(90, 'w') + "   second.eml"},
+      {"%SUBJECT%.eml", {"Subject: " + std::string(85, 'w') + ", " + std::string(30, 'x')}, std::string(85, 'w') + ",.eml"},
+      {"%SUBJECT%.eml", {"Subject: " + std::string(70, 'w') + " " + std::string(50, 'x')},
+       std::string(70, 'w') + " " + std::string(29, 'x') + ".eml"},
+      {"%ISODATE%_%ISOTIME%.eml", {"Date: Sat, 1 Nov 2025 19:30:00 +0000"}, "2025-11-01_19-30-00.eml"},
       {"%SUBJECT%.eml", {"Subject: " + cjk}, cjk.substr(0, 249) + ".eml"},
       {"%SUBJECT%", {"Subject: ."}, "-"},
       {"%SUBJECT%", {"Subject: .."}, "-"},

@@ -85,7 +85,7 @@ TEST_F(DovecotSettingsWindowTest, ShowsAMessageByItsIndex) {
   EXPECT_NE(file.find("\r\n\r\nThe figures are attached.\r\n"), std::string::npos) << file;
   ASSERT_EQ(desktop_.boxes.size(), 1u);
   EXPECT_EQ(desktop_.boxes[0].text,
-            "Could not retirieve message with index #2 due to a server error - maybe it doesn't exist?.");
+            "Could not retrieve message with index #2 due to a server error - maybe it doesn't exist?");
   EXPECT_TRUE(form_->Imap().Connected());
   form_->CloseConnection();
 }
