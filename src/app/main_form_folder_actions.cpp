@@ -134,6 +134,10 @@ void MainForm::MakeDefaultAction(QObject* sender) {
   QImage strip;
   MakeTwoStateGlyph(item->data().value<QImage>(), strip);
   bbImapFolderShortcut->setIcon(TwoStateIcon(strip));
+  // The button repeats what was chosen last: its tooltip says what that is.
+  QString action = item->text();
+  action.remove(QStringLiteral("..."));
+  bbImapFolderShortcut->setToolTip(QStringLiteral("Again: ") + action);
 }
 
 void MainForm::miImapSelectExportDirClick(QObject* sender) {
@@ -158,15 +162,20 @@ void MainForm::Skipmessagespriortodate1Click(QObject* sender) {
                                     exporter::FormatEditableTime(platform::Now()));
   const bool no_filter = platform::SameDateTime(SkipPriorToDate, 0);
   std::string text = no_filter ? "" : exporter::FormatEditableDateTime(Locale(), SkipPriorToDate);
-  if (!desktop_.InputQuery(this, "Skip messages prior to date when exporting", prompt, text)) return;
-  if (text.empty()) {
-    SkipPriorToDate = 0;
-  } else if (platform::EqualsNoCase(text, "now")) {
-    SkipPriorToDate = platform::Now();
-  } else if (const auto date = exporter::ParseEditableDateTime(Locale(), text)) {
-    SkipPriorToDate = *date;
-  } else {
-    desktop_.ShowMessage(this, "Invalid format", "Cannot recognize your date/time string.", MessageIcon::Error, mbOK);
+  // A text that is no date is said so, and the dialog comes back holding it to be mended.
+  while (desktop_.InputQuery(this, "Skip messages prior to date when exporting", prompt, text)) {
+    if (text.empty()) {
+      SkipPriorToDate = 0;
+    } else if (platform::EqualsNoCase(text, "now")) {
+      SkipPriorToDate = platform::Now();
+    } else if (const auto date = exporter::ParseEditableDateTime(Locale(), text)) {
+      SkipPriorToDate = *date;
+    } else {
+      desktop_.ShowMessage(this, "Invalid format", "Cannot recognize your date/time string.", MessageIcon::Error,
+                           mbOK);
+      continue;
+    }
+    return;
   }
 }
 

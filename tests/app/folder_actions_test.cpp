@@ -58,6 +58,7 @@ TEST_F(FolderActionsTest, MenuHoldsItsItemsAndStartsWithTheExportDirectory) {
   EXPECT_TRUE(IsBold(form_->miImapSelectExportDir));
   EXPECT_TRUE(form_->miSetDateOnExport->isCheckable());
   EXPECT_FALSE(form_->bbImapFolderShortcut->icon().isNull());
+  EXPECT_EQ(form_->bbImapFolderShortcut->toolTip().toStdString(), "Again: Select export directory");
 
   form_->miSetDateOnExport->setChecked(true);
   form_->bbImapFolderActionsClick();
@@ -90,6 +91,7 @@ TEST_F(FolderActionsTest, ShortcutRepeatsTheLastMenuCommandWithoutChangingIt) {
 
   EnterSkipDate("");
   EXPECT_EQ(form_->pmImapFolderActions->defaultAction(), form_->Skipmessagespriortodate1);
+  EXPECT_EQ(form_->bbImapFolderShortcut->toolTip().toStdString(), "Again: Skip messages prior to date");
   QTest::mouseClick(form_->bbImapFolderShortcut, Qt::LeftButton);
   EXPECT_EQ(desktop_.inputs.back().caption, kDateCaption);
 }
@@ -140,12 +142,21 @@ TEST_F(FolderActionsTest, DateDialogTakesNowEmptyAndLocaleDates) {
   EXPECT_LT(platform::Now() - form_->SkipPriorToDate, 5.0 / 86400);
 
   const platform::DateTime kept = form_->SkipPriorToDate;
-  EnterSkipDate(" now");
+  const std::size_t shown = desktop_.inputs.size();
+  EnterSkipDate(" now");  // then Cancel in the dialog that comes back
   ASSERT_EQ(desktop_.boxes.size(), 1u);
   EXPECT_EQ(desktop_.boxes[0].caption, "Invalid format");
   EXPECT_EQ(desktop_.boxes[0].text, "Cannot recognize your date/time string.");
   EXPECT_EQ(desktop_.boxes[0].icon, MessageIcon::Error);
   EXPECT_EQ(form_->SkipPriorToDate, kept);
+  ASSERT_EQ(desktop_.inputs.size(), shown + 2) << "the dialog came back";
+  EXPECT_EQ(desktop_.inputs.back().text, " now") << "holding what was typed";
+  desktop_.typed.push_back(std::string("31/31/2026"));
+  desktop_.typed.push_back(std::string("01/12/2026"));
+  form_->Skipmessagespriortodate1->trigger();  // mended the second time
+  EXPECT_EQ(desktop_.inputs.back().text, "31/31/2026");
+  EXPECT_EQ(form_->SkipPriorToDate, platform::EncodeDateTime({2026, 12, 1}));
+  form_->SkipPriorToDate = kept;
 
   form_->Skipmessagespriortodate1->trigger();  // Cancel
   EXPECT_EQ(form_->SkipPriorToDate, kept);
