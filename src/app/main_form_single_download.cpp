@@ -1,6 +1,8 @@
 // MainForm: fetching one message by its index into the "by index" directory
-// and opening it with the desktop's program for message files.
+// under the export directory and opening it with the desktop's program for
+// message files.
 #include <QDir>
+#include <QLineEdit>
 #include <filesystem>
 
 #include "app/error_box.h"
@@ -61,7 +63,9 @@ void MainForm::ShowMessageByIndex(int index) {
     throw platform::Error(Format(
         Locale(), "Could not retrieve message with index #%d due to a server error - maybe it doesn't exist?", index));
   }
-  const std::string directory = QDir(kByIndexDirectory).absolutePath().toStdString() + "/";
+  // Beside the exports (the box's directory; the current one when it is empty).
+  const QString base = edQuillfernDir->text().isEmpty() ? QDir::currentPath() : edQuillfernDir->text();
+  const std::string directory = QDir(base).absoluteFilePath(kByIndexDirectory).toStdString() + "/";
   if (!MakeDirectory(directory)) {
     throw platform::Error(Format(Locale(), "Could not create directory for messages-by-index: %s.", directory));
   }

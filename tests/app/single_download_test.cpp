@@ -1,5 +1,5 @@
 // Showing one message by its index: fetched from the scripted server into
-// "by index" under the current directory and opened with the desktop.
+// "by index" under the export directory and opened with the desktop.
 #include <unistd.h>
 
 #include <QAction>
@@ -59,6 +59,7 @@ class SingleDownloadTest : public ScriptedConnectionTest {
   }
   // Chooses the command from the menu and types `index`.
   void ShowIndex(const std::string& index) {
+    form_->edQuillfernDir->setText(QString::fromStdString(Home() + "/work"));
     desktop_.typed.push_back(index);
     form_->Showmessagebyitsindex1->trigger();
   }

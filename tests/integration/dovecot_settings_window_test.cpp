@@ -69,15 +69,13 @@ TEST_F(DovecotSettingsWindowTest, SettingsBesideTheExecutableConnectAtStartAndOp
 }
 
 TEST_F(DovecotSettingsWindowTest, ShowsAMessageByItsIndex) {
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(Home());
   ConnectToDovecot(server_->ImapPort());
   form_->SelectFolderByName("Work");
+  form_->edQuillfernDir->setText(QString::fromStdString(Home()));  // "by index" goes beside the exports
   desktop_.typed.push_back(std::string("1"));
   form_->Showmessagebyitsindex1->trigger();
   desktop_.typed.push_back(std::string("2"));
   form_->Showmessagebyitsindex1->trigger();
-  std::filesystem::current_path(previous);
 
   ASSERT_EQ(desktop_.opened, std::vector<std::string>{Home() + "/by index/1.eml"});
   const std::string file = test::FileText(desktop_.opened[0]);
