@@ -19,5 +19,9 @@ printf '%s\r\n' "[Connection]" "Host=localhost" "Port=$port" "Login=demo" "Passw
 
 echo "Demo server: localhost:$port over TLS, account demo / demo, 300 messages in 4 folders."
 echo "Quillfern connects at start; press Export to write INBOX into $demo/INBOX."
+echo "The server's certificate is signed by the demo CA $server/ca.crt; to reach the server"
+echo "from another program while this one runs, give it that CA:"
+echo "  SSL_CERT_FILE=$server/ca.crt make run"
+echo "  SSL_CERT_FILE=$server/ca.crt build/release/quillfern-export --host localhost --port $port --tls --user demo --list-folders"
 echo "Closing the window stops the server."
 SSL_CERT_FILE=$server/ca.crt "$demo/quillfern" || [ $? -eq 3 ]
