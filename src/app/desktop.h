@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -28,6 +29,11 @@ class Desktop {
   // Cancel. On OK returns true with the box's text in `text`.
   virtual bool InputQuery(QWidget* parent, const std::string& caption, const std::string& prompt,
                           std::string& text) = 0;
+  // A dialog listing `names`, each with a tick box (`ticked` gives the first
+  // state), OK (the default) and Cancel. On OK returns true with `ticked`
+  // holding the user's choice.
+  virtual bool ChooseFolders(QWidget* parent, const std::string& caption, const std::vector<std::string>& names,
+                             std::vector<bool>& ticked) = 0;
   // The folder-browse dialog with `prompt` above the tree; the chosen folder's
   // full path, or empty on Cancel.
   virtual std::string BrowseForFolder(QWidget* parent, const std::string& prompt) = 0;

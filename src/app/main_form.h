@@ -97,6 +97,18 @@ class MainForm : public QWidget {
 
   // The export run.
   void bbQuillfernClick();
+  // One export of a folder into a directory (an empty folder: the open one).
+  struct ExportTarget {
+    std::string Folder;
+    std::string Directory;
+  };
+  // Exports each target in turn (one progress pass each, the folder named in
+  // the log), then logs one summary. Disconnect or closing stops them all.
+  void RunExports(const std::vector<ExportTarget>& targets);
+  // "Export all folders...": the folders chosen in a dialog, each into a
+  // directory of its own under the export directory.
+  void miExportAllFoldersClick();
+  std::vector<std::string> UncheckedFolders;  // saved in the settings file
 
   // The folder actions menu. Each command's handler gets the menu item or the
   // shortcut button that invoked it.
@@ -177,6 +189,7 @@ class MainForm : public QWidget {
   QAction* Skipmessagespriortodate1;
   QAction* miSetDateOnExport;
   QAction* Showmessagebyitsindex1;
+  QAction* miExportAllFolders;
   // Exported files are the server's bytes, unparsed (saved in the settings file).
   QAction* miExactCopy;
   // Exports leave out what the export directory has had (saved in the settings file).

@@ -32,7 +32,9 @@ class WindowExportObserver final : public exporter::ExportObserver {
 
 }  // namespace
 
-void MainForm::bbQuillfernClick() {
+void MainForm::bbQuillfernClick() { RunExports({{"", edQuillfernDir->text().toStdString()}}); }
+
+void MainForm::RunExports(const std::vector<ExportTarget>& targets) {
   const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   EnableConnectionGroup(false);
   EnableFolderGroup(false);
@@ -46,16 +48,34 @@ void MainForm::bbQuillfernClick() {
     skip_date_rule_.ExportEnded(written, complete);
     UpdateControlStates();
   });
-  const std::string directory = edQuillfernDir->text().toStdString();
   WindowExportObserver observer(*this);
   const exporter::ExportSettings settings{
       FileNamePattern, SkipPriorToDate,
       MessageFileForm ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
       miExactCopy->isChecked(), miOnlyNew->isChecked(), MessagesPerListFetch, MessagesPerFetch};
-  exporter::ExportRun run(imap_, observer, Locale(), settings, seed);
-  written = run.Run(directory);
-  complete = run.Complete();
-  LogInfoText(exporter::FormatExportSummary(Locale(), run.Counts()));
+  exporter::ExportCounts total;
+  bool all_complete = true;
+  for (const ExportTarget& target : targets) {
+    if (stop_export_) {
+      all_complete = false;
+      break;
+    }
+    if (!target.Folder.empty()) {
+      if (!imap_.OpenMailbox(target.Folder)) {
+        LogWarningText("Folder " + target.Folder + " could not be opened and was left out.");
+        all_complete = false;
+        continue;
+      }
+      LogInfoText("Exporting folder " + target.Folder + " into " + target.Directory + ".");
+    }
+    exporter::ExportRun run(imap_, observer, Locale(), settings, seed);
+    written += run.Run(target.Directory);
+    total += run.Counts();
+    all_complete = all_complete && run.Complete();
+    if (run.End() != exporter::ExportEnd::kFinished) break;
+  }
+  complete = all_complete;
+  LogInfoText(exporter::FormatExportSummary(Locale(), total));
 }
 
 }  // namespace qf::app

@@ -94,6 +94,8 @@ void MainForm::CreateFolderActions() {
   miSetDateOnExport = AddCheckItem(pmImapFolderActions, "miSetDateOnExport", "After exporting set it to \"now\"");
   Showmessagebyitsindex1 = AddItem(pmImapFolderActions, "Showmessagebyitsindex1", "Show message by its index",
                                    ShowByIndexPicture());
+  miExportAllFolders = AddItem(pmImapFolderActions, "miExportAllFolders", "Export all folders...", {});
+  connect(miExportAllFolders, &QAction::triggered, this, [this] { Guard([this] { miExportAllFoldersClick(); }); });
   pmImapFolderActions->addSeparator();
   miExactCopy = AddCheckItem(pmImapFolderActions, "miExactCopy", "Export exact copies (as the server sends them)");
   miOnlyNew = AddCheckItem(pmImapFolderActions, "miOnlyNew", "Export only new messages");

@@ -21,7 +21,7 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
           Text(edImapPassword), cbImapUseSSL->isChecked(), DefaultFolder,
           FileNamePattern,      SkipPriorToDate,           miSetDateOnExport->isChecked(),
           MessageFileForm,      miExactCopy->isChecked(),  miLeaveUnread->isChecked(),
-          miOnlyNew->isChecked()};
+          miOnlyNew->isChecked(), UncheckedFolders};
 }
 
 bool MainForm::LoadSettings(const std::string& path) {
@@ -40,6 +40,7 @@ bool MainForm::LoadSettings(const std::string& path) {
   miExactCopy->setChecked(values.ExactCopy);
   miLeaveUnread->setChecked(values.LeaveUnread);
   miOnlyNew->setChecked(values.OnlyNew);
+  UncheckedFolders = values.UncheckedFolders;
   if (!reading.UnreadableSkipDate.empty()) {
     LogWarningText("The skip date '" + reading.UnreadableSkipDate +
                    "' in the settings file cannot be read; it was left as it was.");

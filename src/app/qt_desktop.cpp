@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -79,6 +80,31 @@ bool QtDesktop::InputQuery(QWidget* parent, const std::string& caption, const st
   layout->addWidget(buttons);
   if (dialog.exec() != QDialog::Accepted) return false;
   text = box->text().toStdString();
+  return true;
+}
+
+bool QtDesktop::ChooseFolders(QWidget* parent, const std::string& caption, const std::vector<std::string>& names,
+                              std::vector<bool>& ticked) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QString::fromStdString(caption));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(QStringLiteral("Folders to export, each into a directory of its own:"), &dialog);
+  auto* list = new QListWidget(&dialog);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto* item = new QListWidgetItem(QString::fromStdString(names[i]), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(i < ticked.size() && ticked[i] ? Qt::Checked : Qt::Unchecked);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(label);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  ticked.assign(names.size(), false);
+  for (int i = 0; i < list->count(); ++i) ticked[static_cast<std::size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
   return true;
 }
 

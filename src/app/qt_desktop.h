@@ -12,6 +12,8 @@ class QtDesktop final : public Desktop {
                             MessageIcon icon, unsigned buttons) override;
   bool InputQuery(QWidget* parent, const std::string& caption, const std::string& prompt,
                   std::string& text) override;
+  bool ChooseFolders(QWidget* parent, const std::string& caption, const std::vector<std::string>& names,
+                     std::vector<bool>& ticked) override;
   std::string BrowseForFolder(QWidget* parent, const std::string& prompt) override;
   bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(CursorKind cursor) override;

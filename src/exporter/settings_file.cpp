@@ -71,6 +71,47 @@ void ReadSkipDate(const platform::IniFile& ini, const LocaleFormats& locale, pla
   }
 }
 
+// Folder names in one value: separated by "|", with "%", "|" and control
+// characters written as "%" and two hexadecimal digits (names may hold any).
+std::string JoinFolderNames(const std::vector<std::string>& names) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += '|';
+    for (const char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '%' || c == '|' || byte < 0x20) {
+        text += '%';
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+      } else {
+        text += c;
+      }
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> SplitFolderNames(const std::string& text) {
+  std::vector<std::string> names;
+  if (text.empty()) return names;
+  std::string name;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '|') {
+      names.push_back(std::move(name));
+      name.clear();
+    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      name += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      name += text[i];
+    }
+  }
+  names.push_back(std::move(name));
+  return names;
+}
+
 const char* BooleanText(bool value) { return value ? "1" : "0"; }
 
 }  // namespace
@@ -111,6 +152,9 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   ReadFlag(ini, kGeneral, "ExactCopy", values.ExactCopy);
   ReadFlag(ini, kGeneral, "LeaveUnread", values.LeaveUnread);
   ReadFlag(ini, kGeneral, "OnlyNew", values.OnlyNew);
+  if (ini.HasKey(kGeneral, "UncheckedFolders")) {
+    values.UncheckedFolders = SplitFolderNames(ini.ReadString(kGeneral, "UncheckedFolders", ""));
+  }
   ReadFlag(ini, kGeneral, "ConnectOnRun", reading.ConnectOnRun);
   return reading;
 }
@@ -133,6 +177,7 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
   ini.WriteString(kGeneral, "ExactCopy", BooleanText(values.ExactCopy));
   ini.WriteString(kGeneral, "LeaveUnread", BooleanText(values.LeaveUnread));
   ini.WriteString(kGeneral, "OnlyNew", BooleanText(values.OnlyNew));
+  ini.WriteString(kGeneral, "UncheckedFolders", JoinFolderNames(values.UncheckedFolders));
   const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);
   ini.WriteString(kGeneral, "ConnectOnRun", BooleanText(connect_on_run));
   ini.Save(path);

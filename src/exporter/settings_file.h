@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exporter/format_text.h"
 #include "platform/date_time.h"
@@ -24,6 +25,8 @@ struct SettingsValues {
   bool ExactCopy = false;        // files exactly as the server sends the messages
   bool LeaveUnread = false;      // fetch with BODY.PEEK, so exported messages stay unread
   bool OnlyNew = false;          // export only what the export directory has not had yet
+  // Folders left unticked for "Export all folders" (new folders start ticked).
+  std::vector<std::string> UncheckedFolders;
 };
 
 // What reading the password found.

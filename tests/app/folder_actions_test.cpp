@@ -43,7 +43,7 @@ TEST_F(FolderActionsTest, MenuHoldsItsItemsAndStartsWithTheExportDirectory) {
   for (const QAction* item : items) captions.push_back(item->text().toStdString());
   EXPECT_EQ(captions, (std::vector<std::string>{"Select export directory", "Set output file name pattern",
                                                 "Skip messages prior to date...", "After exporting set it to \"now\"",
-                                                "Show message by its index", "",
+                                                "Show message by its index", "Export all folders...", "",
                                                 "Export exact copies (as the server sends them)",
                                                 "Export only new messages", "Leave exported messages unread"}));
   for (const QAction* item : {form_->miExactCopy, form_->miOnlyNew, form_->miLeaveUnread}) {

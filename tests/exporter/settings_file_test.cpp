@@ -28,7 +28,13 @@ class SettingsFileTest : public ::testing::Test {
     return ini.ReadString(section, key, "<absent>");
   }
   static SettingsValues DesignTexts() {
-    return {"Host", "143", "Login", "Password", false, "", "%INDEX%.eml", 0, false};
+    SettingsValues values;
+    values.Host = "Host";
+    values.Port = "143";
+    values.Login = "Login";
+    values.Password = "Password";
+    values.MessageFileName = "%INDEX%.eml";
+    return values;
   }
 
   test::TempDir temp_;
@@ -80,9 +86,12 @@ TEST_F(SettingsFileTest, ExportChoicesAreKeptAndOffByDefault) {
     EXPECT_EQ(Key("General", key), "0") << key;
   }
   values.MessageFileForm = values.ExactCopy = values.LeaveUnread = values.OnlyNew = true;
+  values.UncheckedFolders = {"Junk", "Archive|2024 100%", "", "INBOX/Tab\there"};
   WriteSettingsFile(path_, values, false);
+  EXPECT_EQ(Key("General", "UncheckedFolders"), "Junk|Archive%7C2024 100%25||INBOX/Tab%09here");
   SettingsValues read = DesignTexts();
   ReadSettingsFile(path_, locale_, read);
+  EXPECT_EQ(read.UncheckedFolders, values.UncheckedFolders);
   EXPECT_TRUE(read.MessageFileForm);
   EXPECT_TRUE(read.ExactCopy);
   EXPECT_TRUE(read.LeaveUnread);

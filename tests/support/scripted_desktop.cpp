@@ -36,6 +36,17 @@ bool ScriptedDesktop::InputQuery(QWidget*, const std::string& caption, const std
   return true;
 }
 
+bool ScriptedDesktop::ChooseFolders(QWidget*, const std::string&, const std::vector<std::string>& names,
+                                    std::vector<bool>& ticked) {
+  choices.push_back({names, ticked});
+  if (chosen.empty()) return true;
+  const std::optional<std::vector<bool>> answer = chosen.front();
+  chosen.pop_front();
+  if (!answer) return false;
+  ticked = *answer;
+  return true;
+}
+
 std::string ScriptedDesktop::BrowseForFolder(QWidget*, const std::string& prompt) {
   folder_prompts.push_back(prompt);
   if (folders.empty()) return {};

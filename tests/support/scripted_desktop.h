@@ -27,6 +27,8 @@ class ScriptedDesktop final : public app::Desktop {
                                  unsigned buttons) override;
   bool InputQuery(QWidget* parent, const std::string& caption, const std::string& prompt,
                   std::string& text) override;
+  bool ChooseFolders(QWidget* parent, const std::string& caption, const std::vector<std::string>& names,
+                     std::vector<bool>& ticked) override;
   std::string BrowseForFolder(QWidget* parent, const std::string& prompt) override;
   bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(app::CursorKind cursor) override;
@@ -52,6 +54,15 @@ class ScriptedDesktop final : public app::Desktop {
   // Folder dialogs shown (their prompts) and the folders picked in the next ones
   // (empty: Cancel).
   std::vector<std::string> folder_prompts;
+  // Folder choices shown (the names and how they were ticked), and the
+  // choices made in the next ones (nothing: Cancel; an entry-less queue: OK
+  // as shown).
+  struct Choice {
+    std::vector<std::string> names;
+    std::vector<bool> ticked;
+  };
+  std::vector<Choice> choices;
+  std::deque<std::optional<std::vector<bool>>> chosen;
   std::deque<std::string> folders;
   // Files opened with their associated program, and whether that works.
   std::vector<std::string> opened;
