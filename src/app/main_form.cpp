@@ -125,6 +125,8 @@ MainForm::MainForm(Desktop& desktop, std::string settings_path, QWidget* parent)
   // keeps captions such as "Save settings on exit" whole.
   font.setStretch(QFont::Condensed);
   setFont(font);
+  // Dialogs opened from the window take its font, not a larger one.
+  setAttribute(Qt::WA_WindowPropagation);
 
   client_ = new QWidget(this);
   client_->move(kWindowBorder, kWindowBorder);
@@ -277,7 +279,7 @@ void MainForm::EnableConnectionGroup(bool enabled) {
 void MainForm::EnableFolderGroup(bool enabled) {
   for (QWidget* w : {static_cast<QWidget*>(cbImapFolders), static_cast<QWidget*>(bbQuillfern),
                      static_cast<QWidget*>(bbImapFolderShortcut),
-                     static_cast<QWidget*>(edQuillfernDir),
+                     static_cast<QWidget*>(edQuillfernDir), static_cast<QWidget*>(pnQuillfernDirExists),
                      static_cast<QWidget*>(bbImapFolderActions)}) {
     w->setEnabled(enabled);
   }

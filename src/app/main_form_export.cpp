@@ -1,7 +1,9 @@
 // MainForm: the Export button. The run itself is exporter::ExportRun; the
 // window shows its log lines and progress and stays responsive meanwhile.
 #include <chrono>
+#include <filesystem>
 
+#include <QFrame>
 #include <QLineEdit>
 
 #include "platform/scope_guard.h"
@@ -43,10 +45,13 @@ void MainForm::RunExports(const std::vector<ExportTarget>& targets) {
   stop_export_ = false;
   int written = 0;
   bool complete = false;  // stays so when the run ends with an error
+  std::error_code ignored;
   const platform::ScopeExit restore([&] {
     exporting_ = false;
     skip_date_rule_.ExportEnded(written, complete);
     UpdateControlStates();
+    // The first export may have made the directory: names are numbered from now on.
+    pnQuillfernDirExists->setVisible(std::filesystem::is_directory(edQuillfernDir->text().toStdString(), ignored));
   });
   WindowExportObserver observer(*this);
   const exporter::ExportSettings settings{

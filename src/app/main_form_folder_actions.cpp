@@ -85,6 +85,7 @@ QAction* AddCheckItem(QMenu* menu, const char* name, const char* caption) {
 void MainForm::CreateFolderActions() {
   pmImapFolderActions = new QMenu(this);
   pmImapFolderActions->setObjectName("pmImapFolderActions");
+  pmImapFolderActions->setFont(font());  // a menu takes the desktop's larger font otherwise
   miImapSelectExportDir = AddItem(pmImapFolderActions, "miImapSelectExportDir", "Select export directory",
                                   ExportDirPicture());
   Setoutputfilename1 = AddItem(pmImapFolderActions, "Setoutputfilename1", "Set output file name pattern",

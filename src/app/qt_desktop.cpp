@@ -37,12 +37,18 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A box or dialog in the font of the window it belongs to.
+void TakeFont(QWidget& window, const QWidget* parent) {
+  if (parent != nullptr) window.setFont(parent->font());
+}
+
 }  // namespace
 
 MessageButton QtDesktop::ShowMessage(QWidget* parent, const std::string& caption,
                                      const std::string& text, MessageIcon icon, unsigned buttons) {
   QMessageBox box(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, parent);
+  TakeFont(box, parent);
   const struct {
     MessageButton ours;
     QMessageBox::StandardButton qt;
@@ -63,6 +69,7 @@ MessageButton QtDesktop::ShowMessage(QWidget* parent, const std::string& caption
 bool QtDesktop::InputQuery(QWidget* parent, const std::string& caption, const std::string& prompt,
                            std::string& text) {
   QDialog dialog(parent);
+  TakeFont(dialog, parent);
   dialog.setWindowTitle(QString::fromStdString(caption));
   auto* layout = new QVBoxLayout(&dialog);
   auto* label = new QLabel(QString::fromStdString(prompt), &dialog);
@@ -86,6 +93,7 @@ bool QtDesktop::InputQuery(QWidget* parent, const std::string& caption, const st
 bool QtDesktop::ChooseFolders(QWidget* parent, const std::string& caption, const std::vector<std::string>& names,
                               std::vector<bool>& ticked) {
   QDialog dialog(parent);
+  TakeFont(dialog, parent);
   dialog.setWindowTitle(QString::fromStdString(caption));
   auto* layout = new QVBoxLayout(&dialog);
   auto* label = new QLabel(QStringLiteral("Folders to export, each into a directory of its own:"), &dialog);

@@ -59,6 +59,7 @@ TEST_F(FolderActionsTest, MenuHoldsItsItemsAndStartsWithTheExportDirectory) {
   EXPECT_TRUE(form_->miSetDateOnExport->isCheckable());
   EXPECT_FALSE(form_->bbImapFolderShortcut->icon().isNull());
   EXPECT_EQ(form_->bbImapFolderShortcut->toolTip().toStdString(), "Again: Select export directory");
+  EXPECT_EQ(form_->pmImapFolderActions->font(), form_->font()) << "the menu in the window's font";
 
   form_->miSetDateOnExport->setChecked(true);
   form_->bbImapFolderActionsClick();

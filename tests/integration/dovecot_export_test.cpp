@@ -3,6 +3,7 @@
 // Disconnect in either pass, the \Seen flags, and python's email package
 // reading the exported files as the messages that were put on the server.
 #include <QCheckBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPlainTextEdit>
@@ -125,9 +126,11 @@ TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
   desktop_.on_process_events = [&] {
     if (++steps == 8) Screenshot("exporting");
   };
+  EXPECT_TRUE(form_->pnQuillfernDirExists->isHidden()) << "no directory yet";
   Export();
   desktop_.on_process_events = nullptr;
   ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+  EXPECT_FALSE(form_->pnQuillfernDirExists->isHidden()) << "the export made it: names are numbered from now on";
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], Format(form_->Locale(), "WARN: Size of message #4 (%1.1fK) is larger than export max (%1.0fK).",
@@ -258,6 +261,7 @@ TEST_F(DovecotExportTest, DisconnectDuringTheListPassStopsTheRunWithOneLine) {
   EXPECT_EQ(Log()[0], "WARN: Export stopped while the message list was read: no message was exported.");
   EXPECT_FALSE(fs::exists(dir_));
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
+  EXPECT_FALSE(form_->pnQuillfernDirExists->isEnabled()) << "greyed with the folder group while disconnected";
   form_->close();
   EXPECT_EQ(form_->SkipPriorToDate, 0) << "a failed export never moves the filter";
 }
