@@ -1,0 +1,74 @@
+// The program's own dialogs (not the scripted desktop): the folder choice and
+// the pattern dialog, answered by a timer as a user would. With
+// QF_SCREENSHOT_DIR set, pictures of them are saved there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+
+#include "app/main_form.h"
+#include "app/qt_desktop.h"
+#include "main_form_fixture.h"
+
+namespace qf::app {
+namespace {
+
+// Runs `act` on the dialog that opens next, once it shows.
+void WhenTheDialogShows(const char* picture, std::function<void(QWidget&)> act) {
+  QTimer::singleShot(100, [picture, act = std::move(act)] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    if (const char* dir = std::getenv("QF_SCREENSHOT_DIR")) {
+      dialog->grab().save(QString::fromUtf8(dir) + "/" + picture + ".png");
+    }
+    act(*dialog);
+  });
+}
+
+void Press(QWidget& dialog, QDialogButtonBox::StandardButton which) {
+  dialog.findChild<QDialogButtonBox*>()->button(which)->click();
+}
+
+class QtDesktopTest : public test::MainFormFixture {};
+
+TEST_F(QtDesktopTest, TheFolderChoiceGivesBackTheTicksAsLeft) {
+  QtDesktop desktop;
+  const std::vector<std::string> names = {"INBOX", "Work", "Entw\xC3\xBCrfe", "Empty"};
+  std::vector<bool> ticked = {true, true, false, true};
+  WhenTheDialogShows("export-all-folders", [](QWidget& dialog) {
+    auto* list = dialog.findChild<QListWidget*>();
+    list->item(1)->setCheckState(Qt::Unchecked);
+    Press(dialog, QDialogButtonBox::Ok);
+  });
+  ASSERT_TRUE(desktop.ChooseFolders(form_.get(), "Export all folders", names, ticked));
+  EXPECT_EQ(ticked, (std::vector<bool>{true, false, false, true}));
+
+  WhenTheDialogShows("export-all-folders-cancel", [](QWidget& dialog) { Press(dialog, QDialogButtonBox::Cancel); });
+  std::vector<bool> kept = ticked;
+  EXPECT_FALSE(desktop.ChooseFolders(form_.get(), "Export all folders", names, kept));
+  EXPECT_EQ(kept, ticked);
+}
+
+TEST_F(QtDesktopTest, ThePatternDialogShowsTheHelpInTheWindowsFont) {
+  QtDesktop desktop;
+  MainForm form(desktop, SettingsPath());
+  form.show();
+  WhenTheDialogShows("pattern-help", [&form](QWidget& dialog) {
+    EXPECT_EQ(dialog.font(), form.font());
+    auto* box = dialog.findChild<QLineEdit*>();
+    box->setText("%ISODATE% %SUBJECT%.eml");
+    Press(dialog, QDialogButtonBox::Ok);
+  });
+  form.Setoutputfilename1->trigger();
+  EXPECT_EQ(form.FileNamePattern, "%ISODATE% %SUBJECT%.eml");
+}
+
+}  // namespace
+}  // namespace qf::app
