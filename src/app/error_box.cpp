@@ -8,4 +8,8 @@ std::string ErrorBoxText(const std::string& message) {
   return message + ".";
 }
 
+std::string ConnectionLostText(const std::string& failure) {
+  return "The connection to the server was lost: " + failure;
+}
+
 }  // namespace qf::app

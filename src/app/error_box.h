@@ -12,4 +12,8 @@ inline constexpr const char* kProgramTitle = "Quillfern";
 // character is a full stop or sorts before one ("Stop!" stays as it is).
 std::string ErrorBoxText(const std::string& message);
 
+// What the window says, wherever it notices, when the connection has ended
+// under it; `failure` is the error that showed it.
+std::string ConnectionLostText(const std::string& failure);
+
 }  // namespace qf::app

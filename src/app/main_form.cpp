@@ -442,6 +442,7 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
 
 void MainForm::bbImapDisconnectClick() {
   stop_export_ = exporting_;  // the export ends with one line, not a warning per message
+  disconnect_clicked_ = true;
   CloseConnection();
 }
 
@@ -470,7 +471,7 @@ void MainForm::cbImapFoldersSelect() {
   if (!opened && !imap_.Connected()) {
     // The connection is gone: no other folder can be opened either. Say so once.
     CloseConnection();
-    desktop_.ShowMessage(this, kProgramTitle, "The connection to the server was lost: " + failure,
+    desktop_.ShowMessage(this, kProgramTitle, ConnectionLostText(failure),
                          MessageIcon::Error, mbOK);
     return;
   }

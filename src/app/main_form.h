@@ -255,6 +255,7 @@ class MainForm : public QWidget {
   exporter::SkipDateRule skip_date_rule_;  // when closing may move the date filter
   bool exporting_ = false;    // an export runs (its handler has not returned)
   bool stop_export_ = false;  // Disconnect or closing asked the running export to stop
+  bool disconnect_clicked_ = false;  // the user ended the connection (not the server)
   bool closed_ = false;       // the window has closed; a handler that returns then ends the program
 };
 

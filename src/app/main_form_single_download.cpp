@@ -52,14 +52,19 @@ void MainForm::ShowMessageByIndex(int index) {
   if (index < 1) throw platform::Error(Format(Locale(), "Message index must be 1 or greater but %d was passed.", index));
   message::Message record;
   DownloadingFlag downloading(DownloadingSingleMessage);
+  disconnect_clicked_ = false;
   bool fetched = false;
+  std::string failure;
   try {
     fetched = imap_.FetchMessage(index, record);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     fetched = false;
+    failure = e.what();
   }
   if (!fetched) {
     EndProgress();  // a download cut off midway leaves no progress panel behind
+    // A connection that ended is told as it is everywhere else, not as a missing message.
+    if (!imap_.Connected() && !disconnect_clicked_) throw platform::Error(ConnectionLostText(failure));
     throw platform::Error(Format(
         Locale(), "Could not retrieve message with index #%d due to a server error - maybe it doesn't exist?", index));
   }

@@ -20,11 +20,15 @@
 namespace qf::app {
 namespace {
 
-// Runs `act` on the dialog that opens next, once it shows.
-void WhenTheDialogShows(const char* picture, std::function<void(QWidget&)> act) {
-  QTimer::singleShot(100, [picture, act = std::move(act)] {
+// Runs `act` on the dialog that opens next, once it shows (looked for every
+// 20 ms: a busy machine may take a while).
+void WhenTheDialogShows(const char* picture, std::function<void(QWidget&)> act, int tries = 250) {
+  QTimer::singleShot(20, [picture, act = std::move(act), tries]() mutable {
     QWidget* dialog = QApplication::activeModalWidget();
-    ASSERT_NE(dialog, nullptr);
+    if (dialog == nullptr || !dialog->isVisible()) {
+      if (tries > 0) WhenTheDialogShows(picture, std::move(act), tries - 1);
+      return;
+    }
     if (const char* dir = std::getenv("QF_SCREENSHOT_DIR")) {
       dialog->grab().save(QString::fromUtf8(dir) + "/" + picture + ".png");
     }

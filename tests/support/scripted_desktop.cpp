@@ -1,3 +1,4 @@
+#include <QThread>
 #include <QCoreApplication>
 #include "scripted_desktop.h"
 
@@ -74,7 +75,9 @@ namespace qf::test {
 
 void ScriptedDesktop::Quit() {
   ++quits;
-  QCoreApplication::exit(0);
+  // Only a running loop is ended: asked with none, Qt would end every later
+  // dialog's loop at once.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 }  // namespace qf::test
