@@ -24,6 +24,7 @@
 
 #include "app/button_pictures.h"
 #include "app/error_box.h"
+#include "app/focus_combo_box.h"
 #include "exporter/file_names.h"
 #include "exporter/settings_file.h"
 #include "platform/convert.h"
@@ -200,7 +201,7 @@ void MainForm::CreateAccountGroup() {
 void MainForm::CreateFolderGroup() {
   GroupBox2 = Place(new QGroupBox("IMAP folder to export", pnImapSettings), "GroupBox2", 168, 0,
                     161, kSettingsHeight);
-  cbImapFolders = Place(new QComboBox(GroupBox2), "cbImapFolders", 8, 24, 145, 21);
+  cbImapFolders = Place(new FocusComboBox(GroupBox2), "cbImapFolders", 8, 24, 145, 21);
   cbImapFolders->setEditable(false);
   lbImapFolderTotalMsg = Place(new QLabel(GroupBox2), "lbImapFolderTotalMsg", 8, 56, 145, 33);
   lbImapFolderTotalMsg->setAlignment(Qt::AlignCenter);

@@ -71,6 +71,18 @@ TEST_F(MainFormTest, FirstStartShowsTheDisconnectedState) {
   EXPECT_TRUE(f.windowTitle().startsWith("Quillfern"));
 }
 
+TEST_F(MainFormTest, TheFolderListShowsWhenItHasTheFocus) {
+  form_->cbImapFolders->setEnabled(true);  // as while connected
+  form_->activateWindow();
+  form_->edImapHost->setFocus();
+  QApplication::processEvents();
+  const QImage without = form_->cbImapFolders->grab().toImage();
+  form_->cbImapFolders->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(form_->cbImapFolders->hasFocus());
+  EXPECT_NE(form_->cbImapFolders->grab().toImage(), without) << "the focus leaves a mark";
+}
+
 TEST_F(MainFormTest, ControlsSitWhereTheDesignPutsThem) {
   MainForm& f = *form_;
   const struct {
