@@ -161,7 +161,7 @@ Figures RunImaplib(std::uint16_t port, const std::string& folder, const std::str
 // The latency proxy, running while the object lives.
 class LatencyProxy {
  public:
-  LatencyProxy(std::uint16_t target, int delay_ms, const std::string& ready) : port_(FreePort()) {
+  LatencyProxy(std::uint16_t target, int delay_ms, const std::string& ready) : port_(qf::test::FreeLoopbackPort()) {
     const std::string script = QF_LATENCY_PROXY;
     std::vector<std::string> args = {"python3", script, std::to_string(port_), "127.0.0.1", std::to_string(target),
                                      std::to_string(delay_ms), "--ready-file", ready};
@@ -183,17 +183,6 @@ class LatencyProxy {
   std::uint16_t Port() const { return port_; }
 
  private:
-  static std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-  }
   std::uint16_t port_;
   pid_t pid_ = -1;
 };

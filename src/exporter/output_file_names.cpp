@@ -1,11 +1,12 @@
 #include "exporter/output_file_names.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "exporter/file_names.h"
 #include "message/internet_date.h"
 #include "platform/file_stream.h"
+#include "platform/iso_date_time.h"
 #include "platform/utf8.h"
 
 namespace qf::exporter {
@@ -30,18 +31,12 @@ std::string FlagLetters(message::MessageFlags flags) {
 }
 
 // The date as 2025-11-01 and the time as 19-30-00: names that sort by date.
-std::string IsoDate(platform::DateTime date) {
-  const platform::CalendarFields f = platform::DecodeDateTime(date);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", f.year, f.month, f.day);
-  return text;
-}
+std::string IsoDate(platform::DateTime date) { return platform::FormatIsoDateTime(date).substr(0, 10); }
 
 std::string IsoTime(platform::DateTime date) {
-  const platform::CalendarFields f = platform::DecodeDateTime(date);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", f.hour, f.minute, f.second);
-  return text;
+  std::string time = platform::FormatIsoDateTime(date).substr(11);
+  std::replace(time.begin(), time.end(), ':', '-');
+  return time;
 }
 
 // The byte length of the first `characters` UTF-8 characters of `text`.

@@ -24,6 +24,8 @@ constexpr const char* kDovecotBinary = "/usr/sbin/dovecot";
 // The unprivileged user that owns the mail: Dovecot refuses to serve mail as root.
 constexpr const char* kMailUser = "nobody";
 
+}  // namespace
+
 std::uint16_t FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -35,6 +37,8 @@ std::uint16_t FreeLoopbackPort() {
   ::close(fd);
   return ntohs(address.sin_port);
 }
+
+namespace {
 
 bool Accepts(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

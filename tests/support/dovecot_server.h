@@ -9,6 +9,9 @@
 
 namespace qf::test {
 
+// A TCP port on the loopback interface that is free at the moment of asking.
+std::uint16_t FreeLoopbackPort();
+
 // A private Dovecot for integration tests: its own configuration, users and
 // maildirs in a temporary directory, listening on free loopback ports (plain
 // IMAP and implicit TLS with the test certificate). Started by the constructor,
