@@ -42,6 +42,16 @@ void TakeFont(QWidget& window, const QWidget* parent) {
   if (parent != nullptr) window.setFont(parent->font());
 }
 
+// Ends the dialog's layout with OK (the default) and Cancel and runs it; true on OK.
+bool RunWithOkCancel(QDialog& dialog, QVBoxLayout& layout) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout.addWidget(buttons);
+  return dialog.exec() == QDialog::Accepted;
+}
+
 }  // namespace
 
 MessageButton QtDesktop::ShowMessage(QWidget* parent, const std::string& caption,
@@ -78,14 +88,9 @@ bool QtDesktop::InputQuery(QWidget* parent, const std::string& caption, const st
   auto* box = new QLineEdit(QString::fromStdString(text), &dialog);
   box->setMaxLength(255);
   box->selectAll();
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(label);
   layout->addWidget(box);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!RunWithOkCancel(dialog, *layout)) return false;
   text = box->text().toStdString();
   return true;
 }
@@ -103,14 +108,9 @@ bool QtDesktop::ChooseFolders(QWidget* parent, const std::string& caption, const
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(i < ticked.size() && ticked[i] ? Qt::Checked : Qt::Unchecked);
   }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(label);
   layout->addWidget(list);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!RunWithOkCancel(dialog, *layout)) return false;
   ticked.assign(names.size(), false);
   for (int i = 0; i < list->count(); ++i) ticked[static_cast<std::size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
   return true;
