@@ -49,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     client.FetchMessageSize(2, uid);
     client.FetchMessageHeader(2, header);
     client.FetchMessage(2, whole);
+    // Batches, as exports ask: many messages in one FETCH.
+    client.FetchMessageList(1, 3, [](const imap::ListedMessage&) {});
+    client.FetchMessages({1, 2, 3}, false, [](std::int64_t, message::Message&, const std::string&) {});
     client.Disconnect(true);
   } catch (const platform::Error&) {
   } catch (const platform::ConvertError&) {
