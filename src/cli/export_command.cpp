@@ -19,14 +19,6 @@
 namespace qf::cli {
 namespace {
 
-// What the server said when it refused the last command.
-std::string RefusalText(const imap::ImapClient& client) {
-  const imap::ImapReply& reply = client.LastReply();
-  std::string text = "the server answered " + (reply.Code.empty() ? std::string("nothing") : reply.Code);
-  if (!reply.OtherLines.empty() && !reply.OtherLines[0].empty()) text += " " + reply.OtherLines[0];
-  return text;
-}
-
 void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
              const std::string& password) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
@@ -74,7 +66,7 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
     if (platform::StopRequested()) break;
     const std::string dir = folders.size() == 1 ? o.dir : o.dir + "/" + exporter::FolderToDirName(folder);
     if (!client.OpenMailbox(folder)) {
-      observer.LogWarning("Folder " + folder + " could not be opened: " + RefusalText(client) + ".");
+      observer.LogWarning("Folder " + folder + " could not be opened: " + client.LastReply().AnswerText() + ".");
       failed = true;
       continue;
     }

@@ -32,12 +32,10 @@ auto WithProgress(ExportObserver& observer, const std::string& legend, int max, 
   return body();
 }
 
-// Why a fetch that did not throw brought no message.
-std::string RefusalReason(const imap::ImapReply& reply) {
-  if (reply.Code == "OK") return "the server sent no message text";
-  std::string reason = "the server answered " + (reply.Code.empty() ? std::string("nothing") : reply.Code);
-  if (!reply.OtherLines.empty() && !reply.OtherLines[0].empty()) reason += " " + reply.OtherLines[0];
-  return reason;
+// An error text without its closing full stops: the log line puts its own.
+std::string WithoutFullStops(std::string text) {
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
 }
 
 // Writes a new file with `write` under a temporary name in `directory`, dates
@@ -158,7 +156,7 @@ void ExportRun::ListMessage(const imap::ListedMessage& m, std::vector<std::int64
   if (m.Header->empty()) {
     ++counts_.Failed;
     Warn("Could not retrieve header of message #%d: %s.", index,
-         m.Answered ? std::string("the server sent no header") : RefusalReason(imap_.LastReply()));
+         m.Answered ? std::string("the server sent no header") : imap::NoMessageReason(imap_.LastReply()));
     return;
   }
   message::Message record;
@@ -232,8 +230,7 @@ std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vect
     });
   } catch (const std::exception& e) {
     if (write_error) throw;  // a name that cannot be built or a file that cannot be written ends the run
-    std::string reason = e.what();
-    while (!reason.empty() && reason.back() == '.') reason.pop_back();  // the log line ends it
+    const std::string reason = WithoutFullStops(e.what());
     if (observer_.StopRequested()) return handled;  // the stop broke the fetch off
     if (!imap_.Connected()) {
       // Every later fetch would fail the same way: one line says why.
@@ -259,10 +256,9 @@ void ExportRun::WriteFetched(const std::string& directory, std::int64_t index, m
   RecordExported(index, record);
 }
 
-void ExportRun::MessageFailed(std::int64_t index, std::string reason) {
-  while (!reason.empty() && reason.back() == '.') reason.pop_back();  // the log line ends it
+void ExportRun::MessageFailed(std::int64_t index, const std::string& reason) {
   ++counts_.Failed;
-  Warn("Could not retrieve message #%d: %s.", index, reason);
+  Warn("Could not retrieve message #%d: %s.", index, WithoutFullStops(reason));
 }
 
 void ExportRun::ReportStop(std::size_t not_exported) {

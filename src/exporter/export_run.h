@@ -108,7 +108,7 @@ class ExportRun {
   std::size_t ExportBatch(const std::string& directory, const std::vector<std::int64_t>& chunk,
                           std::size_t done_before);
   void WriteFetched(const std::string& directory, std::int64_t index, message::Message& record);
-  void MessageFailed(std::int64_t index, std::string reason);
+  void MessageFailed(std::int64_t index, const std::string& reason);
   void ReportStop(std::size_t not_exported);
   void RecordExported(std::int64_t index, const message::Message& record);
 

@@ -156,15 +156,11 @@ class WholeMessages : public FetchHandler {
   message::Message record_;
 };
 
-// Why the reply held no answer for a message.
-std::string MissingReason(const ImapReply& reply) {
-  if (reply.Code == "OK") return "the server sent no message text";
-  std::string reason = "the server answered " + (reply.Code.empty() ? std::string("nothing") : reply.Code);
-  if (!reply.OtherLines.empty() && !reply.OtherLines[0].empty()) reason += " " + reply.OtherLines[0];
-  return reason;
-}
-
 }  // namespace
+
+std::string NoMessageReason(const ImapReply& reply) {
+  return reply.Code == "OK" ? "the server sent no message text" : reply.AnswerText();
+}
 
 std::string MessageSet(const std::vector<std::int64_t>& indexes) {
   std::string set;
@@ -200,7 +196,7 @@ std::string ImapClient::FetchMessages(const std::vector<std::int64_t>& indexes, 
   WholeMessages messages(*this, literal_, indexes, headers_only, each);
   const std::string code =
       Fetch({MessageSet(indexes), {"UID", "FLAGS", LeaveUnread ? "BODY.PEEK[]" : "RFC822"}}, messages);
-  messages.Finish(MissingReason(LastReply()));
+  messages.Finish(NoMessageReason(LastReply()));
   return code;
 }
 

@@ -24,6 +24,12 @@ using ListedMessageCallback = std::function<void(const ListedMessage& message)>;
 using FetchedMessageCallback =
     std::function<void(std::int64_t index, message::Message& record, const std::string& error)>;
 
+class ImapReply;
+
+// Why a reply brought no message text: the server's refusal, or, when it said
+// OK, that the text was missing.
+std::string NoMessageReason(const ImapReply& reply);
+
 // The message set of ascending numbers, with ranges: "1:5,7,9:12".
 std::string MessageSet(const std::vector<std::int64_t>& indexes);
 

@@ -57,6 +57,12 @@ std::string_view KeyWord(std::string_view line) {
   return rest.substr(0, rest.find(' '));
 }
 
+std::string ImapReply::AnswerText() const {
+  std::string text = "the server answered " + (Code.empty() ? std::string("nothing") : Code);
+  if (!OtherLines.empty() && !OtherLines[0].empty()) text += " " + OtherLines[0];
+  return text;
+}
+
 void ImapReply::Reset() {
   Code.clear();
   Text.clear();

@@ -42,6 +42,8 @@ class ImapReply {
   StringList OtherLines; // a tagged completion's text, then the data lines nobody asked for
 
   void Reset();
+  // "the server answered NO <its text>": what a refusal said, for messages.
+  std::string AnswerText() const;
   // Builds the record from the raw lines of one reply; the last line completes
   // it. Throws ImapReplyError when a line does not have the expected form.
   void SetFormattedReply(const StringList& lines);
