@@ -70,6 +70,14 @@ class TLSHandlerRequiredError : public Error {
   TLSHandlerRequiredError();
 };
 
+// Signing in could not go the way the chosen modes demand: STARTTLS not
+// offered or refused, or no AUTHENTICATE mechanism in common with the server.
+// Nothing secret was sent.
+class SignInError : public Error {
+ public:
+  using Error::Error;
+};
+
 // A command argument that cannot be put on the wire (it holds CR, LF or NUL).
 class CommandArgumentError : public Error {
  public:

@@ -4,6 +4,8 @@
 
 #include "imap/errors.h"
 #include "platform/convert.h"
+#include "platform/scope_guard.h"
+#include "platform/secret_wipe.h"
 #include "platform/socket_errors.h"
 #include "platform/text.h"
 
@@ -118,6 +120,8 @@ void ImapExchange::WriteCommandLine(const std::string& tag, std::string_view com
   std::string line;
   line.reserve(tag.size() + 1 + command.size());
   line.append(tag).append(" ").append(command);
+  // The line may hold a password or a token.
+  const platform::ScopeExit wipe([&line] { platform::WipeSecret(line); });
   reply_in_progress_ = true;
   try {
     Handler().WriteLine(line);

@@ -76,6 +76,23 @@ class ImapExchange {
   // Reads the server's first reply; Text keeps every greeting line.
   std::string ReadGreeting();
 
+  // One AUTHENTICATE exchange (see Authenticate).
+  struct SaslExchange {
+    std::string_view Mechanism;
+    // The client's message before base64; wiped once it has been sent.
+    std::string Response;
+    // Send the message with the command (the server announced SASL-IR)
+    // instead of after the server's first continuation.
+    bool InitialResponse = false;
+    // What a challenge after the client's message said (decoded): the
+    // server's error for the OAuth mechanisms; empty when none came.
+    std::string Challenge;
+  };
+  // Runs AUTHENTICATE and reads its reply into the reply record; returns the
+  // completion's code. A challenge after the client's message is answered as
+  // the mechanism asks (SaslChallengeAnswer), a further one cancelled.
+  std::string Authenticate(const std::string& tag, SaslExchange& sasl);
+
  protected:
   void SetHandler(platform::SocketHandler* handler) { io_handler_ = handler; }
   void SetState(ConnectionState state) { state_ = state; }
@@ -94,6 +111,9 @@ class ImapExchange {
 
  private:
   void ClearStrayInput();
+  // Answers one continuation request of an AUTHENTICATE exchange.
+  void AnswerSaslContinuation(std::string_view line, SaslExchange& sasl, const std::string& encoded,
+                              int& continuations);
   void WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors);
   void HandleStrayLine(const std::string& line);
   bool TakeSingleLineHit(const std::string& line, const WordList& expected, std::string_view number);

@@ -74,33 +74,6 @@ bool ImapClient::Connect(bool log_in) {
   return true;
 }
 
-void ImapClient::SendLogin() {
-  std::string command = "LOGIN " + FormatAstring(Username, "user name");
-  if (!Password.empty()) command += " " + FormatAstring(Password, "password");
-  login_refusal_.clear();
-  if (SendCommand(NewTag(), command, {}) == "OK") {
-    SetState(ConnectionState::Authenticated);
-    RefreshCapabilities(capabilities_);
-  } else {
-    const StringList& said = Reply().OtherLines;
-    login_refusal_ = said.empty() || said.front().empty() ? Reply().Code : said.front();
-  }
-}
-
-void ImapClient::Login() {
-  const platform::ScopeFail log_out([this] { Disconnect(true); });
-  const std::string greeting_code = Reply().Code;
-  if (greeting_code == "OK") {
-    SetState(ConnectionState::NonAuthenticated);
-    ResetTagCounter();
-    if (AuthType == ImapAuthenticationType::iatUserPass) SendLogin();
-  } else if (greeting_code == "PREAUTH") {
-    SetState(ConnectionState::Authenticated);
-    ResetTagCounter();
-  }
-  RefreshCapabilities(capabilities_);
-}
-
 bool ImapClient::RefreshCapabilities(StringList& list) {
   list.clear();
   if (SendCommand(NewTag(), "CAPABILITY", {"CAPABILITY"}) != "OK") return false;

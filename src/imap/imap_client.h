@@ -12,7 +12,8 @@
 
 namespace qf::imap {
 
-// TLS modes. Only the first two are used: plain TCP, or TLS from the first byte.
+// TLS modes: plain TCP; TLS from the first byte; STARTTLS after the greeting,
+// required (no log-in without it) or used when the server offers it.
 enum class UseTLSMode { utNoTLSSupport, utUseImplicitTLS, utUseRequireTLS, utUseExplicitTLS };
 enum class ImapAuthenticationType { iatUserPass, iatSASL };
 // What to fetch when a mailbox is selected; this program fetches nothing.
@@ -33,9 +34,12 @@ class ImapClient : public ImapExchange {
   std::string Host;
   std::uint16_t Port = RegularPort;
   std::string Username;
+  // The password; with iatSASL and an OAuth mechanism, the access token.
   std::string Password;
+  // iatUserPass logs in with LOGIN (or AUTHENTICATE PLAIN where the server
+  // disables LOGIN); iatSASL with the first of SASLMechanisms the server offers.
   ImapAuthenticationType AuthType = ImapAuthenticationType::iatUserPass;
-  // Mechanisms for iatSASL; this program configures none and logs in with LOGIN.
+  // Mechanism names for iatSASL in order of preference: PLAIN, XOAUTH2, OAUTHBEARER.
   StringList SASLMechanisms;
   // Hierarchy separator from the last LIST line; NUL when the server has none.
   char MailBoxSeparator = '/';
@@ -54,7 +58,8 @@ class ImapClient : public ImapExchange {
   WorkReporter& Work() { return work_; }
 
   const std::string& GreetingBanner() const { return greeting_banner_; }
-  // What the server said when it refused the last LOGIN; empty when it accepted it.
+  // What the server said when it refused the last log-in (with the content of
+  // an OAuth error challenge); empty when it accepted it.
   const std::string& LoginRefusal() const { return login_refusal_; }
   const StringList& Capabilities() const { return capabilities_; }
 
@@ -132,13 +137,21 @@ class ImapClient : public ImapExchange {
 
  private:
   void OpenTransport();
+  // Sign-in steps, in the order Login runs them.
+  void StartTlsStep();
+  void TakeGreetingCapabilities();
+  void LogIn();
+  std::string SendLogin();
+  std::string SendAuthenticate(std::string_view mechanism);
+  std::string ChooseSaslMechanism();
+  bool HasCapability(std::string_view word) const;
   bool FetchWholeMessage(std::int64_t n, message::Message& message, bool headers_only);
   std::int64_t FetchSize(std::int64_t n, std::string* uid);
-  void SendLogin();
 
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;
   std::string greeting_banner_;
   std::string login_refusal_;
+  std::string sasl_challenge_;
   StringList capabilities_;
   MailBox current_mailbox_;
   WorkReporter work_;

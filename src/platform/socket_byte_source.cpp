@@ -111,4 +111,9 @@ bool SocketByteSource::WaitFor(IoStatus want, const Deadline& deadline) {
   return rc > 0;
 }
 
+bool SocketByteSource::HasWaitingInput() const {
+  char byte = 0;
+  return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 }  // namespace qf::platform

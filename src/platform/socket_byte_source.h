@@ -24,6 +24,8 @@ class SocketByteSource final : public ByteSource {
   bool WaitFor(IoStatus want, const Deadline& deadline) override;
 
   int Fd() const { return fd_; }
+  // True when received bytes wait in the system's buffer (nothing is taken).
+  bool HasWaitingInput() const;
 
  private:
   explicit SocketByteSource(int fd) : fd_(fd) {}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/scope_guard.h"
+#include "platform/secret_wipe.h"
 #include "platform/socket_byte_source.h"
 
 namespace qf::platform {
@@ -38,6 +40,17 @@ void SocketHandler::Attach(std::unique_ptr<ByteSource> source) {
   received_any_ = false;
   peer_closed_ = false;
   head_ = tail_ = 0;
+}
+
+void SocketHandler::UpgradeSource(
+    const std::function<std::unique_ptr<ByteSource>(std::unique_ptr<ByteSource>)>& upgrade) {
+  if (!source_) throw NotConnectedError();
+  try {
+    source_ = upgrade(std::move(source_));
+  } catch (...) {
+    Close();
+    throw;
+  }
 }
 
 std::unique_ptr<ByteSource> SocketHandler::Connect(const std::string& host, std::uint16_t port) {
@@ -127,6 +140,8 @@ void SocketHandler::WriteLine(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
+  // The line may hold a password or a token.
+  const ScopeExit wipe([&line] { WipeSecret(line); });
   Send(line);
 }
 

@@ -82,6 +82,10 @@ class SocketHandler {
   virtual std::unique_ptr<ByteSource> Connect(const std::string& host, std::uint16_t port);
   // What to tell the user when no byte at all came after connecting.
   virtual std::string NoGreetingText() const;
+  // Hands the open connection's source to `upgrade` and goes on with the
+  // source it returns (a TLS session over it, say); the deadlines stay. When
+  // `upgrade` throws, the handler is closed and the error passed on.
+  void UpgradeSource(const std::function<std::unique_ptr<ByteSource>(std::unique_ptr<ByteSource>)>& upgrade);
 
  private:
   enum class FillResult { kData, kTimeout, kEndOfStream };

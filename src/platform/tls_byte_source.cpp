@@ -51,11 +51,11 @@ void IgnoreSigpipeOnce() {
 
 }  // namespace
 
-std::unique_ptr<TlsByteSource> TlsByteSource::Start(std::unique_ptr<SocketByteSource> socket,
-                                                    const std::string& host, int limit_ms) {
+std::unique_ptr<TlsByteSource> TlsByteSource::Begin(std::unique_ptr<SocketByteSource> socket,
+                                                    const std::string& host, int limit_ms, Start start) {
   std::unique_ptr<TlsByteSource> source(new TlsByteSource(std::move(socket)));
   source->SetUp(host);
-  source->Handshake(host, limit_ms);
+  source->Handshake(host, limit_ms, start);
   return source;
 }
 
@@ -90,7 +90,9 @@ void TlsByteSource::SetUp(const std::string& host) {
   if (!is_ip) SSL_set_tlsext_host_name(ssl_, host.c_str());
 }
 
-void TlsByteSource::Handshake(const std::string& host, int limit_ms) {
+void TlsByteSource::Handshake(const std::string& host, int limit_ms, Start start) {
+  // After STARTTLS the server has agreed to TLS, so the port is the right one.
+  const bool implicit = start == Start::kImplicit;
   const Deadline deadline = Deadline::After(limit_ms);
   for (;;) {
     ERR_clear_error();
@@ -101,9 +103,9 @@ void TlsByteSource::Handshake(const std::string& host, int limit_ms) {
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
       const IoStatus want = error == SSL_ERROR_WANT_READ ? IoStatus::kWantRead : IoStatus::kWantWrite;
       if (!socket_->WaitFor(want, deadline)) {
-        throw TimeoutError("No TLS handshake from " + host + " within " +
-                           DescribeDuration(limit_ms) +
-                           ". Is this port a plain IMAP port? Try unticking TLS.");
+        throw TimeoutError("No TLS handshake from " + host + " within " + DescribeDuration(limit_ms) +
+                           (implicit ? ". Is this port a plain IMAP port? Try unticking TLS, or STARTTLS on it."
+                                     : " after it agreed to STARTTLS."));
       }
       continue;
     }
@@ -113,7 +115,9 @@ void TlsByteSource::Handshake(const std::string& host, int limit_ms) {
     }
     if (PeerSpokeNoTls()) {
       throw TlsError("The server " + host +
-                     " did not answer with TLS; this port may be a plain IMAP port. Try unticking TLS. (" +
+                     (implicit ? " did not answer with TLS; this port may be a plain IMAP port. Try unticking TLS, "
+                                 "or STARTTLS on it. ("
+                               : " did not answer with TLS after it agreed to STARTTLS. (") +
                      TakeOpenSslErrors() + ")");
     }
     std::string detail = TakeOpenSslErrors();

@@ -20,11 +20,15 @@ inline constexpr const char* kTlsCipherList = "AES:ALL:!aNULL:!eNULL:+RC4:@STREN
 // and its name against the host that was asked for. No client certificate is sent.
 class TlsByteSource final : public ByteSource {
  public:
+  // How the session begins: on a new connection, or on an open one after the
+  // server agreed to STARTTLS (the error texts differ).
+  enum class Start { kImplicit, kAfterStartTls };
+
   // Runs the handshake on `socket`; `host` is what the user typed. Throws TlsError
   // when the handshake fails or the certificate is refused, and TimeoutError when
   // the server has not finished its part within `limit_ms`.
-  static std::unique_ptr<TlsByteSource> Start(std::unique_ptr<SocketByteSource> socket,
-                                              const std::string& host, int limit_ms);
+  static std::unique_ptr<TlsByteSource> Begin(std::unique_ptr<SocketByteSource> socket,
+                                              const std::string& host, int limit_ms, Start start);
   ~TlsByteSource() override;
   TlsByteSource(const TlsByteSource&) = delete;
   TlsByteSource& operator=(const TlsByteSource&) = delete;
@@ -36,7 +40,7 @@ class TlsByteSource final : public ByteSource {
  private:
   explicit TlsByteSource(std::unique_ptr<SocketByteSource> socket) : socket_(std::move(socket)) {}
   void SetUp(const std::string& host);
-  void Handshake(const std::string& host, int limit_ms);
+  void Handshake(const std::string& host, int limit_ms, Start start);
   IoResult Classify(int rc, const char* operation);
 
   std::unique_ptr<SocketByteSource> socket_;

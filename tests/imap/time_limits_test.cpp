@@ -49,7 +49,7 @@ TEST(TimeLimitsTest, ASilentServerIsGivenUpWithAHint) {
     ImapClient client;
     EXPECT_EQ(ConnectError(client, handler, server, true),
               "No TLS handshake from 127.0.0.1 within 300 milliseconds. Is this port a plain IMAP port? Try "
-              "unticking TLS.");
+              "unticking TLS, or STARTTLS on it.");
     server.Finish();
   }
 }
@@ -92,7 +92,7 @@ TEST(TimeLimitsTest, TlsOnAPlainPortSaysSo) {
   ImapClient client;
   const std::string text = ConnectError(client, handler, server, true);
   EXPECT_EQ(text.rfind("The server 127.0.0.1 did not answer with TLS; this port may be a plain IMAP port. Try "
-                       "unticking TLS. (",
+                       "unticking TLS, or STARTTLS on it. (",
                        0),
             0u)
       << text;

@@ -34,13 +34,11 @@ ScriptedServer::ScriptedServer(bool tls) : tls_(tls) {
   socklen_t length = sizeof address;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
-  if (tls_) {
-    const TestCertificates& certs = TestCertificates::Get();
-    context_ = SSL_CTX_new(TLS_server_method());
-    if (SSL_CTX_use_certificate_file(context_, certs.server_cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_use_PrivateKey_file(context_, certs.server_key.c_str(), SSL_FILETYPE_PEM) != 1) {
-      throw std::runtime_error("scripted server: cannot load the test certificate");
-    }
+  const TestCertificates& certs = TestCertificates::Get();
+  context_ = SSL_CTX_new(TLS_server_method());
+  if (SSL_CTX_use_certificate_file(context_, certs.server_cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context_, certs.server_key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    throw std::runtime_error("scripted server: cannot load the test certificate");
   }
 }
 
@@ -67,6 +65,11 @@ ScriptedServer& ScriptedServer::Expect(std::string line) {
 
 ScriptedServer& ScriptedServer::Pause(int milliseconds) {
   steps_.push_back({Step::kPause, {}, static_cast<std::size_t>(milliseconds)});
+  return *this;
+}
+
+ScriptedServer& ScriptedServer::StartTls() {
+  steps_.push_back({Step::kStartTls, {}});
   return *this;
 }
 
@@ -107,15 +110,7 @@ void ScriptedServer::Serve() {
   fd_ = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
   timeval timeout{kClientTimeoutMs / 1000, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (tls_) {
-    ssl_ = SSL_new(context_);
-    SSL_set_fd(ssl_, fd_);
-    if (SSL_accept(ssl_) != 1) {
-      Problem("TLS handshake failed");  // expected by tests of refused certificates
-      CloseConnection(false);
-      return;
-    }
-  }
+  if (tls_ && !AcceptTls()) return;
   for (const Step& step : steps_) {
     if (!PlayStep(step)) break;
   }
@@ -152,6 +147,8 @@ bool ScriptedServer::PlayStep(const Step& step) {
     case Step::kPause:
       std::this_thread::sleep_for(std::chrono::milliseconds(step.number));
       return true;
+    case Step::kStartTls:
+      return AcceptTls();
     case Step::kClose:
       CloseConnection(false);
       return false;
@@ -174,7 +171,7 @@ bool ScriptedServer::ReadLine(std::string& line) {
       return true;
     }
     char buffer[4096];
-    const int n = tls_ ? SSL_read(ssl_, buffer, sizeof buffer)
+    const int n = ssl_ != nullptr ? SSL_read(ssl_, buffer, sizeof buffer)
                        : static_cast<int>(::recv(fd_, buffer, sizeof buffer, 0));
     if (n <= 0) return false;
     input_.append(buffer, static_cast<std::size_t>(n));
@@ -183,7 +180,7 @@ bool ScriptedServer::ReadLine(std::string& line) {
 
 bool ScriptedServer::WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
-    const int n = tls_ ? SSL_write(ssl_, data, static_cast<int>(size))
+    const int n = ssl_ != nullptr ? SSL_write(ssl_, data, static_cast<int>(size))
                        : static_cast<int>(::send(fd_, data, size, MSG_NOSIGNAL));
     if (n <= 0) {
       Problem("the client closed the connection while the server was sending");
@@ -193,6 +190,15 @@ bool ScriptedServer::WriteAll(const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool ScriptedServer::AcceptTls() {
+  ssl_ = SSL_new(context_);
+  SSL_set_fd(ssl_, fd_);
+  if (SSL_accept(ssl_) == 1) return true;
+  Problem("TLS handshake failed");  // expected by tests of refused certificates
+  CloseConnection(false);
+  return false;
 }
 
 void ScriptedServer::CloseConnection(bool reset) {

@@ -30,6 +30,9 @@ class ScriptedServer {
   // Waits for one line from the client and checks it (without its CR LF).
   ScriptedServer& Expect(std::string line);
   ScriptedServer& Pause(int milliseconds);
+  // Turns the connection into TLS (as after STARTTLS): the handshake as a
+  // server with the test certificate.
+  ScriptedServer& StartTls();
   // Closes the connection gracefully.
   ScriptedServer& Close();
   // Closes the connection with a TCP reset.
@@ -46,7 +49,7 @@ class ScriptedServer {
 
  private:
   struct Step {
-    enum Kind { kSend, kSendSplit, kExpect, kPause, kClose, kReset } kind;
+    enum Kind { kSend, kSendSplit, kExpect, kPause, kStartTls, kClose, kReset } kind;
     std::string data;
     std::size_t number = 0;
   };
@@ -57,6 +60,7 @@ class ScriptedServer {
   bool WriteAll(const char* data, std::size_t size);
   void Problem(std::string text);
   void CloseConnection(bool reset);
+  bool AcceptTls();
 
   bool tls_;
   int listen_fd_ = -1;

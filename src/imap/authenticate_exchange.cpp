@@ -1,0 +1,71 @@
+// AUTHENTICATE: the one command whose reply asks the client for more lines.
+#include "imap/errors.h"
+#include "imap/exchange.h"
+#include "imap/sasl.h"
+#include "platform/scope_guard.h"
+#include "platform/secret_wipe.h"
+#include "platform/text.h"
+
+namespace qf::imap {
+namespace {
+
+bool IsContinuation(std::string_view line) { return line == "+" || line.substr(0, 2) == "+ "; }
+
+// A challenge as text for an error message: controls become blanks.
+std::string Printable(std::string bytes) {
+  for (char& c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
+  }
+  return std::string(platform::Trim(bytes));
+}
+
+}  // namespace
+
+std::string ImapExchange::Authenticate(const std::string& tag, SaslExchange& sasl) {
+  std::string encoded = SaslEncode(sasl.Response);
+  platform::WipeSecret(sasl.Response);
+  std::string command = "AUTHENTICATE " + std::string(sasl.Mechanism);
+  const platform::ScopeExit wipe([&] {
+    platform::WipeSecret(encoded);
+    platform::WipeSecret(command);
+  });
+  // The first continuation asks for the client's message unless it went with
+  // the command (an empty one is sent as "=" there).
+  int continuations = sasl.InitialResponse ? 1 : 0;
+  if (sasl.InitialResponse) command.append(" ").append(encoded.empty() ? "=" : encoded);
+  sasl.Challenge.clear();
+  ClearStrayInput();
+  WriteCommandLine(tag, command, true);
+  return Guarded([&] {
+    StringList lines;
+    std::size_t total = 0;
+    for (;;) {
+      std::string raw = ReadRawLine();
+      CheckForBye(raw, {});
+      if (IsContinuation(raw)) {
+        CountReplyBytes(total, raw);
+        AnswerSaslContinuation(raw, sasl, encoded, continuations);
+        continue;
+      }
+      if (TakeReplyLine(std::move(raw), tag, lines, total)) break;
+    }
+    FinishReply(lines, {});
+    return reply_.Code;
+  });
+}
+
+void ImapExchange::AnswerSaslContinuation(std::string_view line, SaslExchange& sasl, const std::string& encoded,
+                                          int& continuations) {
+  ++continuations;
+  if (continuations == 1) {
+    Handler().WriteLine(encoded);
+    return;
+  }
+  const char* answer = SaslChallengeAnswer(sasl.Mechanism);
+  if (continuations == 2) sasl.Challenge = Printable(SaslDecode(platform::Trim(line.substr(1))));
+  // A mechanism that expects no challenge, or a second one, is cancelled: the
+  // server then completes the command with its refusal.
+  Handler().WriteLine(continuations == 2 && answer != nullptr ? SaslEncode(answer) : std::string("*"));
+}
+
+}  // namespace qf::imap

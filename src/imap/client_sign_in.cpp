@@ -1,0 +1,140 @@
+// Logging in: STARTTLS when the TLS mode asks for it, then LOGIN or
+// AUTHENTICATE, then the capabilities of the logged-in session.
+#include <algorithm>
+
+#include "imap/command_arguments.h"
+#include "imap/errors.h"
+#include "imap/imap_client.h"
+#include "imap/sasl.h"
+#include "platform/scope_guard.h"
+#include "platform/secret_wipe.h"
+#include "platform/text.h"
+#include "platform/tls_socket_handler.h"
+
+namespace qf::imap {
+namespace {
+
+// The words of a "[CAPABILITY ...]" code at the start of a greeting's text.
+StringList CapabilityCode(std::string_view text) {
+  StringList words;
+  if (!platform::StartsWithNoCase(text, "[CAPABILITY ")) return words;
+  const std::size_t end = text.find(']');
+  if (end == std::string_view::npos) return words;
+  std::string_view rest = text.substr(12, end - 12);
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    if (space != 0) words.emplace_back(rest.substr(0, space));
+    if (space == std::string_view::npos) break;
+    rest.remove_prefix(space + 1);
+  }
+  return words;
+}
+
+bool UsesStartTls(UseTLSMode mode) {
+  return mode == UseTLSMode::utUseRequireTLS || mode == UseTLSMode::utUseExplicitTLS;
+}
+
+}  // namespace
+
+void ImapClient::Login() {
+  const platform::ScopeFail log_out([this] { Disconnect(true); });
+  const std::string greeting_code = Reply().Code;
+  if (greeting_code == "OK") {
+    SetState(ConnectionState::NonAuthenticated);
+    ResetTagCounter();
+    if (UsesStartTls(use_tls_)) {
+      StartTlsStep();
+    } else {
+      TakeGreetingCapabilities();
+    }
+    LogIn();
+  } else if (greeting_code == "PREAUTH") {
+    ResetTagCounter();
+    if (use_tls_ == UseTLSMode::utUseRequireTLS) {
+      throw SignInError("The server " + Host +
+                        " logged the connection in at once (PREAUTH), so it cannot be encrypted with STARTTLS; "
+                        "the connection was closed.");
+    }
+    SetState(ConnectionState::Authenticated);
+  }
+  RefreshCapabilities(capabilities_);
+}
+
+void ImapClient::StartTlsStep() {
+  RefreshCapabilities(capabilities_);
+  if (!HasCapability("STARTTLS")) {
+    if (use_tls_ == UseTLSMode::utUseExplicitTLS) return;  // plain, as the user chose
+    throw SignInError("The server " + Host +
+                      " does not offer STARTTLS, so the connection cannot be encrypted; nothing was sent to log "
+                      "in. Is this port a TLS port? Try ticking TLS.");
+  }
+  if (SendCommand(NewTag(), "STARTTLS", {}) != "OK") {
+    throw SignInError("The server " + Host + " refused STARTTLS (" + Reply().AnswerText() + ").");
+  }
+  // The TLS modes are only accepted with a TLS handler (SetUseTLS).
+  static_cast<platform::TlsSocketHandler&>(Handler()).StartTls(Host);
+  // What the server announced before TLS may have been forged: ask again.
+  RefreshCapabilities(capabilities_);
+}
+
+void ImapClient::TakeGreetingCapabilities() { capabilities_ = CapabilityCode(greeting_banner_); }
+
+bool ImapClient::HasCapability(std::string_view word) const {
+  return std::any_of(capabilities_.begin(), capabilities_.end(),
+                     [word](const std::string& c) { return platform::EqualsNoCase(c, word); });
+}
+
+void ImapClient::LogIn() {
+  login_refusal_.clear();
+  sasl_challenge_.clear();
+  std::string code;
+  if (AuthType == ImapAuthenticationType::iatSASL) {
+    code = SendAuthenticate(ChooseSaslMechanism());
+  } else if (HasCapability("LOGINDISABLED") && HasCapability("AUTH=PLAIN")) {
+    code = SendAuthenticate(kSaslPlain);
+  } else {
+    code = SendLogin();
+  }
+  if (code == "OK") {
+    SetState(ConnectionState::Authenticated);
+    RefreshCapabilities(capabilities_);
+    return;
+  }
+  const StringList& said = Reply().OtherLines;
+  login_refusal_ = said.empty() || said.front().empty() ? Reply().Code : said.front();
+  if (!sasl_challenge_.empty()) login_refusal_ += " (the server said: " + sasl_challenge_ + ")";
+}
+
+std::string ImapClient::SendLogin() {
+  std::string command = "LOGIN " + FormatAstring(Username, "user name");
+  const platform::ScopeExit wipe([&command] { platform::WipeSecret(command); });
+  if (!Password.empty()) command += " " + FormatAstring(Password, "password");
+  return SendCommand(NewTag(), command, {});
+}
+
+std::string ImapClient::ChooseSaslMechanism() {
+  if (capabilities_.empty()) RefreshCapabilities(capabilities_);
+  for (const std::string& mechanism : SASLMechanisms) {
+    if (IsKnownSaslMechanism(mechanism) && HasCapability("AUTH=" + mechanism)) return mechanism;
+  }
+  std::string offered;
+  for (const std::string& word : capabilities_) {
+    if (platform::StartsWithNoCase(word, "AUTH=")) offered += (offered.empty() ? "" : ", ") + word.substr(5);
+  }
+  if (SASLMechanisms.empty()) throw SignInError("No AUTHENTICATE mechanism was chosen to log in with.");
+  std::string wanted;
+  for (const std::string& mechanism : SASLMechanisms) wanted += (wanted.empty() ? "" : " or ") + mechanism;
+  throw SignInError("The server " + Host + " offers no log-in by " + wanted + (offered.empty() ? "" : " (it offers " + offered + ")") + ".");
+}
+
+std::string ImapClient::SendAuthenticate(std::string_view mechanism) {
+  SaslExchange sasl;
+  sasl.Mechanism = mechanism;
+  sasl.Response = SaslInitialResponse(mechanism, {Username, Password, Host, Port});
+  sasl.InitialResponse = HasCapability("SASL-IR");
+  const std::string code = Authenticate(NewTag(), sasl);
+  sasl_challenge_ = std::move(sasl.Challenge);
+  return code;
+}
+
+}  // namespace qf::imap
