@@ -428,12 +428,18 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   CloseConnection();
   // The typed port, moved between 143 and 993 when the TLS mode changes it.
   imap_.Port = static_cast<std::uint16_t>(port);
-  const exporter::Account account{host, 0, login, password, use_tls};
+  // The box means TLS from the first byte; unticked, the settings file may ask for STARTTLS.
+  const imap::UseTLSMode tls = use_tls      ? imap::UseTLSMode::utUseImplicitTLS
+                               : start_tls_ ? imap::UseTLSMode::utUseRequireTLS
+                                            : imap::UseTLSMode::utNoTLSSupport;
+  const exporter::Account account{host, 0, login, oauth2_token_command_.empty() ? password : std::string(), tls,
+                                  {oauth2_token_command_, {}}};
   {
     desktop_.SetCursor(CursorKind::Hourglass);
     const platform::ScopeExit cursor([this] { desktop_.SetCursor(CursorKind::Default); });
-    exporter::ConnectAccount(imap_, use_tls ? static_cast<platform::SocketHandler&>(ssl_socket_) : io_socket_,
-                             account);
+    exporter::ConnectAccount(
+        imap_, tls == imap::UseTLSMode::utNoTLSSupport ? static_cast<platform::SocketHandler&>(io_socket_) : ssl_socket_,
+        account);
   }
   LoadFolders();
   UpdateControlStates();

@@ -120,6 +120,9 @@ class MainForm : public QWidget {
 
   // The settings file.
   bool LoadSettings(const std::string& path);  // returns ConnectOnRun
+  // Signs in with the token that `command` prints instead of the password
+  // (an empty command: with the password).
+  void UseTokenCommand(const std::string& command);
   void SaveSettings(const std::string& path);
   void FormShow();
   void cbSaveSettingsOnExitClick();
@@ -246,6 +249,8 @@ class MainForm : public QWidget {
   bool export_dir_chosen_ = false;  // the user typed or picked the export directory
   bool shown_ = false;              // FormShow has run
   bool password_unreadable_ = false;  // the saved password was protected for another account
+  bool start_tls_ = false;            // the settings file asks for STARTTLS (the box unticked)
+  std::string oauth2_token_command_;  // the settings file's token command: no password then
   // The values that the settings file keeps, from the controls and the state.
   exporter::SettingsValues CurrentSettings() const;
   using Command = void (MainForm::*)(QObject* sender);

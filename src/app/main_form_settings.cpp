@@ -21,7 +21,8 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
           Text(edImapPassword), cbImapUseSSL->isChecked(), DefaultFolder,
           FileNamePattern,      SkipPriorToDate,           miSetDateOnExport->isChecked(),
           MessageFileForm,      miExactCopy->isChecked(),  miLeaveUnread->isChecked(),
-          miOnlyNew->isChecked(), UncheckedFolders};
+          miOnlyNew->isChecked(), UncheckedFolders,        start_tls_,
+          oauth2_token_command_};
 }
 
 bool MainForm::LoadSettings(const std::string& path) {
@@ -41,12 +42,23 @@ bool MainForm::LoadSettings(const std::string& path) {
   miLeaveUnread->setChecked(values.LeaveUnread);
   miOnlyNew->setChecked(values.OnlyNew);
   UncheckedFolders = values.UncheckedFolders;
+  start_tls_ = values.StartTLS;
+  UseTokenCommand(values.OAuth2TokenCommand);
   if (!reading.UnreadableSkipDate.empty()) {
     LogWarningText("The skip date '" + reading.UnreadableSkipDate +
                    "' in the settings file cannot be read; it was left as it was.");
   }
   password_unreadable_ = reading.Password == exporter::PasswordReading::Unreadable;
   return reading.ConnectOnRun;
+}
+
+void MainForm::UseTokenCommand(const std::string& command) {
+  oauth2_token_command_ = command;
+  // The token takes the password's place: the box says so and takes no input.
+  edImapPassword->setReadOnly(!command.empty());
+  edImapPassword->setPlaceholderText(command.empty() ? QString() : QStringLiteral("OAuth 2.0 token"));
+  edImapPassword->setToolTip(command.empty() ? QString()
+                                             : QString::fromStdString("Signing in with an OAuth 2.0 access token from: " + command));
 }
 
 void MainForm::SaveSettings(const std::string& path) {
@@ -67,7 +79,7 @@ void MainForm::FormShow() {
     UpdateControlStates();
     if (connect_on_run) {
       bbImapConnectClick();
-    } else if (edImapPassword->text().isEmpty()) {
+    } else if (edImapPassword->text().isEmpty() && oauth2_token_command_.empty()) {
       edImapPassword->setFocus();
     }
     SelectFolderByName(DefaultFolder);

@@ -3,7 +3,9 @@
 #include <set>
 
 #include "cli/settings_options.h"
+#include "platform/child_process.h"
 #include "platform/convert.h"
+#include "platform/error.h"
 #include "platform/iso_date_time.h"
 
 namespace qf::cli {
@@ -29,6 +31,17 @@ void Check(const ExportOptions& o) {
   if (o.help || o.version) return;
   if (o.host.empty()) throw UsageError("option --host is missing");
   if (o.user.empty()) throw UsageError("option --user is missing");
+  if (o.tls && o.starttls) throw UsageError("give --tls or --starttls, not both");
+  if (!o.oauth2_token_command.empty() && !o.oauth2_token_file.empty()) {
+    throw UsageError("give --oauth2-token-command or --oauth2-token-file, not both");
+  }
+  if (!o.oauth2_token_command.empty()) {
+    try {
+      platform::SplitCommandWords(o.oauth2_token_command);
+    } catch (const platform::Error& e) {
+      throw UsageError("option --oauth2-token-command: " + std::string(e.what()));
+    }
+  }
   if (o.list_folders) return;
   if (o.folders.empty() && !o.all_folders) throw UsageError("give --folder (or --all-folders), or --list-folders");
   if (o.dir.empty()) throw UsageError("option --dir is missing");
@@ -54,6 +67,12 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.port = Number(a, Value(args, i), 1, 65535);
     } else if (a == "--tls") {
       o.tls = true;
+    } else if (a == "--starttls") {
+      o.starttls = true;
+    } else if (a == "--oauth2-token-command") {
+      o.oauth2_token_command = Value(args, i);
+    } else if (a == "--oauth2-token-file") {
+      o.oauth2_token_file = Value(args, i);
     } else if (a == "--user") {
       o.user = Value(args, i);
     } else if (a == "--password-file") {
@@ -103,24 +122,34 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return "Usage: quillfern-export --host H [--port P] [--tls] --user U [--settings F]\n"
+  return "Usage: quillfern-export --host H [--port P] [--tls | --starttls] --user U\n"
+         "                        [--oauth2-token-command C | --oauth2-token-file F] [--settings F]\n"
          "                        (--folder F ... | --all-folders) --dir D\n"
          "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--only-new]\n"
          "                        [--exact] [--mark-read]\n"
-         "       quillfern-export --host H [--port P] [--tls] --user U --list-folders\n"
+         "       quillfern-export --host H [--port P] [--tls | --starttls] --user U --list-folders\n"
          "\n"
          "Exports the messages of IMAP folders into a directory, one message file each.\n"
          "\n"
          "  --host H             the IMAP server\n"
          "  --port P             its port (143, or 993 with --tls)\n"
          "  --tls                TLS from the first byte, the server's certificate verified\n"
+         "  --starttls           TLS started with STARTTLS on a plain port (143), verified\n"
+         "                       the same way; without it nothing is sent to log in\n"
          "  --user U             the login\n"
          "  --password-file F    read the password from the first line of F; otherwise it\n"
          "                       comes from QUILLFERN_PASSWORD, the settings file, or is\n"
          "                       asked for on a terminal\n"
-         "  --settings F         take host, port, login, TLS, pattern, skip date, file form,\n"
-         "                       exact copies, only-new and a saved password from the\n"
-         "                       window's settings file F (options given here win)\n"
+         "  --oauth2-token-command C\n"
+         "                       sign in with an OAuth 2.0 access token (OAUTHBEARER or\n"
+         "                       XOAUTH2) instead of a password: the first line that the\n"
+         "                       command C prints (run without a shell, for every\n"
+         "                       connection)\n"
+         "  --oauth2-token-file F  the same with the token in the first line of F\n"
+         "  --settings F         take host, port, login, TLS, token command, pattern, skip\n"
+         "                       date, file form, exact copies, only-new and a saved\n"
+         "                       password from the window's settings file F (options\n"
+         "                       given here win)\n"
          "  --folder F           a folder to export (again for more); each goes into a\n"
          "                       subdirectory of D when there are several\n"
          "  --all-folders        export every folder\n"

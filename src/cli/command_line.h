@@ -14,6 +14,9 @@ struct ExportOptions {
   std::string host;
   int port = 0;  // 0: 143, or 993 with TLS
   bool tls = false;
+  bool starttls = false;  // STARTTLS required on a plain port
+  std::string oauth2_token_command;  // sign in with the token this prints
+  std::string oauth2_token_file;     // or with the token this file holds
   std::string user;
   std::string password_file;
   std::string settings_file;  // the window's settings file, for what is not given

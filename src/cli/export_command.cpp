@@ -13,6 +13,7 @@
 #include "exporter/export_summary.h"
 #include "exporter/file_names.h"
 #include "imap/imap_client.h"
+#include "platform/secret_wipe.h"
 #include "platform/stop_request.h"
 #include "platform/tls_socket_handler.h"
 
@@ -23,7 +24,12 @@ void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, cons
              const std::string& password) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
-  exporter::ConnectAccount(client, handler, {o.host, static_cast<std::uint16_t>(o.port), o.user, password, o.tls});
+  const imap::UseTLSMode tls = o.tls        ? imap::UseTLSMode::utUseImplicitTLS
+                               : o.starttls ? imap::UseTLSMode::utUseRequireTLS
+                                            : imap::UseTLSMode::utNoTLSSupport;
+  exporter::ConnectAccount(client, handler,
+                           {o.host, static_cast<std::uint16_t>(o.port), o.user, password, tls,
+                            {o.oauth2_token_command, o.oauth2_token_file}});
 }
 
 int ListFolders(imap::ImapClient& client) {
@@ -101,16 +107,18 @@ int RunExportCommand(const std::vector<std::string>& args) {
       std::printf("quillfern-export %s\n", QF_VERSION);
       return kExitAllExported;
     }
-    password = ReadPassword(options);
+    // A token is fetched when connecting; no password is asked for then.
+    if (options.oauth2_token_command.empty() && options.oauth2_token_file.empty()) password = ReadPassword(options);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quillfern-export: %s\nTry 'quillfern-export --help'.\n", e.what());
     return kExitUsage;
   }
   platform::InstallStopSignalHandlers();
-  platform::TlsSocketHandler handler;  // plain TCP unless --tls
+  platform::TlsSocketHandler handler;  // plain TCP until --tls or --starttls turns TLS on
   imap::ImapClient client;
   try {
     Connect(client, handler, options, password);
+    platform::WipeSecret(password);
     const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options);
     client.Disconnect(!platform::StopRequested());  // after a signal no wait is made: no LOGOUT
     return status;

@@ -36,7 +36,11 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
   if (open("--host")) o.host = values.Host;
   if (open("--user")) o.user = values.Login;
   if (open("--port") && !values.Port.empty()) o.port = PortFromSettings(values.Port, path);
-  if (open("--tls")) o.tls = values.UseSSL;
+  if (open("--tls") && open("--starttls")) {
+    o.tls = values.UseSSL;
+    o.starttls = values.StartTLS;
+  }
+  if (open("--oauth2-token-command") && open("--oauth2-token-file")) o.oauth2_token_command = values.OAuth2TokenCommand;
   if (open("--pattern") && !values.MessageFileName.empty()) o.pattern = values.MessageFileName;
   if (open("--skip-prior-to")) o.skip_prior_to = values.SkipPriorToDate;
   if (open("--message-file-form")) o.message_file_form = values.MessageFileForm;

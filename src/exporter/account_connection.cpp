@@ -1,18 +1,37 @@
 #include "exporter/account_connection.h"
 
+#include "imap/sasl.h"
 #include "platform/error.h"
+#include "platform/scope_guard.h"
+#include "platform/secret_wipe.h"
 
 namespace qf::exporter {
+namespace {
+
+void ChooseSignIn(imap::ImapClient& client, const Account& account) {
+  if (account.OAuth2Token.IsSet()) {
+    client.AuthType = imap::ImapAuthenticationType::iatSASL;
+    client.SASLMechanisms = {std::string(imap::kSaslOAuthBearer), std::string(imap::kSaslXOAuth2)};
+    client.Password = FetchOAuth2Token(account.OAuth2Token);
+  } else {
+    client.AuthType = imap::ImapAuthenticationType::iatUserPass;
+    client.SASLMechanisms.clear();
+    client.Password = account.Password;
+  }
+}
+
+}  // namespace
 
 void ConnectAccount(imap::ImapClient& client, platform::SocketHandler& handler, const Account& account) {
   client.Host = account.Host;
   client.Username = account.Username;
-  client.Password = account.Password;
   // Choosing the TLS mode moves the client's port between 143 and 993; a port
   // given here is taken as it is.
   client.SetIOHandler(&handler);
-  client.SetUseTLS(account.UseTLS ? imap::UseTLSMode::utUseImplicitTLS : imap::UseTLSMode::utNoTLSSupport);
+  client.SetUseTLS(account.Tls);
   if (account.Port != 0) client.Port = account.Port;
+  const platform::ScopeExit wipe([&client] { platform::WipeSecret(client.Password); });
+  ChooseSignIn(client, account);
   client.Connect(true);
   if (client.State() == imap::ConnectionState::NonAuthenticated) {
     // A refused log-in ends the connection, so the caller and the socket agree.

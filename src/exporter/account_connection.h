@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "exporter/oauth2_token.h"
 #include "imap/imap_client.h"
 #include "platform/socket_handler.h"
 
@@ -14,13 +15,19 @@ struct Account {
   std::uint16_t Port = 0;  // 0: the client's port, moved between 143 and 993 by the TLS mode
   std::string Username;
   std::string Password;
-  bool UseTLS = false;  // TLS from the first byte, the server's certificate verified
+  // Plain, TLS from the first byte, or STARTTLS; the server's certificate is
+  // verified whenever TLS is used.
+  imap::UseTLSMode Tls = imap::UseTLSMode::utNoTLSSupport;
+  // When set, the account signs in with a token from here (OAUTHBEARER, else
+  // XOAUTH2) and Password is not used.
+  OAuth2TokenSource OAuth2Token;
 };
 
-// Sets the client up for the account (`handler` as its transport; with UseTLS
-// it must be a TLS handler) and connects with log-in. A refused log-in closes
-// the connection and throws an error with the server's words; every other
-// failure is thrown as the client reports it.
+// Sets the client up for the account (`handler` as its transport; with a TLS
+// mode it must be a TLS handler) and connects with log-in; a token is fetched
+// anew for each call. A refused log-in closes the connection and throws an
+// error with the server's words; every other failure is thrown as the client
+// reports it. The password or token is wiped from the client afterwards.
 void ConnectAccount(imap::ImapClient& client, platform::SocketHandler& handler, const Account& account);
 
 }  // namespace qf::exporter

@@ -20,6 +20,7 @@ namespace qf::exporter {
 namespace {
 
 constexpr const char* kConnection = "Connection";
+constexpr std::string_view kStartTlsValue = "STARTTLS";
 constexpr const char* kGeneral = "General";
 
 // A whole number: optional sign, then decimal digits or "0x" and hex digits.
@@ -40,6 +41,14 @@ void ReadText(const platform::IniFile& ini, const char* section, const char* key
 
 void ReadFlag(const platform::IniFile& ini, const char* section, const char* key, bool& value) {
   value = ReadBoolean(ini.ReadString(section, key, ""), value);
+}
+
+// "UseSSL" holds a boolean, or the word STARTTLS.
+void ReadTlsMode(const platform::IniFile& ini, SettingsValues& values) {
+  if (!ini.HasKey(kConnection, "UseSSL")) return;
+  const std::string text = ini.ReadString(kConnection, "UseSSL", "");
+  values.StartTLS = platform::EqualsNoCase(platform::Trim(text), kStartTlsValue);
+  values.UseSSL = values.StartTLS ? false : ReadBoolean(text, values.UseSSL);
 }
 
 PasswordReading ReadPassword(const platform::IniFile& ini, std::string& password) {
@@ -143,7 +152,8 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   ReadText(ini, kConnection, "Port", values.Port);
   ReadText(ini, kConnection, "Login", values.Login);
   reading.Password = ReadPassword(ini, values.Password);
-  ReadFlag(ini, kConnection, "UseSSL", values.UseSSL);
+  ReadTlsMode(ini, values);
+  ReadText(ini, kConnection, "OAuth2TokenCommand", values.OAuth2TokenCommand);
   ReadText(ini, kGeneral, "DefaultFolder", values.DefaultFolder);
   ReadText(ini, kGeneral, "MessageFileName", values.MessageFileName);
   ReadSkipDate(ini, locale, values.SkipPriorToDate, reading.UnreadableSkipDate);
@@ -168,7 +178,8 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
   ini.WriteString(kConnection, "Port", values.Port);
   ini.WriteString(kConnection, "Login", values.Login);
   if (save_password) ini.WriteString(kConnection, "Password", platform::ProtectSecret(values.Password));
-  ini.WriteString(kConnection, "UseSSL", BooleanText(values.UseSSL));
+  ini.WriteString(kConnection, "UseSSL",
+                  values.StartTLS && !values.UseSSL ? std::string(kStartTlsValue) : BooleanText(values.UseSSL));
   ini.WriteString(kGeneral, "DefaultFolder", values.DefaultFolder);
   ini.WriteString(kGeneral, "MessageFileName", values.MessageFileName);
   ini.WriteString(kGeneral, "SkipPriorToDate", platform::FormatIsoDateTime(values.SkipPriorToDate));

@@ -16,7 +16,7 @@ struct SettingsValues {
   std::string Port;
   std::string Login;
   std::string Password;
-  bool UseSSL = false;
+  bool UseSSL = false;  // TLS from the first byte (the window's check box)
   std::string DefaultFolder;
   std::string MessageFileName;
   platform::DateTime SkipPriorToDate = 0;
@@ -27,6 +27,10 @@ struct SettingsValues {
   bool OnlyNew = false;          // export only what the export directory has not had yet
   // Folders left unticked for "Export all folders" (new folders start ticked).
   std::vector<std::string> UncheckedFolders;
+  bool StartTLS = false;  // "UseSSL=STARTTLS": STARTTLS required on a plain port
+  // A command whose first output line is an OAuth 2.0 access token, used
+  // instead of the password. Only read: the file keeps what the user wrote.
+  std::string OAuth2TokenCommand;
 };
 
 // What reading the password found.

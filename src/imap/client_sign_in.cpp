@@ -66,7 +66,7 @@ void ImapClient::StartTlsStep() {
     if (use_tls_ == UseTLSMode::utUseExplicitTLS) return;  // plain, as the user chose
     throw SignInError("The server " + Host +
                       " does not offer STARTTLS, so the connection cannot be encrypted; nothing was sent to log "
-                      "in. Is this port a TLS port? Try ticking TLS.");
+                      "in.");
   }
   if (SendCommand(NewTag(), "STARTTLS", {}) != "OK") {
     throw SignInError("The server " + Host + " refused STARTTLS (" + Reply().AnswerText() + ").");

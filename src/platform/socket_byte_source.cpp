@@ -24,7 +24,7 @@ int PollUntil(int fd, short events, const Deadline& deadline) {
   pollfd p{fd, events, 0};
   for (;;) {
     // Checked before waiting too: a signal between two waits must not be missed.
-    if (StopRequested()) throw SocketError(EINTR, "Stopped: the program was asked to end.");
+    if (StopRequested()) throw SocketError(EINTR, kStoppedText);
     const int rc = ::poll(&p, 1, deadline.RemainingMs());
     if (rc >= 0 || errno != EINTR) return rc;
   }

@@ -2,6 +2,9 @@
 
 namespace qf::platform {
 
+// What a wait that a stop request ended says.
+inline constexpr const char* kStoppedText = "Stopped: the program was asked to end.";
+
 // A request to stop that a signal (SIGINT, SIGTERM) makes. Waits on the
 // network end with an error when it arrives, and export runs stop between
 // messages; what has been written stays complete.

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <unistd.h>
 #include "file_text.h"
+#include "program_run.h"
 #include "platform/secret_protection.h"
 
 extern char** environ;
@@ -29,10 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = test::ProgramOutcome;
 
 class ExportCommandTest : public ::testing::Test {
  protected:
@@ -82,27 +80,9 @@ class ExportCommandTest : public ::testing::Test {
     }
     if (with_password) all.insert(all.end(), {"--password-file", dir_ + "/password"});
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test::SpawnProgram(std::move(all), dir_);
   }
-  Outcome Wait(pid_t pid) {
-    Outcome outcome;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = test::FileText(dir_ + "/out");
-    outcome.err = test::FileText(dir_ + "/err");
-    return outcome;
-  }
+  Outcome Wait(pid_t pid) { return test::WaitProgram(pid, dir_); }
   Outcome Run(std::vector<std::string> args, bool with_password = true, bool with_account = true) {
     return Wait(Spawn(std::move(args), with_password, with_account));
   }

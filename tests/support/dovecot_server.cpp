@@ -38,9 +38,7 @@ std::uint16_t FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-namespace {
-
-bool Accepts(std::uint16_t port) {
+bool AcceptsOnLoopback(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -50,6 +48,8 @@ bool Accepts(std::uint16_t port) {
   ::close(fd);
   return ok;
 }
+
+namespace {
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -61,9 +61,9 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 bool DovecotServer::Available() { return ::access(kDovecotBinary, X_OK) == 0; }
 
-DovecotServer::DovecotServer() {
+DovecotServer::DovecotServer(const DovecotOptions& options) : options_(options) {
   imap_port_ = FreeLoopbackPort();
-  imaps_port_ = FreeLoopbackPort();
+  if (options_.tls) imaps_port_ = FreeLoopbackPort();
   WriteConfig();
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -115,20 +115,35 @@ void DovecotServer::WriteConfig() {
     << "base_dir = " << d << "/run\n"
     << "state_dir = " << d << "/state\n"
     << "log_path = " << d << "/dovecot.log\n"
-    << "ssl = yes\n"
-    << "ssl_cert = <" << d << "/server.crt\n"
-    << "ssl_key = <" << d << "/server.key\n"
     << "disable_plaintext_auth = no\n"
-    << "auth_mechanisms = plain login\n"
     << "mail_location = maildir:" << d << "/mail/%u\n"
-    << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << d
+    // A refused log-in must not slow the next test down.
+    << "service anvil {\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n";
+  if (options_.tls) {
+    c << "ssl = yes\n"
+      << "ssl_cert = <" << d << "/server.crt\n"
+      << "ssl_key = <" << d << "/server.key\n";
+  } else {
+    c << "ssl = no\n";
+  }
+  if (options_.oauth2_introspection_url.empty()) {
+    c << "auth_mechanisms = plain login\n";
+  } else {
+    c << "auth_mechanisms = plain login xoauth2 oauthbearer\n"
+      << "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " << d << "/oauth2.conf\n}\n";
+    WriteFile(d + "/oauth2.conf", "introspection_url = " + options_.oauth2_introspection_url +
+                                      "\nintrospection_mode = post\nforce_introspection = yes\n"
+                                      "username_attribute = username\nactive_attribute = active\nactive_value = true\n");
+  }
+  c << "passdb {\n  driver = passwd-file\n  mechanisms = plain login\n  args = scheme=PLAIN username_format=%u " << d
     << "/users\n}\n"
     << "userdb {\n  driver = static\n  args = uid=" << kMailUser << " gid=" << mail_user->pw_gid
     << " home=" << d << "/mail/%u\n}\n"
     << "service imap-login {\n"
-    << "  inet_listener imap {\n    port = " << imap_port_ << "\n  }\n"
-    << "  inet_listener imaps {\n    port = " << imaps_port_ << "\n    ssl = yes\n  }\n"
-    << "}\n";
+    << "  inet_listener imap {\n    port = " << imap_port_ << "\n  }\n";
+  if (options_.tls) c << "  inet_listener imaps {\n    port = " << imaps_port_ << "\n    ssl = yes\n  }\n";
+  else c << "  inet_listener imaps {\n    port = 0\n  }\n";
+  c << "}\n";
   WriteFile(d + "/dovecot.conf", c.str());
 }
 
@@ -141,7 +156,7 @@ void DovecotServer::WaitUntilListening() {
       pid_ = -1;
       throw std::runtime_error("dovecot stopped at start-up:\n" + LogText());
     }
-    if (Accepts(imap_port_) && Accepts(imaps_port_)) return;
+    if (AcceptsOnLoopback(imap_port_) && (imaps_port_ == 0 || AcceptsOnLoopback(imaps_port_))) return;
     std::this_thread::sleep_for(milliseconds(50));
   }
   throw std::runtime_error("dovecot did not start listening:\n" + LogText());

@@ -11,6 +11,18 @@ namespace qf::test {
 
 // A TCP port on the loopback interface that is free at the moment of asking.
 std::uint16_t FreeLoopbackPort();
+// True when something accepts connections on the loopback port.
+bool AcceptsOnLoopback(std::uint16_t port);
+
+// How a private Dovecot signs users in.
+struct DovecotOptions {
+  // TLS: the implicit-TLS port, and STARTTLS offered on the plain one. Without
+  // it the server has no TLS at all.
+  bool tls = true;
+  // When set, tokens for XOAUTH2 and OAUTHBEARER are checked at this URL (an
+  // OAuth 2.0 introspection endpoint, asked by POST); passwords as before.
+  std::string oauth2_introspection_url;
+};
 
 // A private Dovecot for integration tests: its own configuration, users and
 // maildirs in a temporary directory, listening on free loopback ports (plain
@@ -21,7 +33,8 @@ class DovecotServer {
   static constexpr const char* kUser = "alice";
   static constexpr const char* kPassword = "wonder land";
 
-  DovecotServer();
+  DovecotServer() : DovecotServer(DovecotOptions()) {}
+  explicit DovecotServer(const DovecotOptions& options);
   ~DovecotServer();
   DovecotServer(const DovecotServer&) = delete;
   DovecotServer& operator=(const DovecotServer&) = delete;
@@ -30,6 +43,7 @@ class DovecotServer {
   static bool Available();
 
   std::uint16_t ImapPort() const { return imap_port_; }
+  // 0 without TLS.
   std::uint16_t ImapsPort() const { return imaps_port_; }
   // The maildir of a user (created on first log-in; tests may create it first).
   std::string MailDir(const std::string& user) const;
@@ -48,6 +62,7 @@ class DovecotServer {
   void WriteConfig();
   void WaitUntilListening();
 
+  DovecotOptions options_;
   TempDir dir_;
   std::uint16_t imap_port_ = 0;
   std::uint16_t imaps_port_ = 0;

@@ -1,0 +1,165 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/deadline.h"
+#include "platform/error.h"
+#include "platform/scope_guard.h"
+#include "platform/stop_request.h"
+#include "platform/transport_limits.h"
+
+extern char** environ;
+
+namespace qf::platform {
+namespace {
+
+// The most a program may write before its first line end.
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+class CommandSplitter {
+ public:
+  explicit CommandSplitter(const std::string& text) : text_(text) {}
+
+  std::vector<std::string> Split() {
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == ' ' || c == '\t' || c == '\n') {
+        EndWord();
+      } else if (c == '\'') {
+        in_word_ = true;
+        TakeQuoted('\'');
+      } else if (c == '"') {
+        in_word_ = true;
+        TakeQuoted('"');
+      } else if (c == '\\' && at_ < text_.size()) {
+        Add(text_[at_++]);
+      } else {
+        Add(c);
+      }
+    }
+    EndWord();
+    if (words_.empty()) throw Error("The command is empty.");
+    return std::move(words_);
+  }
+
+ private:
+  void Add(char c) {
+    word_ += c;
+    in_word_ = true;
+  }
+  void EndWord() {
+    if (in_word_) words_.push_back(std::move(word_));
+    word_.clear();
+    in_word_ = false;
+  }
+  void TakeQuoted(char quote) {
+    for (;;) {
+      if (at_ >= text_.size()) throw Error(std::string("The command has an unclosed ") + quote + " quote.");
+      const char c = text_[at_++];
+      if (c == quote) return;
+      if (quote == '"' && c == '\\' && at_ < text_.size() && (text_[at_] == '"' || text_[at_] == '\\')) {
+        word_ += text_[at_++];
+      } else {
+        word_ += c;
+      }
+    }
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+  std::string word_;
+  bool in_word_ = false;
+  std::vector<std::string> words_;
+};
+
+// Reads from `fd` until a line end, the end of the output or the deadline.
+// Returns false on timeout or stop.
+bool ReadFirstLine(int fd, const Deadline& deadline, std::string& line, bool& complete) {
+  char buffer[4096];
+  for (;;) {
+    if (StopRequested()) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, deadline.RemainingMs());
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;  // the end of the output
+    const std::size_t before = line.size();
+    line.append(buffer, static_cast<std::size_t>(n));
+    const std::size_t lf = line.find('\n', before);
+    if (lf != std::string::npos) {
+      line.resize(lf);
+      complete = true;
+      return true;
+    }
+    if (line.size() > kMaxLine) return true;
+  }
+}
+
+// Waits for the child to end until the deadline, then ends it by force.
+int WaitForExit(pid_t pid, const Deadline& deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    if (deadline.RemainingMs() == 0 || StopRequested()) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    ::usleep(10000);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandWords(const std::string& text) { return CommandSplitter(text).Split(); }
+
+std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms) {
+  if (words.empty()) throw Error("The command is empty.");
+  const std::string& program = words.front();
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw Error("Could not run " + program + ": " + std::strerror(errno));
+  const ScopeExit close_read([&] { ::close(pipe_fds[0]); });
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (spawned != 0) throw Error("Could not run " + program + ": " + std::strerror(spawned));
+  const Deadline deadline = Deadline::After(limit_ms);
+  std::string line;
+  bool complete = false;
+  const bool in_time = ReadFirstLine(pipe_fds[0], deadline, line, complete);
+  const int status = WaitForExit(pid, deadline);
+  if (!in_time || status == -1) {
+    if (StopRequested()) throw Error(kStoppedText);
+    throw Error(program + " did not finish within " + DescribeDuration(limit_ms) + ".");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw Error(program + " failed (" +
+                (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                   : "ended by signal " + std::to_string(WTERMSIG(status))) +
+                ").");
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty() || line.size() > kMaxLine) throw Error(program + " wrote no line to its output.");
+  return line;
+}
+
+}  // namespace qf::platform
