@@ -157,6 +157,9 @@ TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
                                              {"--port", "70000"},
                                              {"--bogus"},
                                              {"--password", "x"},
+                                             {"--tls", "--starttls", "--list-folders"},
+                                             {"--oauth2-token-command", "helper 'unclosed", "--list-folders"},
+                                             {"--oauth2-token-command", "a", "--oauth2-token-file", "b", "--list-folders"},
                                              {"--skip-prior-to", "2024-02-31", "--folder", "INBOX", "--dir", dir_}}) {
     o = Run(args);
     EXPECT_EQ(o.status, 64) << args[0];

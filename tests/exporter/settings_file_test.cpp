@@ -98,6 +98,27 @@ TEST_F(SettingsFileTest, ExportChoicesAreKeptAndOffByDefault) {
   EXPECT_TRUE(read.OnlyNew);
 }
 
+TEST_F(SettingsFileTest, TheTlsKeyHoldsStartTlsAndTheTokenCommandIsKept) {
+  WriteFile("[Connection]\nUseSSL=starttls\nOAuth2TokenCommand=oama access alice@example.org\n");
+  SettingsValues read = DesignTexts();
+  read.UseSSL = true;
+  ReadSettingsFile(path_, locale_, read);
+  EXPECT_TRUE(read.StartTLS);
+  EXPECT_FALSE(read.UseSSL);
+  EXPECT_EQ(read.OAuth2TokenCommand, "oama access alice@example.org");
+  WriteSettingsFile(path_, read, false);
+  EXPECT_EQ(Key("Connection", "UseSSL"), "STARTTLS");
+  EXPECT_EQ(Key("Connection", "OAuth2TokenCommand"), "oama access alice@example.org");
+  // The box ticked (TLS from the first byte) wins over STARTTLS.
+  read.UseSSL = true;
+  WriteSettingsFile(path_, read, false);
+  EXPECT_EQ(Key("Connection", "UseSSL"), "1");
+  read = DesignTexts();
+  ReadSettingsFile(path_, locale_, read);
+  EXPECT_FALSE(read.StartTLS);
+  EXPECT_TRUE(read.UseSSL);
+}
+
 TEST_F(SettingsFileTest, HandWrittenPasswordIsReadAndSavedProtected) {
   WriteFile("[Connection]\r\nPassword=typed by hand\r\n[General]\r\nConnectOnRun=0x1\r\n");
   SettingsValues values = DesignTexts();

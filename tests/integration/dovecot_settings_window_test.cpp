@@ -1,6 +1,7 @@
 // The window against the private Dovecot with a settings file beside the
 // executable that connects at start, and showing a message by its index.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <fstream>
 
 #include "dovecot_server.h"
+#include "introspection_endpoint.h"
+#include "test_certificates.h"
 #include "file_text.h"
 #include "exporter/settings_file.h"
 #include "main_form_fixture.h"
@@ -66,6 +69,33 @@ TEST_F(DovecotSettingsWindowTest, SettingsBesideTheExecutableConnectAtStartAndOp
   EXPECT_EQ(ini.ReadString("General", "ConnectOnRun", ""), "1");
   EXPECT_TRUE(platform::IsProtectedSecret(ini.ReadString("Connection", "Password", "")));
   EXPECT_EQ(test::FileText(path).find(test::DovecotServer::kPassword), std::string::npos);
+}
+
+TEST_F(DovecotSettingsWindowTest, SettingsWithStartTlsAndATokenCommandSignInWithoutThePassword) {
+  test::IntrospectionEndpoint endpoint;
+  test::DovecotServer oauth_server(test::DovecotOptions{true, endpoint.Url()});
+  test::TrustedCa trust(test::TestCertificates::Get().ca_cert);
+  const std::string path = Home() + "/Quillfern.ini";
+  std::ofstream(path, std::ios::binary)
+      << "[Connection]\r\nHost=localhost\r\nPort=" << oauth_server.ImapPort() << "\r\nLogin="
+      << test::DovecotServer::kUser << "\r\nUseSSL=STARTTLS\r\n"
+      << "OAuth2TokenCommand=printf '%s\\n' good-token\r\n[General]\r\nConnectOnRun=1\r\n";
+  form_ = std::make_unique<MainForm>(desktop_, path);
+  form_->show();
+  ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+  EXPECT_TRUE(form_->Imap().Connected());
+  EXPECT_TRUE(form_->edImapPassword->isReadOnly());
+  EXPECT_FALSE(form_->cbImapUseSSL->isChecked());
+  const std::string log = oauth_server.LogText();
+  EXPECT_NE(log.find("method=OAUTHBEARER"), std::string::npos) << log;
+  EXPECT_NE(log.find(", TLS"), std::string::npos) << log;
+
+  form_->close();  // saved: both choices stay, and no password was asked for or written
+  platform::IniFile ini;
+  ini.Load(path);
+  EXPECT_EQ(ini.ReadString("Connection", "UseSSL", ""), "STARTTLS");
+  EXPECT_EQ(ini.ReadString("Connection", "OAuth2TokenCommand", ""), "printf '%s\\n' good-token");
+  EXPECT_EQ(ini.ReadString("Connection", "Password", "<absent>"), "<absent>");
 }
 
 TEST_F(DovecotSettingsWindowTest, ShowsAMessageByItsIndex) {

@@ -2,16 +2,13 @@
 // OAuth 2.0 tokens (XOAUTH2, OAUTHBEARER) that its oauth2 passdb checks at a
 // local introspection endpoint; through the client and through the command.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "dovecot_server.h"
+#include "introspection_endpoint.h"
 #include "exporter/account_connection.h"
 #include "imap/imap_client.h"
 #include "platform/tls_socket_handler.h"
@@ -24,29 +21,7 @@ namespace {
 using test::DovecotServer;
 using test::TestCertificates;
 
-// The stand-in introspection endpoint (a python script), started and stopped
-// with the object.
-class IntrospectionEndpoint {
- public:
-  IntrospectionEndpoint() : port_(test::FreeLoopbackPort()) {
-    pid_ = test::SpawnProgram({"/usr/bin/python3", QF_TEST_SOURCE_DIR "/integration/oauth2_introspection.py",
-                               std::to_string(port_)},
-                              dir_.Path());
-    for (int i = 0; i < 500 && !test::AcceptsOnLoopback(port_); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~IntrospectionEndpoint() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/introspect"; }
-
- private:
-  test::TempDir dir_;
-  std::uint16_t port_;
-  pid_t pid_ = -1;
-};
+using test::IntrospectionEndpoint;
 
 class DovecotSignInTest : public ::testing::Test {
  protected:
