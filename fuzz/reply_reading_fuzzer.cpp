@@ -1,5 +1,5 @@
-// A server that sends any bytes: the client greets, logs in, lists, selects,
-// sizes and fetches over a transport in memory. The input's NUL bytes separate
+// A server that sends any bytes: the client greets, logs in (LOGIN or
+// AUTHENTICATE), lists, selects, sizes and fetches over a transport in memory. The input's NUL bytes separate
 // the greeting from the answers, released one per command as a server would.
 // Every step ends with a result or one of the project's errors.
 #include <string>
@@ -34,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   client.Username = "user";
   client.Password = "secret";
   client.SetIOHandler(&handler);
+  // The selector also picks the log-in: LOGIN, or AUTHENTICATE with an OAuth
+  // mechanism (PLAIN when the server offers only that).
+  if (selector % 3 != 0) {
+    client.AuthType = imap::ImapAuthenticationType::iatSASL;
+    client.SASLMechanisms = {selector % 3 == 1 ? "XOAUTH2" : "OAUTHBEARER", "PLAIN"};
+  }
   try {
     client.Connect(true);
     imap::StringList names;
