@@ -55,11 +55,16 @@ AttachmentFile::AttachmentFile(MessageParts* collection, const std::string& path
 
 AttachmentFile::~AttachmentFile() {
   stream_.reset();
+  writing_.reset();
   if (OwnsTempFile && !StoragePath.empty()) std::remove(StoragePath.c_str());
 }
 
 platform::Stream& AttachmentFile::OpenForReading() {
-  stream_ = std::make_unique<platform::FileStream>(StoragePath, platform::FileStream::Mode::kRead);
+  if (in_memory_) {
+    stream_ = std::make_unique<platform::ViewStream>(memory_);
+  } else {
+    stream_ = std::make_unique<platform::FileStream>(StoragePath, platform::FileStream::Mode::kRead);
+  }
   return *stream_;
 }
 
@@ -73,7 +78,20 @@ std::string AttachmentFile::TempDirectory() const {
   return SystemTempDirectory();
 }
 
+std::size_t AttachmentFile::MemoryLimit() const {
+  const Message* message = Collection() != nullptr ? Collection()->Owner() : nullptr;
+  return message != nullptr ? message->AttachmentMemoryLimit : kDefaultAttachmentMemoryLimit;
+}
+
 platform::Stream& AttachmentFile::BeginTempFile() {
+  stream_.reset();
+  memory_.clear();
+  in_memory_ = false;
+  writing_ = std::make_unique<platform::SpillStream>(MemoryLimit(), [this] { return CreateTempFile(); });
+  return *writing_;
+}
+
+std::unique_ptr<platform::Stream> AttachmentFile::CreateTempFile() {
   const std::string directory = TempDirectory();
   std::error_code error;
   std::string base = kTempFilePrefix;
@@ -84,23 +102,28 @@ platform::Stream& AttachmentFile::BeginTempFile() {
   // is never opened; the next name is tried instead.
   for (;;) {
     const std::string path = TempName(base, NextTempNumber());
+    std::unique_ptr<platform::FileStream> file;
     try {
-      stream_ = std::make_unique<platform::FileStream>(path, platform::FileStream::Mode::kCreateExclusive);
+      file = std::make_unique<platform::FileStream>(path, platform::FileStream::Mode::kCreateExclusive);
     } catch (const platform::FileError& e) {
       if (e.Code() == EEXIST) continue;
       throw;
     }
     StoragePath = path;
     OwnsTempFile = true;
-    return *stream_;
+    return file;
   }
 }
 
 void AttachmentFile::EndTempFile() {
-  if (stream_) {
-    stream_->Close();
-    stream_.reset();
+  if (!writing_) return;
+  const std::unique_ptr<platform::SpillStream> writing = std::move(writing_);
+  if (!writing->Spilled()) {
+    memory_ = writing->TakeMemory();
+    in_memory_ = true;
+    return;
   }
+  static_cast<platform::FileStream&>(writing->File()).Close();
   std::error_code error;
   Blocked = !fs::exists(StoragePath, error);
   if (!Blocked) return;
@@ -111,6 +134,16 @@ void AttachmentFile::EndTempFile() {
 }
 
 void AttachmentFile::ExportFile(const std::string& path) {
+  if (in_memory_) {
+    try {
+      platform::FileStream file(path, platform::FileStream::Mode::kCreateExclusive);
+      file.Write(memory_);
+      file.Close();
+    } catch (const std::exception&) {
+      throw platform::Error("Error saving attachment.");
+    }
+    return;
+  }
   std::error_code error;
   if (!fs::copy_file(StoragePath, path, fs::copy_options::none, error) || error) {
     throw platform::Error("Error saving attachment.");

@@ -26,6 +26,9 @@ enum class MessageEncoding { meDefault, meMIME, mePlainText };
 // One Internet message in memory: the header lines as received, the fields
 // interpreted from them, the body lines of a plain message and the MIME parts.
 // Owns everything it holds; assigning a list or an address copies it.
+// Attachments up to this size stay in memory unless a message says otherwise.
+inline constexpr std::size_t kDefaultAttachmentMemoryLimit = std::size_t{1} << 20;
+
 class Message {
  public:
   // Lets the owner change the header charset choice (letter "B" or "Q", charset name).
@@ -58,6 +61,9 @@ class Message {
   HeaderList LastGeneratedHeaders;
   bool ConvertPreamble = true;
   bool ExceptionOnBlockedAttachments = false;
+  // Attachments up to this many bytes are kept in memory; larger ones go to
+  // a temporary file (0: every one does).
+  std::size_t AttachmentMemoryLimit = kDefaultAttachmentMemoryLimit;
   InitializeIsoEvent OnInitializeISO;
   CreateAttachmentEvent OnCreateAttachment;
 

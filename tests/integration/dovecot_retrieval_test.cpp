@@ -2,6 +2,8 @@
 // messages with their parts and attachment bytes, and the \Seen flag.
 #include <gtest/gtest.h>
 
+#include "../message_file/record_summary.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -106,9 +108,8 @@ std::vector<Generated> GeneratedFolder() {
 
 std::string FirstAttachment(const message::Message& m) {
   for (std::size_t i = 0; i < m.MessageParts.Count(); ++i) {
-    if (const auto* file = dynamic_cast<const message::AttachmentFile*>(&m.MessageParts[i])) {
-      std::ifstream in(file->StoragePath, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), {});
+    if (dynamic_cast<const message::AttachmentFile*>(&m.MessageParts[i]) != nullptr) {
+      return test::AttachmentData(m.MessageParts[i]);
     }
   }
   return {};
@@ -187,8 +188,7 @@ TEST(DovecotRetrievalTest, FetchesSizesHeadersAndWholeMessagesOverTls) {
   EXPECT_EQ(part.Body, (std::vector<std::string>{"Gr\xC3\xBC\xC3\x9F" "e aus dem Test.", "."}));
   const auto& file = dynamic_cast<const message::AttachmentFile&>(whole.MessageParts[1]);
   EXPECT_EQ(file.FileName, "data.bin");
-  std::ifstream in(file.StoragePath, std::ios::binary);
-  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == attachment);
+  EXPECT_TRUE(test::AttachmentData(file) == attachment);
 
   message::Message small;
   ASSERT_TRUE(client.FetchMessage(1, small));

@@ -8,6 +8,7 @@
 #include "message/attachment_file.h"
 #include "message/message.h"
 #include "platform/error.h"
+#include "file_text.h"
 #include "test_certificates.h"
 
 namespace qf::message {
@@ -192,7 +193,10 @@ TEST(MessagePartTest, AssignCopiesWhatThePartClassHolds) {
 
 class AttachmentFileTest : public ::testing::Test {
  protected:
-  AttachmentFileTest() { message_.SetAttachmentTempDirectory(dir_.Path()); }
+  AttachmentFileTest() {
+    message_.SetAttachmentTempDirectory(dir_.Path());
+    message_.AttachmentMemoryLimit = 0;  // every attachment in a file, unless a test says otherwise
+  }
   std::vector<std::string> FilesInDir() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_.Path())) names.push_back(entry.path().filename());
@@ -231,6 +235,36 @@ TEST_F(AttachmentFileTest, TempFilesArePrivateNamedAndDeletedWithTheirPart) {
   EXPECT_TRUE(FilesInDir().empty());
 }
 
+TEST_F(AttachmentFileTest, SmallAttachmentsStayInMemoryAndLargeOnesMoveToAFile) {
+  message_.AttachmentMemoryLimit = 16;
+  for (const std::string& bytes : {std::string("sixteen bytes..."), std::string("seventeen bytes..")}) {
+    SCOPED_TRACE(bytes.size());
+    Attachment& part = message_.CreateAttachmentPart({});
+    {
+      AttachmentWriting writing(part);
+      // Written in pieces, as a decoder does: the move happens in the middle.
+      writing.Stream().Write(bytes.substr(0, 10));
+      writing.Stream().Write(bytes.substr(10));
+      writing.Finish();
+    }
+    auto& file = dynamic_cast<AttachmentFile&>(part);
+    const bool fits = bytes.size() <= 16;
+    EXPECT_EQ(file.InMemory(), fits);
+    EXPECT_EQ(FilesInDir().size(), fits ? 0u : 1u);
+    platform::MemoryStream copy;
+    part.ExportStream(copy);
+    EXPECT_EQ(copy.Data(), bytes);
+    // Saving writes a new file either way, and never replaces one.
+    const std::string saved = dir_.Path() + "/saved.bin";
+    part.ExportFile(saved);
+    EXPECT_EQ(test::FileText(saved), bytes);
+    EXPECT_THROW(part.ExportFile(saved), platform::Error);
+    fs::remove(saved);
+    message_.Reset();
+    EXPECT_TRUE(FilesInDir().empty());
+  }
+}
+
 TEST_F(AttachmentFileTest, AVanishedTempFileIsBlocked) {
   for (bool raise : {false, true}) {
     message_.ExceptionOnBlockedAttachments = raise;
@@ -250,8 +284,8 @@ TEST_F(AttachmentFileTest, AVanishedTempFileIsBlocked) {
     }
     EXPECT_TRUE(file.Blocked);
   }
-  AttachmentFile orphan(nullptr);
-  orphan.BeginTempFile();
+  AttachmentFile orphan(nullptr);  // no message: data beyond the default limit goes to a file
+  orphan.BeginTempFile().Write(std::string(kDefaultAttachmentMemoryLimit + 1, 'x'));
   fs::remove(orphan.StoragePath);
   EXPECT_THROW(orphan.EndTempFile(), MessageCannotLoadError);
 }

@@ -1,6 +1,8 @@
 // The message reader on real-world message shapes.
 #include <gtest/gtest.h>
 
+#include "record_summary.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -32,11 +34,7 @@ void Read(Message& m, const std::string& text, bool dot_rule = true) {
   ReadMessageFromMemory(m, text, dot_rule, false);
 }
 
-std::string FileBytes(const message::MessagePart& part) {
-  const auto& file = dynamic_cast<const AttachmentFile&>(part);
-  std::ifstream in(file.StoragePath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string FileBytes(const message::MessagePart& part) { return test::AttachmentData(part); }
 
 const TextPart& Text(const Message& m, std::size_t i) { return dynamic_cast<const TextPart&>(m.MessageParts[i]); }
 

@@ -7,14 +7,17 @@
 
 #include "message/attachment_file.h"
 #include "message/message.h"
+#include "platform/stream.h"
 
 namespace qf::test {
 
-// The bytes of an attachment part's file.
+// The bytes of an attachment part, in memory or in its file. Reading opens
+// and closes the part's stream, which changes nothing a test looks at.
 inline std::string AttachmentData(const message::MessagePart& part) {
-  const auto& file = dynamic_cast<const message::AttachmentFile&>(part);
-  std::ifstream in(file.StoragePath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  auto& attachment = const_cast<message::Attachment&>(dynamic_cast<const message::Attachment&>(part));
+  platform::MemoryStream bytes;
+  attachment.ExportStream(bytes);
+  return bytes.TakeData();
 }
 
 // A short FNV-1a digest of bytes, for summaries.

@@ -118,7 +118,9 @@ TEST_F(SocketHandlerTest, GracefulCloseKeepsBufferedBytesReadable) {
 }
 
 TEST_F(SocketHandlerTest, ResetIsASocketErrorThatSaysSo) {
-  server_.Reset();
+  // The pause lets the client's connect finish first: a reset during it is a
+  // failure to connect, not this case.
+  server_.Pause(100).Reset();
   Open();
   server_.Finish();
   try {
