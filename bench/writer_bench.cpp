@@ -84,7 +84,7 @@ void BM_ReadAndRewriteCorpus(benchmark::State& state) {
       qf::message::Message record;
       qf::message_file::ReadMessageFromMemory(record, text, false, false);
       out.Clear();
-      qf::message_file::WriteToStream(record, out, false);
+      qf::message_file::WriteToStream(record, out, false, qf::message_file::FileForm::kMessage);
       benchmark::DoNotOptimize(out.Data().data());
     }
   }
@@ -137,7 +137,7 @@ void BM_WriteFiftyMiBAttachment(benchmark::State& state) {
   qf::platform::MemoryStream out;
   for (auto _ : state) {
     out.Clear();
-    qf::message_file::WriteToStream(record, out, false);
+    qf::message_file::WriteToStream(record, out, false, qf::message_file::FileForm::kMessage);
     benchmark::DoNotOptimize(out.Data().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));

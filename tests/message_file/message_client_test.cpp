@@ -164,6 +164,22 @@ TEST(MessageClientTest, TheEpilogueIsNoPartOfTheLastAttachment) {
                "YWJj\nnot base64 at all!\nZGVm\n--b--\n"));
   ASSERT_EQ(m.MessageParts.Count(), 1u);
   EXPECT_EQ(FileBytes(m.MessageParts[0]), "abc");
+  // One foreign byte anywhere in a long line ends the data there too: bytes
+  // just outside each range of the alphabet, and one with the high bit set.
+  const std::string good(76, 'Q');  // "QQQQ" is three bytes of data each
+  for (const char foreign : {'@', '[', '`', '{', ':', ',', '-', '\x80', '\xC1', '\0'}) {
+    for (const std::size_t at : {0u, 15u, 16u, 40u, 75u}) {
+      SCOPED_TRACE(std::to_string(static_cast<unsigned char>(foreign)) + " at " + std::to_string(at));
+      std::string bad = good;
+      bad[at] = foreign;
+      Message m2;
+      Read(m2, Crlf("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                    "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n" +
+                    good + "\n" + bad + "\n" + good + "\n--b--\n"));
+      ASSERT_EQ(m2.MessageParts.Count(), 1u);
+      EXPECT_EQ(FileBytes(m2.MessageParts[0]).size(), 57u);
+    }
+  }
 }
 
 TEST(MessageClientTest, ReadFromStreamResetsAndReadsInPlace) {
