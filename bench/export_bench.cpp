@@ -13,7 +13,9 @@
 
 #include <vector>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +37,7 @@ constexpr int kMessages = 2000;
 
 struct Figures {
   double wall = 0, cpu = 0, peak_mib = 0;
+  double server_cpu = 0;  // what Dovecot spent meanwhile
 };
 
 std::string Lines(const std::string& encoded) {
@@ -185,8 +188,34 @@ class LatencyProxy {
 };
 
 void Row(const char* name, const Figures& f, int files, int expected) {
-  std::printf("  %-34s %8.2f %8.2f %10.1f %7d%s\n", name, f.wall, f.cpu, f.peak_mib, files,
+  std::printf("  %-24s %8.2f %8.2f %10.1f %12.2f %7d%s\n", name, f.wall, f.cpu, f.peak_mib, f.server_cpu, files,
               files == expected ? "" : "  (not all written)");
+}
+
+// The median of each figure over the runs (each figure on its own).
+Figures Median(std::vector<Figures> runs) {
+  const auto median = [&runs](double Figures::*field) {
+    std::vector<double> values;
+    for (const Figures& f : runs) values.push_back(f.*field);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  return {median(&Figures::wall), median(&Figures::cpu), median(&Figures::peak_mib), median(&Figures::server_cpu)};
+}
+
+// Runs `tool` `runs` times into fresh directories under `base` and returns the
+// median figures, with the server's CPU time of each run.
+template <typename Tool>
+Figures Measure(const qf::test::DovecotServer& server, int runs, const std::string& base, Tool tool) {
+  std::vector<Figures> all;
+  for (int i = 0; i < runs; ++i) {
+    std::filesystem::remove_all(base);
+    const double server_before = server.CpuSeconds();
+    Figures f = tool(base);
+    f.server_cpu = server.CpuSeconds() - server_before;
+    all.push_back(f);
+  }
+  return Median(all);
 }
 
 }  // namespace
@@ -217,13 +246,23 @@ int main() {
   }
   std::printf("Largest message %.1f MB; peak limit 3 x largest + 60 MB = %.1f MiB.\n", largest / 1e6,
               (3.0 * largest + 60e6) / (1 << 20));
+  // QF_BENCH_RUNS runs of each tool (3 by default); medians are shown.
+  const char* runs_text = std::getenv("QF_BENCH_RUNS");
+  const int runs = std::max(1, runs_text != nullptr ? std::atoi(runs_text) : 3);
+  std::printf("Median of %d runs each; server CPU is what Dovecot spent during the run.\n", runs);
   for (const Link& link : links) {
     const std::string base = out.Path() + "/" + std::to_string(link.port);
-    const Figures ours = RunCommand(link.port, link.folder, base + "/quillfern", password);
-    const Figures mbsync = RunMbsync(link.port, link.folder, base + "/mbsync", ca);
-    const Figures python = RunImaplib(link.port, link.folder, base + "/imaplib", password, ca);
+    const Figures ours = Measure(server, runs, base + "/quillfern", [&](const std::string& dir) {
+      return RunCommand(link.port, link.folder, dir, password);
+    });
+    const Figures mbsync = Measure(server, runs, base + "/mbsync", [&](const std::string& dir) {
+      return RunMbsync(link.port, link.folder, dir, ca);
+    });
+    const Figures python = Measure(server, runs, base + "/imaplib", [&](const std::string& dir) {
+      return RunImaplib(link.port, link.folder, dir, password, ca);
+    });
     std::printf("\n%s, TLS, %d messages:\n", link.name, link.messages);
-    std::printf("  %-34s %8s %8s %10s %7s\n", "", "wall s", "CPU s", "peak MiB", "files");
+    std::printf("  %-24s %8s %8s %10s %12s %7s\n", "", "wall s", "CPU s", "peak MiB", "server CPU s", "files");
     Row("quillfern-export", ours, CountFiles(base + "/quillfern"), link.messages);
     Row("mbsync", mbsync, CountFiles(base + "/mbsync/mail"), link.messages);
     Row("python imaplib loop", python, CountFiles(base + "/imaplib/files"), link.messages);

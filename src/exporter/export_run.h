@@ -36,7 +36,7 @@ struct ExportSettings {
   // owner handles its events and may stop the run; within one, only
   // ShowProgress is called. 1 asks one message at a time.
   int MessagesPerListFetch = 200;
-  int MessagesPerFetch = 64;
+  int MessagesPerFetch = 512;
 };
 
 // How a run ended.

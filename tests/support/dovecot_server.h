@@ -48,6 +48,9 @@ class DovecotServer {
   // The maildir of a user (created on first log-in; tests may create it first).
   std::string MailDir(const std::string& user) const;
   std::string LogText() const;
+  // CPU seconds the server has used so far: its master and every process it
+  // has reaped (the imap processes of ended sessions among them).
+  double CpuSeconds() const;
 
   // Creates a folder in a user's maildir; `stored_name` is the name as Dovecot
   // keeps it on disk (modified UTF-7, "." between hierarchy levels).
