@@ -114,11 +114,15 @@ void BM_FetchFiftyMiBOverTls(benchmark::State& state) {
   client.Connect(true);
   client.OpenMailbox("INBOX");
   const double baseline = ResetPeakMemory();
+  const double server_before = server.CpuSeconds();
   for (auto _ : state) {
     qf::message::Message record;
     if (!client.FetchMessage(1, record)) state.SkipWithError("the fetch was refused");
     benchmark::DoNotOptimize(record.MessageParts.Count());
   }
+  // What Dovecot's session spent per fetch: a rate above it is out of reach.
+  state.counters["server_cpu_ms_per_fetch"] =
+      (server.CpuSeconds() - server_before) * 1000 / static_cast<double>(state.iterations());
   client.Disconnect(true);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BigMessage().size()));
   ReportPeakMemory(state, baseline);

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -204,16 +205,35 @@ std::string DovecotServer::LogText() const {
   return text.str();
 }
 
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name, from field 3 on;
+// empty when the process is gone.
+std::vector<std::string> StatFields(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::string> fields;
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return fields;
+  std::istringstream rest(stat.substr(name_end + 2));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
 double DovecotServer::CpuSeconds() const {
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  // Fields after the command name (which ends with ")"): utime is the 14th
-  // field of the line, then stime, cutime, cstime.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
+  // Fields (numbered as in proc(5)): 5 pgrp, 14 utime, 15 stime, 16 cutime, 17 cstime.
+  const auto field = [](const std::vector<std::string>& f, int n) { return std::stod(f[static_cast<std::size_t>(n - 3)]); };
   double ticks = 0;
-  for (int i = 3; i <= 17 && fields >> field; ++i) {
-    if (i >= 14) ticks += std::stod(field);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::vector<std::string> f = StatFields(pid);
+    if (f.size() < 15 || field(f, 5) != pid_) continue;  // another program
+    ticks += field(f, 14) + field(f, 15);
+    // The master has reaped the sessions that ended: their time is its children's.
+    if (pid == std::to_string(pid_)) ticks += field(f, 16) + field(f, 17);
   }
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }

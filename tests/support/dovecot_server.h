@@ -48,8 +48,8 @@ class DovecotServer {
   // The maildir of a user (created on first log-in; tests may create it first).
   std::string MailDir(const std::string& user) const;
   std::string LogText() const;
-  // CPU seconds the server has used so far: its master and every process it
-  // has reaped (the imap processes of ended sessions among them).
+  // CPU seconds the server has used so far: every process of it that runs
+  // (sessions among them) and every one its master has reaped.
   double CpuSeconds() const;
 
   // Creates a folder in a user's maildir; `stored_name` is the name as Dovecot
