@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "mime/base64.h"
+#include "mime/base64_vector.h"
 #include "platform/error.h"
 
 namespace qf::mime {
@@ -44,7 +46,16 @@ std::size_t EncodeSixBitGroups(const char* in, std::size_t count, const char* al
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   char* o = out;
   std::size_t i = 0;
-  if (count >= 3 * 64) {  // worth building or checking the pair table
+  // The standard alphabet goes sixteen bytes at a time where it can: a line
+  // of an attachment (57 bytes) is worth it, so the alphabet is recognised by
+  // its address first and compared only for long inputs.
+  const bool standard = alphabet == kBase64Alphabet.data() ||
+                        (count >= 3 * 64 && std::memcmp(alphabet, kBase64Alphabet.data(), 64) == 0);
+  if (standard && count >= 16) {
+    i = EncodeBase64Vector(p, count, o);
+    o += i / 3 * 4;
+  }
+  if (count - i >= 3 * 64) {  // worth building or checking the pair table
     thread_local PairTable table;
     const char* pairs = table.For(alphabet);
     for (; i + 3 <= count; i += 3) {
@@ -86,7 +97,8 @@ void Encoder3to4::AppendGroups(std::string_view bytes, std::string& out) const {
 
 void Encoder3to4::EncodeBytes(std::string_view chunk, std::string& out) { AppendGroups(chunk, out); }
 
-Decoder4to3::Decoder4to3(const DecodeTable& table, char fill) : FillChar(fill), table_(table) {}
+Decoder4to3::Decoder4to3(const DecodeTable& table, char fill)
+    : FillChar(fill), table_(table), standard_base64_(table == MakeDecodeTable(kBase64Alphabet)) {}
 
 namespace {
 
@@ -112,7 +124,15 @@ bool Decoder4to3::AppendGroups(std::string_view chars, bool pad_test, std::strin
   const std::uint8_t* t = table_.data();
   // Groups before the first padded one need no test.
   const std::size_t plain = pad_test ? FirstPaddedGroup(chars, groups, FillChar) : groups;
-  for (std::size_t g = 0; g < plain; ++g, c += 4, o += 3) {
+  std::size_t g = 0;
+  // The vector path writes four bytes past its groups: it stops two groups
+  // before the end, whose six bytes take them.
+  if (standard_base64_ && plain >= 6) {
+    g = DecodeBase64Vector(c, plain - 2, o);
+    c += 4 * g;
+    o += 3 * g;
+  }
+  for (; g < plain; ++g, c += 4, o += 3) {
     const std::uint32_t v = (std::uint32_t{t[c[0]]} << 18) | (std::uint32_t{t[c[1]]} << 12) |
                             (std::uint32_t{t[c[2]]} << 6) | t[c[3]];
     o[0] = static_cast<unsigned char>(v >> 16);

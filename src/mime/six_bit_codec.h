@@ -53,6 +53,7 @@ class Decoder4to3 : public Decoder {
   void Flush();
 
   DecodeTable table_;  // this decoder's own copy of its alphabet's table
+  bool standard_base64_ = false;  // the table is base64's: vector decoding applies
   std::string out_;    // decoded bytes waiting to be written, reused between chunks
 };
 

@@ -21,6 +21,74 @@ TEST(Base64Test, EncodesGroupsWithPadding) {
   }
 }
 
+// Long inputs take the fast paths (sixteen bytes at a time, pairs of
+// characters); each length and every byte value must encode as the plain
+// six-bits-at-a-time rule does.
+TEST(Base64Test, LongInputsEncodeAsTheRuleSays) {
+  const auto reference = [](const std::string& bytes) {
+    std::string text;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+      const auto v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
+                                                static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                                static_cast<unsigned char>(bytes[i + 2]));
+      for (const int shift : {18, 12, 6, 0}) text += kBase64Alphabet[(v >> shift) & 63];
+    }
+    if (i < bytes.size()) text += Encode<EncoderMIME>(bytes.substr(i));  // the padded tail, tested above
+    return text;
+  };
+  std::string all;
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  }
+  const std::string random = RandomBytes(1000, 5);
+  for (const std::string* source : {static_cast<const std::string*>(&all), &random}) {
+    for (std::size_t length = 180; length <= 420; ++length) {
+      const std::string bytes = source->substr(0, length);
+      ASSERT_EQ(Encode<EncoderMIME>(bytes), reference(bytes)) << length;
+    }
+    // Short inputs with the alphabet itself, as the writer encodes lines.
+    for (std::size_t length = 0; length <= 100; ++length) {
+      const std::string bytes = source->substr(100, length);
+      std::string text((length + 2) / 3 * 4, '?');
+      text.resize(EncodeSixBitGroups(bytes.data(), length, kBase64Alphabet.data(), kBase64Fill, text.data()));
+      ASSERT_EQ(text, reference(bytes)) << length;
+    }
+  }
+}
+
+// Long texts take the fast path (sixteen characters at a time) until a block
+// holds a character outside the alphabet; the result must be what the group
+// rule gives: every value or-ed in, a foreign character counting 255.
+TEST(Base64Test, LongTextsDecodeAsTheGroupRuleSays) {
+  const DecodeTable table = MakeDecodeTable(kBase64Alphabet);
+  const auto reference = [&](const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
+      const auto value = [&](std::size_t k) { return std::uint32_t{table[static_cast<unsigned char>(text[i + k])]}; };
+      const std::uint32_t v = value(0) << 18 | value(1) << 12 | value(2) << 6 | value(3);
+      bytes += static_cast<char>(v >> 16);
+      bytes += static_cast<char>(v >> 8);
+      bytes += static_cast<char>(v);
+    }
+    return bytes;
+  };
+  const std::string text = Encode<EncoderMIME>(RandomBytes(600, 9));  // 800 characters, no padding
+  for (std::size_t length = 0; length <= 200; length += 4) {
+    const std::string plain = text.substr(0, length);
+    ASSERT_EQ(DecodeTextWith<DecoderMIME>(plain), reference(plain)) << length;
+  }
+  for (const char foreign : {'*', '-', '\x80', '\xFF', '=', ' ', '.'}) {
+    for (const std::size_t at : {0u, 1u, 15u, 16u, 17u, 63u, 100u, 195u}) {
+      std::string damaged = text.substr(0, 200);
+      damaged[at] = foreign;
+      if (foreign == '=' && at % 4 >= 2) continue;  // padding: tested below
+      ASSERT_EQ(DecodeTextWith<DecoderMIME>(damaged), reference(damaged))
+          << static_cast<int>(static_cast<unsigned char>(foreign)) << " at " << at;
+    }
+  }
+}
+
 TEST(Base64Test, DecodingStopsAfterAPaddedGroupAndIgnoresAShortTail) {
   EXPECT_EQ(DecodeTextWith<DecoderMIME>("TWE=TWFu"), "Ma");
   EXPECT_EQ(DecodeTextWith<DecoderMIME>("TWFuTW"), "Man");
