@@ -71,8 +71,10 @@ void ImapClient::StartTlsStep() {
   if (SendCommand(NewTag(), "STARTTLS", {}) != "OK") {
     throw SignInError("The server " + Host + " refused STARTTLS (" + Reply().AnswerText() + ").");
   }
-  // The TLS modes are only accepted with a TLS handler (SetUseTLS).
-  static_cast<platform::TlsSocketHandler&>(Handler()).StartTls(Host);
+  // SetUseTLS accepts these modes only with a handler that can encrypt.
+  auto* tls = dynamic_cast<platform::TlsSocketHandler*>(&Handler());
+  if (tls == nullptr) throw TLSHandlerRequiredError();
+  tls->StartTls(Host);
   // What the server announced before TLS may have been forged: ask again.
   RefreshCapabilities(capabilities_);
 }
