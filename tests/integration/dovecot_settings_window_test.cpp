@@ -86,7 +86,7 @@ TEST_F(DovecotSettingsWindowTest, SettingsWithStartTlsAndATokenCommandSignInWith
   EXPECT_TRUE(form_->Imap().Connected());
   EXPECT_TRUE(form_->edImapPassword->isReadOnly());
   EXPECT_FALSE(form_->cbImapUseSSL->isChecked());
-  const std::string log = oauth_server.LogText();
+  const std::string log = oauth_server.LogTextOnceItHolds("method=OAUTHBEARER");
   EXPECT_NE(log.find("method=OAUTHBEARER"), std::string::npos) << log;
   EXPECT_NE(log.find(", TLS"), std::string::npos) << log;
 

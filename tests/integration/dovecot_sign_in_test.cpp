@@ -49,8 +49,8 @@ class DovecotSignInTest : public ::testing::Test {
     return {};
   }
   // The Dovecot log lines about log-ins, to see how a session signed in.
-  static std::string LoginLines() {
-    std::istringstream log(server_->LogText());
+  static std::string LoginLines(const std::string& awaited) {
+    std::istringstream log(server_->LogTextOnceItHolds(awaited));
     std::string lines;
     for (std::string line; std::getline(log, line);) {
       if (line.find("imap-login:") != std::string::npos) lines += line + "\n";
@@ -75,7 +75,7 @@ TEST_F(DovecotSignInTest, StartTlsOnThePlainPortThenThePassword) {
   EXPECT_TRUE(client_.FetchMailboxNames(names));
   client_.Disconnect(true);
   // Dovecot marks a log-in made over TLS.
-  const std::string lines = LoginLines();
+  const std::string lines = LoginLines("method=PLAIN");
   EXPECT_NE(lines.find("method=PLAIN"), std::string::npos) << lines;
   EXPECT_NE(lines.find(", TLS"), std::string::npos) << lines;
 }
@@ -94,7 +94,7 @@ TEST_F(DovecotSignInTest, RequiredStartTlsThatIsNotOfferedSendsNoPassword) {
   EXPECT_NE(error.find("does not offer STARTTLS"), std::string::npos) << error;
   EXPECT_FALSE(client_.Connected());
   // The server never saw a log-in attempt.
-  const std::string log = plain.LogText();
+  const std::string log = plain.LogTextOnceItHolds("no auth attempts");
   EXPECT_NE(log.find("no auth attempts"), std::string::npos) << log;
   EXPECT_EQ(log.find("user=<alice>"), std::string::npos) << log;
 }
@@ -123,7 +123,7 @@ TEST_F(DovecotSignInTest, TokensSignInByEitherMechanismAndAnExpiredOneIsRefused)
       client_.Disconnect(true);
     }
   }
-  const std::string lines = LoginLines();
+  const std::string lines = LoginLines("method=OAUTHBEARER");
   EXPECT_NE(lines.find("method=XOAUTH2"), std::string::npos) << lines;
   EXPECT_NE(lines.find("method=OAUTHBEARER"), std::string::npos) << lines;
 }

@@ -222,6 +222,15 @@ std::vector<std::string> StatFields(const std::string& pid) {
 
 }  // namespace
 
+std::string DovecotServer::LogTextOnceItHolds(const std::string& text) const {
+  std::string log = LogText();
+  for (int i = 0; i < 500 && log.find(text) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = LogText();
+  }
+  return log;
+}
+
 double DovecotServer::CpuSeconds() const {
   // Fields (numbered as in proc(5)): 5 pgrp, 14 utime, 15 stime, 16 cutime, 17 cstime.
   const auto field = [](const std::vector<std::string>& f, int n) { return std::stod(f[static_cast<std::size_t>(n - 3)]); };

@@ -48,6 +48,9 @@ class DovecotServer {
   // The maildir of a user (created on first log-in; tests may create it first).
   std::string MailDir(const std::string& user) const;
   std::string LogText() const;
+  // The log once it holds `text` (Dovecot writes a session's lines a moment
+  // after the client sees them), or as it is after five seconds.
+  std::string LogTextOnceItHolds(const std::string& text) const;
   // CPU seconds the server has used so far: every process of it that runs
   // (sessions among them) and every one its master has reaped.
   double CpuSeconds() const;
