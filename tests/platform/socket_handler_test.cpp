@@ -120,7 +120,7 @@ TEST_F(SocketHandlerTest, GracefulCloseKeepsBufferedBytesReadable) {
 TEST_F(SocketHandlerTest, ResetIsASocketErrorThatSaysSo) {
   // The pause lets the client's connect finish first: a reset during it is a
   // failure to connect, not this case.
-  server_.Pause(100).Reset();
+  server_.Pause(300).Reset();
   Open();
   server_.Finish();
   try {
