@@ -429,9 +429,7 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   // The typed port, moved between 143 and 993 when the TLS mode changes it.
   imap_.Port = static_cast<std::uint16_t>(port);
   // The box means TLS from the first byte; unticked, the settings file may ask for STARTTLS.
-  const imap::UseTLSMode tls = use_tls      ? imap::UseTLSMode::utUseImplicitTLS
-                               : start_tls_ ? imap::UseTLSMode::utUseRequireTLS
-                                            : imap::UseTLSMode::utNoTLSSupport;
+  const imap::UseTLSMode tls = exporter::TlsModeFor(use_tls, start_tls_);
   const exporter::Account account{host, 0, login, oauth2_token_command_.empty() ? password : std::string(), tls,
                                   {oauth2_token_command_, {}}};
   {

@@ -24,12 +24,9 @@ void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, cons
              const std::string& password) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
-  const imap::UseTLSMode tls = o.tls        ? imap::UseTLSMode::utUseImplicitTLS
-                               : o.starttls ? imap::UseTLSMode::utUseRequireTLS
-                                            : imap::UseTLSMode::utNoTLSSupport;
   exporter::ConnectAccount(client, handler,
-                           {o.host, static_cast<std::uint16_t>(o.port), o.user, password, tls,
-                            {o.oauth2_token_command, o.oauth2_token_file}});
+                           {o.host, static_cast<std::uint16_t>(o.port), o.user, password,
+                            exporter::TlsModeFor(o.tls, o.starttls), {o.oauth2_token_command, o.oauth2_token_file}});
 }
 
 int ListFolders(imap::ImapClient& client) {

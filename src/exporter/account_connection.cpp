@@ -22,6 +22,11 @@ void ChooseSignIn(imap::ImapClient& client, const Account& account) {
 
 }  // namespace
 
+imap::UseTLSMode TlsModeFor(bool implicit_tls, bool start_tls) {
+  if (implicit_tls) return imap::UseTLSMode::utUseImplicitTLS;
+  return start_tls ? imap::UseTLSMode::utUseRequireTLS : imap::UseTLSMode::utNoTLSSupport;
+}
+
 void ConnectAccount(imap::ImapClient& client, platform::SocketHandler& handler, const Account& account) {
   client.Host = account.Host;
   client.Username = account.Username;

@@ -23,6 +23,10 @@ struct Account {
   OAuth2TokenSource OAuth2Token;
 };
 
+// The TLS mode of a connection: TLS from the first byte when `implicit_tls`,
+// else STARTTLS (required) when `start_tls`, else none.
+imap::UseTLSMode TlsModeFor(bool implicit_tls, bool start_tls);
+
 // Sets the client up for the account (`handler` as its transport; with a TLS
 // mode it must be a TLS handler) and connects with log-in; a token is fetched
 // anew for each call. A refused log-in closes the connection and throws an

@@ -91,7 +91,7 @@ platform::Stream& AttachmentFile::BeginTempFile() {
   return *writing_;
 }
 
-std::unique_ptr<platform::Stream> AttachmentFile::CreateTempFile() {
+std::unique_ptr<platform::FileStream> AttachmentFile::CreateTempFile() {
   const std::string directory = TempDirectory();
   std::error_code error;
   std::string base = kTempFilePrefix;
@@ -123,7 +123,7 @@ void AttachmentFile::EndTempFile() {
     in_memory_ = true;
     return;
   }
-  static_cast<platform::FileStream&>(writing->File()).Close();
+  writing->File().Close();
   std::error_code error;
   Blocked = !fs::exists(StoragePath, error);
   if (!Blocked) return;

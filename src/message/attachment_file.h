@@ -45,7 +45,7 @@ class AttachmentFile : public Attachment {
  private:
   std::string TempDirectory() const;
   std::size_t MemoryLimit() const;
-  std::unique_ptr<platform::Stream> CreateTempFile();
+  std::unique_ptr<platform::FileStream> CreateTempFile();
   std::unique_ptr<platform::Stream> stream_;
   std::unique_ptr<platform::SpillStream> writing_;
   std::string memory_;  // the data, when it stayed in memory

@@ -1,13 +1,9 @@
 #include "message_file/part_body_writer.h"
 
 #include <array>
-#include <cstdint>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "mime/base64.h"
+#include "mime/base64_vector.h"
 #include "mime/binhex.h"
 #include "mime/quoted_printable.h"
 #include "platform/text.h"
@@ -27,32 +23,11 @@ constexpr std::array<bool, 256> Base64LineBytes() {
   return ok;
 }
 
-#ifdef __SSE2__
-// Sixteen bytes at a time: a mask with a bit set for each byte that may
-// stand in a base64 line.
-int Base64BytesMask(__m128i bytes) {
-  const auto in_range = [](__m128i v, char low, std::uint8_t span) {
-    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(span))), offset);
-  };
-  __m128i ok = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25);
-  ok = _mm_or_si128(ok, in_range(bytes, '0', 9));
-  for (const char c : {'+', '/', '=', ' ', '\t', '\r'}) ok = _mm_or_si128(ok, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
-  return _mm_movemask_epi8(ok);
-}
-#endif
-
 // True when the line holds nothing but the base64 alphabet, padding and
 // blanks: attachments are megabytes of such lines.
 bool IsBase64Line(std::string_view line) {
   static constexpr std::array<bool, 256> kOk = Base64LineBytes();
-  std::size_t i = 0;
-#ifdef __SSE2__
-  for (; i + 16 <= line.size(); i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
-    if (Base64BytesMask(bytes) != 0xFFFF) return false;
-  }
-#endif
+  std::size_t i = mime::Base64LineBytesPrefix(line.data(), line.size());
   unsigned bad = 0;
   for (; i < line.size(); ++i) bad |= !kOk[static_cast<unsigned char>(line[i])];
   return bad == 0;

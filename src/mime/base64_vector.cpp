@@ -1,7 +1,9 @@
 #include "mime/base64_vector.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #include <immintrin.h>
+
+#include <initializer_list>
 #define QF_BASE64_VECTOR 1
 #endif
 
@@ -9,6 +11,12 @@ namespace qf::mime {
 
 #ifdef QF_BASE64_VECTOR
 namespace {
+
+// The bytes of `v` that lie in low..low+span, as a mask.
+__m128i InRange(__m128i v, char low, char span) {
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
+  return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(span)), offset);
+}
 
 // Twelve input bytes (of the sixteen loaded) become sixteen characters.
 __attribute__((target("ssse3"))) __m128i EncodeTwelve(__m128i bytes) {
@@ -38,12 +46,6 @@ __attribute__((target("ssse3"))) std::size_t EncodeSsse3(const unsigned char* in
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), EncodeTwelve(bytes));
   }
   return i;
-}
-
-// The bytes of `v` that lie in low..low+span, as a mask.
-__m128i InRange(__m128i v, char low, char span) {
-  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
-  return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(span)), offset);
 }
 
 __attribute__((target("ssse3"))) std::size_t DecodeSsse3(const unsigned char* chars, std::size_t groups,
@@ -77,6 +79,17 @@ __attribute__((target("ssse3"))) std::size_t DecodeSsse3(const unsigned char* ch
 
 }  // namespace
 
+std::size_t Base64LineBytesPrefix(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i ok = InRange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25);  // either case
+    ok = _mm_or_si128(ok, InRange(bytes, '0', 9));
+    for (const char c : {'+', '/', '=', ' ', '\t', '\r'}) ok = _mm_or_si128(ok, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+  }
+  return i;
+}
 std::size_t DecodeBase64Vector(const unsigned char* chars, std::size_t groups, unsigned char* out) {
   static const bool has_ssse3 = __builtin_cpu_supports("ssse3");
   return has_ssse3 ? DecodeSsse3(chars, groups, out) : 0;
@@ -89,6 +102,7 @@ std::size_t EncodeBase64Vector(const unsigned char* in, std::size_t count, char*
 #else
 std::size_t EncodeBase64Vector(const unsigned char*, std::size_t, char*) { return 0; }
 std::size_t DecodeBase64Vector(const unsigned char*, std::size_t, unsigned char*) { return 0; }
+std::size_t Base64LineBytesPrefix(const char*, std::size_t) { return 0; }
 #endif
 
 }  // namespace qf::mime

@@ -19,4 +19,10 @@ std::size_t EncodeBase64Vector(const unsigned char* in, std::size_t count, char*
 // Returns how many groups it decoded; the caller decodes the rest.
 std::size_t DecodeBase64Vector(const unsigned char* chars, std::size_t groups, unsigned char* out);
 
+// How many leading bytes of `text` (a multiple of 16) were checked sixteen at
+// a time and may all stand in a base64 line (the alphabet, "=", blank, tab,
+// CR); it stops before the first block that holds another byte. The caller
+// checks the rest.
+std::size_t Base64LineBytesPrefix(const char* text, std::size_t size);
+
 }  // namespace qf::mime

@@ -97,8 +97,10 @@ void Encoder3to4::AppendGroups(std::string_view bytes, std::string& out) const {
 
 void Encoder3to4::EncodeBytes(std::string_view chunk, std::string& out) { AppendGroups(chunk, out); }
 
-Decoder4to3::Decoder4to3(const DecodeTable& table, char fill)
-    : FillChar(fill), table_(table), standard_base64_(table == MakeDecodeTable(kBase64Alphabet)) {}
+Decoder4to3::Decoder4to3(const DecodeTable& table, char fill) : FillChar(fill), table_(table) {
+  static const DecodeTable kBase64Table = MakeDecodeTable(kBase64Alphabet);
+  standard_base64_ = table == kBase64Table;
+}
 
 namespace {
 

@@ -13,7 +13,7 @@ void SpillStream::Write(const char* data, std::size_t count) {
 }
 
 void SpillStream::Spill() {
-  std::unique_ptr<Stream> file = open_file_();
+  std::unique_ptr<FileStream> file = open_file_();
   const std::uint64_t position = memory_.Position();
   file->Write(memory_.Data());
   file->Seek(position);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_stream.h"
 #include "platform/stream.h"
 
 namespace qf::platform {
@@ -15,7 +16,7 @@ namespace qf::platform {
 // sits in memory. A limit of 0 opens the file at once.
 class SpillStream final : public Stream {
  public:
-  using FileOpener = std::function<std::unique_ptr<Stream>()>;
+  using FileOpener = std::function<std::unique_ptr<FileStream>()>;
   SpillStream(std::size_t memory_limit, FileOpener open_file);
 
   std::size_t Read(char* buffer, std::size_t count) override { return Current().Read(buffer, count); }
@@ -29,8 +30,8 @@ class SpillStream final : public Stream {
   }
 
   bool Spilled() const { return file_ != nullptr; }
-  // The file's stream once spilled (to close it); the bytes otherwise.
-  Stream& File() { return *file_; }
+  // The file once spilled (to close it).
+  FileStream& File() { return *file_; }
   std::string TakeMemory() { return memory_.TakeData(); }
 
  private:
@@ -41,7 +42,7 @@ class SpillStream final : public Stream {
   std::size_t limit_;
   FileOpener open_file_;
   MemoryStream memory_;
-  std::unique_ptr<Stream> file_;
+  std::unique_ptr<FileStream> file_;
 };
 
 }  // namespace qf::platform
