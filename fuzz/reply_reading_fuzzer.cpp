@@ -55,9 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     client.FetchMessageSize(2, uid);
     client.FetchMessageHeader(2, header);
     client.FetchMessage(2, whole);
-    // Batches, as exports ask: many messages in one FETCH.
-    client.FetchMessageList(1, 3, [](const imap::ListedMessage&) {});
-    client.FetchMessages({1, 2, 3}, false, [](std::int64_t, message::Message&, const std::string&) {});
+    // Batches, as exports ask: many messages in one FETCH, the list pass by
+    // number, the export pass by the UIDs the list pass learnt.
+    std::vector<imap::MessageRef> listed;
+    client.MessageSizeLimit = 1 << 20;
+    client.FetchMessageList(1, 3, [&](const imap::ListedMessage& m) {
+      if (m.UID != 0) listed.push_back({m.Index, m.UID, m.Size});
+    });
+    if (listed.empty()) listed = {{1, 11, -1}, {2, 12, 40}, {3, 13, -1}};
+    client.FetchMessages(listed, false, [](const imap::MessageRef&, message::Message&, const std::string&) {});
     client.Disconnect(true);
   } catch (const platform::Error&) {
   } catch (const platform::ConvertError&) {

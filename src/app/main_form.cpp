@@ -430,8 +430,11 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   imap_.Port = static_cast<std::uint16_t>(port);
   // The box means TLS from the first byte; unticked, the settings file may ask for STARTTLS.
   const imap::UseTLSMode tls = exporter::TlsModeFor(use_tls, start_tls_);
-  const exporter::Account account{host, 0, login, oauth2_token_command_.empty() ? password : std::string(), tls,
-                                  {oauth2_token_command_, {}}};
+  const exporter::Account account{.Host = host,
+                                  .Username = login,
+                                  .Password = oauth2_token_command_.empty() ? password : std::string(),
+                                  .Tls = tls,
+                                  .OAuth2Token = {.Command = oauth2_token_command_, .File = {}}};
   {
     desktop_.SetCursor(CursorKind::Hourglass);
     const platform::ScopeExit cursor([this] { desktop_.SetCursor(CursorKind::Default); });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "exporter/folder_exports.h"
 #include "exporter/format_text.h"
 #include "exporter/settings_file.h"
 #include "exporter/skip_date_rule.h"
@@ -97,14 +98,9 @@ class MainForm : public QWidget {
 
   // The export run.
   void bbQuillfernClick();
-  // One export of a folder into a directory (an empty folder: the open one).
-  struct ExportTarget {
-    std::string Folder;
-    std::string Directory;
-  };
   // Exports each target in turn (one progress pass each, the folder named in
   // the log), then logs one summary. Disconnect or closing stops them all.
-  void RunExports(const std::vector<ExportTarget>& targets);
+  void RunExports(const std::vector<exporter::FolderTarget>& targets);
   // "Export all folders...": the folders chosen in a dialog, each into a
   // directory of its own under the export directory.
   void miExportAllFoldersClick();

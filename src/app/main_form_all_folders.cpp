@@ -28,7 +28,7 @@ void MainForm::miExportAllFoldersClick() {
   std::string base = export_dir_chosen_ ? edQuillfernDir->text().toStdString()
                                         : exporter::DefaultExportBase(executable_directory_);
   if (!base.empty() && base.back() != '/') base += '/';
-  std::vector<ExportTarget> targets;
+  std::vector<exporter::FolderTarget> targets;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!ticked[i]) {
       UncheckedFolders.push_back(names[i]);

@@ -36,51 +36,35 @@ class WindowExportObserver final : public exporter::ExportObserver {
 
 void MainForm::bbQuillfernClick() { RunExports({{"", edQuillfernDir->text().toStdString()}}); }
 
-void MainForm::RunExports(const std::vector<ExportTarget>& targets) {
+void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
   const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   EnableConnectionGroup(false);
   EnableFolderGroup(false);
   skip_date_rule_.ExportStarted(platform::Now());
   exporting_ = true;
   stop_export_ = false;
-  int written = 0;
-  bool complete = false;  // stays so when the run ends with an error
+  exporter::FolderExportsResult result;
+  result.Complete = false;  // stays so when the run ends with an error
   std::error_code ignored;
   const platform::ScopeExit restore([&] {
     exporting_ = false;
-    skip_date_rule_.ExportEnded(written, complete);
+    skip_date_rule_.ExportEnded(result.Written, result.Complete);
     UpdateControlStates();
     // The first export may have made the directory: names are numbered from now on.
     pnQuillfernDirExists->setVisible(std::filesystem::is_directory(edQuillfernDir->text().toStdString(), ignored));
   });
   WindowExportObserver observer(*this);
   const exporter::ExportSettings settings{
-      FileNamePattern, SkipPriorToDate,
-      MessageFileForm ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
-      miExactCopy->isChecked(), miOnlyNew->isChecked(), MessagesPerListFetch, MessagesPerFetch};
-  exporter::ExportCounts total;
-  bool all_complete = true;
-  for (const ExportTarget& target : targets) {
-    if (stop_export_) {
-      all_complete = false;
-      break;
-    }
-    if (!target.Folder.empty()) {
-      if (!imap_.OpenMailbox(target.Folder)) {
-        LogWarningText("Folder " + target.Folder + " could not be opened and was left out.");
-        all_complete = false;
-        continue;
-      }
-      LogInfoText("Exporting folder " + target.Folder + " into " + target.Directory + ".");
-    }
-    exporter::ExportRun run(imap_, observer, Locale(), settings, seed);
-    written += run.Run(target.Directory);
-    total += run.Counts();
-    all_complete = all_complete && run.Complete();
-    if (run.End() != exporter::ExportEnd::kFinished) break;
-  }
-  complete = all_complete;
-  LogInfoText(exporter::FormatExportSummary(Locale(), total));
+      .FileNamePattern = FileNamePattern,
+      .SkipPriorToDate = SkipPriorToDate,
+      .Form = MessageFileForm ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
+      .ExactCopy = miExactCopy->isChecked(),
+      .OnlyNew = miOnlyNew->isChecked(),
+      .MessagesPerListFetch = MessagesPerListFetch,
+      .MessagesPerFetch = MessagesPerFetch,
+  };
+  result = exporter::RunFolderExports(imap_, observer, Locale(), settings, seed, targets);
+  LogInfoText(exporter::FormatExportSummary(Locale(), result.Total));
 }
 
 }  // namespace qf::app

@@ -10,6 +10,7 @@
 #include "cli/terminal_observer.h"
 #include "exporter/account_connection.h"
 #include "exporter/export_run.h"
+#include "exporter/folder_exports.h"
 #include "exporter/export_summary.h"
 #include "exporter/file_names.h"
 #include "imap/imap_client.h"
@@ -25,8 +26,12 @@ void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, cons
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
   exporter::ConnectAccount(client, handler,
-                           {o.host, static_cast<std::uint16_t>(o.port), o.user, password,
-                            exporter::TlsModeFor(o.tls, o.starttls), {o.oauth2_token_command, o.oauth2_token_file}});
+                           {.Host = o.host,
+                            .Port = static_cast<std::uint16_t>(o.port),
+                            .Username = o.user,
+                            .Password = password,
+                            .Tls = exporter::TlsModeFor(o.tls, o.starttls),
+                            .OAuth2Token = {.Command = o.oauth2_token_command, .File = o.oauth2_token_file}});
 }
 
 int ListFolders(imap::ImapClient& client) {
@@ -59,34 +64,27 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
   client.OnWorkBeginForPart = nullptr;
   const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   const exporter::ExportSettings settings{
-      o.pattern, o.skip_prior_to,
-      o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage, o.exact,
-      o.only_new};
-  exporter::ExportCounts total;
-  int skipped = 0;
-  bool failed = false;  // a folder that could not be opened, or a connection lost
+      .FileNamePattern = o.pattern,
+      .SkipPriorToDate = o.skip_prior_to,
+      .Form = o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
+      .ExactCopy = o.exact,
+      .OnlyNew = o.only_new,
+  };
+  std::vector<exporter::FolderTarget> targets;
   for (const std::string& folder : folders) {
-    if (platform::StopRequested()) break;
-    const std::string dir = folders.size() == 1 ? o.dir : o.dir + "/" + exporter::FolderToDirName(folder);
-    if (!client.OpenMailbox(folder)) {
-      observer.LogWarning("Folder " + folder + " could not be opened: " + client.LastReply().AnswerText() + ".");
-      failed = true;
-      continue;
-    }
-    exporter::ExportRun run(client, observer, exporter::LocaleFormats::System(), settings, seed);
-    run.Run(dir);
-    total += run.Counts();
-    skipped += run.Warnings();
-    if (run.End() == exporter::ExportEnd::kConnectionLost) failed = true;
-    if (run.End() != exporter::ExportEnd::kFinished) break;
+    targets.push_back({folder, folders.size() == 1 ? o.dir : o.dir + "/" + exporter::FolderToDirName(folder)});
   }
-  const bool clean = !failed && skipped == 0 && !platform::StopRequested();
+  const exporter::FolderExportsResult result =
+      exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, seed, targets);
+  // A folder that could not be opened, or a connection lost.
+  const bool failed = result.FoldersNotOpened > 0 || result.End == exporter::ExportEnd::kConnectionLost;
+  const bool clean = !failed && result.Warnings == 0 && !platform::StopRequested();
   if (!o.quiet || !clean) {
-    std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), total).c_str());
+    std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), result.Total).c_str());
   }
   if (platform::StopRequested()) return SignalStatus();
   if (failed) return kExitFailed;
-  return skipped > 0 ? kExitSomeSkipped : kExitAllExported;
+  return result.Warnings > 0 ? kExitSomeSkipped : kExitAllExported;
 }
 
 }  // namespace

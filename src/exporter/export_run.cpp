@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <unordered_set>
 
-#include "exporter/uid_set.h"
 #include "message_file/message_writer.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
@@ -69,7 +69,12 @@ ExportRun::ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFor
       observer_(observer),
       locale_(locale),
       settings_(settings),
-      names_(settings.FileNamePattern, locale, seed) {}
+      names_(settings.FileNamePattern, locale, seed),
+      client_size_limit_(imap.MessageSizeLimit) {
+  imap_.MessageSizeLimit = ExportSizeLimit;
+}
+
+ExportRun::~ExportRun() { imap_.MessageSizeLimit = client_size_limit_; }
 
 int ExportRun::Run(const std::string& directory) {
   const auto start = std::chrono::steady_clock::now();
@@ -82,7 +87,7 @@ int ExportRun::Run(const std::string& directory) {
   });
   state_.reset();
   if (settings_.OnlyNew) OpenState(directory);
-  const std::vector<std::int64_t> list = ListMessagesToExport();
+  const std::vector<imap::MessageRef> list = ListMessagesToExport();
   return ExportMessages(directory, list);
 }
 
@@ -109,16 +114,16 @@ bool ExportRun::PassesDateFilter(const message::Message& record) const {
   return date != 0 && WholeMilliseconds(date) > WholeMilliseconds(settings_.SkipPriorToDate);
 }
 
-std::vector<std::int64_t> ExportRun::ListMessagesToExport() {
+std::vector<imap::MessageRef> ExportRun::ListMessagesToExport() {
   const std::int32_t count = imap_.CurrentMailbox().MessageCount;
   return WithProgress(observer_, "Retrieving message list...", count, [&] {
     if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
     const auto stopped = [&] {
       end_ = ExportEnd::kStopped;
       observer_.LogWarning("Export stopped while the message list was read: no message was exported.");
-      return std::vector<std::int64_t>();
+      return std::vector<imap::MessageRef>();
     };
-    std::vector<std::int64_t> list;
+    std::vector<imap::MessageRef> list;
     const std::int64_t batch = std::max(1, settings_.MessagesPerListFetch);
     for (std::int64_t first = 1; first <= count; first += batch) {
       if (observer_.StopRequested()) return stopped();
@@ -134,16 +139,17 @@ std::vector<std::int64_t> ExportRun::ListMessagesToExport() {
       }
       observer_.StepProgress(static_cast<int>(last));
     }
-    std::sort(list.begin(), list.end());  // answers may come in any order
+    // Answers may come in any order.
+    std::sort(list.begin(), list.end(),
+              [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.Index < b.Index; });
     ReportLeftOut();
     return list;
   });
 }
 
-void ExportRun::ListMessage(const imap::ListedMessage& m, std::vector<std::int64_t>& list) {
+void ExportRun::ListMessage(const imap::ListedMessage& m, std::vector<imap::MessageRef>& list) {
   const std::int64_t index = m.Index;
-  const std::optional<std::uint32_t> uid = ParseUid(m.UID);
-  if (state_ && uid && state_->Contains(*uid)) {
+  if (state_ && m.UID != 0 && state_->Contains(m.UID)) {
     ++counts_.ExportedBefore;
     return;
   }
@@ -153,24 +159,34 @@ void ExportRun::ListMessage(const imap::ListedMessage& m, std::vector<std::int64
          static_cast<double>(ExportSizeLimit / 1024));
     return;
   }
-  if (m.Header->empty()) {
+  if (!m.Failure.empty() || m.Header->empty()) {
     ++counts_.Failed;
     Warn("Could not retrieve header of message #%d: %s.", index,
-         m.Answered ? std::string("the server sent no header") : imap::NoMessageReason(imap_.LastReply()));
+         m.Failure.empty() ? std::string("the server sent no header") : WithoutFullStops(m.Failure));
     return;
   }
   message::Message record;
   imap::ReadHeaderText(record, *m.Header);
   if (PassesDateFilter(record)) {
-    list.push_back(index);
+    Keep(m, list);
   } else if (MessageDate(record) != 0) {
     ++counts_.OlderThanFilter;
   } else if (settings_.OnlyNew) {
-    list.push_back(index);  // exported once; then the export state leaves it out
+    Keep(m, list);  // exported once; then the export state leaves it out
   } else {
     ++counts_.NoDate;
-    Warn("Message #%d has no date that can be read; the date filter leaves it out.", index);
+    Warn("Message #%d has no date that can be read; the date filter leaves it out.", m.Index);
   }
+}
+
+void ExportRun::Keep(const imap::ListedMessage& m, std::vector<imap::MessageRef>& list) {
+  if (m.UID == 0) {
+    // The export pass asks by UID, so that an answer can never be taken for another message.
+    ++counts_.Failed;
+    Warn("Could not retrieve message #%d: the server gave no UID for it.", m.Index);
+    return;
+  }
+  list.push_back({m.Index, m.UID, m.Size});
 }
 
 void ExportRun::ReportLeftOut() {
@@ -183,7 +199,7 @@ void ExportRun::ReportLeftOut() {
   }
 }
 
-int ExportRun::ExportMessages(const std::string& directory, const std::vector<std::int64_t>& list) {
+int ExportRun::ExportMessages(const std::string& directory, const std::vector<imap::MessageRef>& list) {
   if (list.empty()) return 0;
   CreateExportDirectory(directory);
   platform::RemoveLeftoverTemporaryFiles(directory);
@@ -193,7 +209,7 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<st
     const int before = counts_.Exported;
     const std::size_t batch = static_cast<std::size_t>(std::max(1, settings_.MessagesPerFetch));
     for (std::size_t p = 0; p < list.size(); p += batch) {
-      const std::vector<std::int64_t> chunk(list.begin() + static_cast<std::ptrdiff_t>(p),
+      const std::vector<imap::MessageRef> chunk(list.begin() + static_cast<std::ptrdiff_t>(p),
                                             list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), p + batch)));
       const std::size_t handled = observer_.StopRequested() ? 0 : ExportBatch(dir, chunk, p);
       if (handled < chunk.size()) {
@@ -208,52 +224,54 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<st
   });
 }
 
-std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vector<std::int64_t>& chunk,
+std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vector<imap::MessageRef>& chunk,
                                    std::size_t done_before) {
-  std::size_t handled = 0;
+  std::unordered_set<std::uint32_t> handled;
   std::exception_ptr write_error;
   try {
-    imap_.FetchMessages(chunk, settings_.ExactCopy, [&](std::int64_t index, message::Message& record,
+    imap_.FetchMessages(chunk, settings_.ExactCopy, [&](const imap::MessageRef& m, message::Message& record,
                                                         const std::string& error) {
       try {
         if (error.empty()) {
-          WriteFetched(directory, index, record);
+          WriteFetched(directory, m, record);
         } else {
-          MessageFailed(index, error);
+          MessageFailed(m.Index, error);
         }
       } catch (...) {
         write_error = std::current_exception();
         throw;  // thrown again once the reply has been read
       }
-      ++handled;
-      observer_.ShowProgress(static_cast<int>(done_before + handled));
+      handled.insert(m.UID);
+      observer_.ShowProgress(static_cast<int>(done_before + handled.size()));
     });
   } catch (const std::exception& e) {
     if (write_error) throw;  // a name that cannot be built or a file that cannot be written ends the run
     const std::string reason = WithoutFullStops(e.what());
-    if (observer_.StopRequested()) return handled;  // the stop broke the fetch off
+    if (observer_.StopRequested()) return handled.size();  // the stop broke the fetch off
     if (!imap_.Connected()) {
       // Every later fetch would fail the same way: one line says why.
       end_ = ExportEnd::kConnectionLost;
       stop_reason_ = reason;
-      return handled;
+      return handled.size();
     }
-    for (std::size_t i = handled; i < chunk.size(); ++i) MessageFailed(chunk[i], reason);
+    for (const imap::MessageRef& m : chunk) {
+      if (handled.count(m.UID) == 0) MessageFailed(m.Index, reason);
+    }
     return chunk.size();
   }
-  return handled;
+  return handled.size();
 }
 
-void ExportRun::WriteFetched(const std::string& directory, std::int64_t index, message::Message& record) {
+void ExportRun::WriteFetched(const std::string& directory, const imap::MessageRef& m, message::Message& record) {
   counts_.Bytes += static_cast<std::int64_t>(imap_.MessageText().size());
-  const std::string name = names_.BuildFileName(record, index);
+  const std::string name = names_.BuildFileName(record, m.Index);
   if (settings_.ExactCopy) {
     WriteExactFile(directory, name, record, imap_.MessageText());
   } else {
     WriteMessageFile(directory, name, record);
   }
   ++counts_.Exported;
-  RecordExported(index, record);
+  RecordExported(m, record);
 }
 
 void ExportRun::MessageFailed(std::int64_t index, const std::string& reason) {
@@ -272,15 +290,14 @@ void ExportRun::ReportStop(std::size_t not_exported) {
   }
 }
 
-void ExportRun::RecordExported(std::int64_t index, const message::Message& record) {
+void ExportRun::RecordExported(const imap::MessageRef& m, const message::Message& record) {
   if (HasFilter() && MessageDate(record) == 0) {
     // Not a message left out: this line is not counted among the warnings.
     observer_.LogWarning(Format(locale_, "Message #%d has no date that can be read; the date filter cannot judge it, "
                                          "so it was exported.",
-                                index));
+                                m.Index));
   }
-  if (!state_) return;
-  if (const std::optional<std::uint32_t> uid = ParseUid(record.UID)) state_->Record(*uid);
+  if (state_) state_->Record(m.UID);
 }
 
 std::string ExportRun::WriteMessageFile(const std::string& directory, const std::string& name,

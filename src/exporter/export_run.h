@@ -53,18 +53,23 @@ enum class ExportEnd {
 // stops between messages when the observer asks.
 class ExportRun {
  public:
+  // While the run lives, the client fails message data over the size limit.
   ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFormats locale, ExportSettings settings,
             std::uint64_t seed);
+  ~ExportRun();
+  ExportRun(const ExportRun&) = delete;
+  ExportRun& operator=(const ExportRun&) = delete;
 
   // Both passes; returns the number of files written. With OnlyNew the
   // directory's export state is read first and kept up to date as files are written.
   int Run(const std::string& directory);
-  // The list pass. An error (a lost connection, say) ends it and is thrown;
-  // a stop ends it with an empty list.
-  std::vector<std::int64_t> ListMessagesToExport();
+  // The list pass: the messages worth exporting, with the UIDs the export
+  // pass asks for them by. An error (a lost connection, say) ends it and is
+  // thrown; a stop ends it with an empty list.
+  std::vector<imap::MessageRef> ListMessagesToExport();
   // The export pass; returns the number of files written. Nothing at all
   // happens for an empty list.
-  int ExportMessages(const std::string& directory, const std::vector<std::int64_t>& list);
+  int ExportMessages(const std::string& directory, const std::vector<imap::MessageRef>& list);
   // True when the message is to be exported: without a filter always; with
   // one, when its date is later than the filter's by a whole millisecond.
   bool PassesDateFilter(const message::Message& record) const;
@@ -101,16 +106,17 @@ class ExportRun {
   }
   bool HasFilter() const;
   void OpenState(const std::string& directory);
-  void ListMessage(const imap::ListedMessage& message, std::vector<std::int64_t>& list);
+  void ListMessage(const imap::ListedMessage& message, std::vector<imap::MessageRef>& list);
+  void Keep(const imap::ListedMessage& message, std::vector<imap::MessageRef>& list);
   void ReportLeftOut();
   // Fetches and writes one batch; returns how many of its messages were
   // handled (written or failed): fewer when the run must stop.
-  std::size_t ExportBatch(const std::string& directory, const std::vector<std::int64_t>& chunk,
+  std::size_t ExportBatch(const std::string& directory, const std::vector<imap::MessageRef>& chunk,
                           std::size_t done_before);
-  void WriteFetched(const std::string& directory, std::int64_t index, message::Message& record);
+  void WriteFetched(const std::string& directory, const imap::MessageRef& message, message::Message& record);
   void MessageFailed(std::int64_t index, const std::string& reason);
   void ReportStop(std::size_t not_exported);
-  void RecordExported(std::int64_t index, const message::Message& record);
+  void RecordExported(const imap::MessageRef& message, const message::Message& record);
 
   imap::ImapClient& imap_;
   ExportObserver& observer_;
@@ -122,6 +128,7 @@ class ExportRun {
   ExportCounts counts_;
   ExportEnd end_ = ExportEnd::kFinished;
   std::string stop_reason_;
+  std::uint64_t client_size_limit_;  // the client's own, given back when the run ends
 };
 
 // Creates the export directory with its missing parents. Throws "Cannot

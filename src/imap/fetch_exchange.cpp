@@ -81,6 +81,7 @@ void ImapExchange::ReadFetchResponse(std::string text, std::size_t pos, FetchRes
 void ImapExchange::ReadDataLiteral(const FetchItem& item, FetchResponse& response, FetchHandler& handler) {
   response.DataItem = item.Name;
   response.Data = FetchDataForm::kLiteral;
+  response.DataSize = item.LiteralSize;
   CountingSink dropped;
   FetchSink* sink = handler.SinkFor(response, item.Name);
   FetchSink& target = sink != nullptr ? *sink : dropped;
@@ -96,6 +97,7 @@ void ImapExchange::TakeDataValue(const FetchItem& item, FetchResponse& response,
     return;
   }
   response.Data = FetchDataForm::kQuoted;
+  response.DataSize = item.Value.size();
   if (FetchSink* sink = handler.SinkFor(response, item.Name)) {
     sink->Begin(item.Value.size());
     const platform::ScopeExit end([sink] { sink->End(); });

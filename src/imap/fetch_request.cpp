@@ -3,13 +3,6 @@
 #include <algorithm>
 
 namespace qf::imap {
-namespace {
-
-// Memory reserved up front for a data item; beyond it the string grows as bytes arrive.
-constexpr std::uint64_t kMaxUpfrontReserve = std::uint64_t{256} << 20;
-
-}  // namespace
-
 std::string FetchRequest::Command() const {
   std::string command = ByUID ? "UID FETCH " : "FETCH ";
   command += Set;
@@ -28,7 +21,7 @@ void FetchSink::End() {}
 
 void MemorySink::Begin(std::uint64_t size) {
   out_.clear();
-  out_.reserve(static_cast<std::size_t>(std::min(size, kMaxUpfrontReserve)));
+  out_.reserve(static_cast<std::size_t>(std::min(size, ReserveLimit)));
 }
 
 FetchHandler::~FetchHandler() = default;

@@ -33,12 +33,17 @@ class FetchSink {
   virtual void End();
 };
 
-// Appends the bytes to a string.
+// Appends the bytes to a string, emptied first. An announced size is
+// reserved up front only up to ReserveLimit: beyond it the string grows as
+// bytes arrive, so an announcement alone never takes memory.
 class MemorySink : public FetchSink {
  public:
   explicit MemorySink(std::string& out) : out_(out) {}
   void Begin(std::uint64_t size) override;
   void Append(std::string_view bytes) override { out_.append(bytes); }
+
+  static constexpr std::uint64_t kDefaultReserveLimit = std::uint64_t{1} << 20;
+  std::uint64_t ReserveLimit = kDefaultReserveLimit;
 
  private:
   std::string& out_;

@@ -78,6 +78,29 @@ std::uint32_t LiteralSizeAt(std::string_view text, std::size_t pos) {
   return platform::StrToUInt32Digits(text.substr(open + 1, text.size() - open - 2));
 }
 
+// A number within 32 bits in plain digits; none for anything else.
+std::optional<std::uint32_t> ReadNumber(std::string_view text) {
+  if (!platform::IsPlainDigits(text)) return std::nullopt;
+  try {
+    return platform::StrToUInt32Digits(text);
+  } catch (const platform::ConvertError&) {
+    return std::nullopt;
+  }
+}
+
+// A number item's value into `value`; what cannot be read (and a zero UID)
+// is kept as the response's first unreadable value.
+void TakeNumber(const FetchItem& item, std::optional<std::uint32_t>& value, FetchResponse& response,
+                bool nonzero) {
+  std::optional<std::uint32_t> number;
+  if (item.Kind == FetchValueKind::kAtom) number = ReadNumber(item.Value);
+  if (number && (*number != 0 || !nonzero)) {
+    value = number;
+  } else if (!response.UnreadableValue) {
+    response.UnreadableValue = item.Value;
+  }
+}
+
 }  // namespace
 
 FetchStep NextFetchItem(std::string_view text, std::size_t& pos, FetchItem& item) {
@@ -118,25 +141,28 @@ bool IsDataItem(std::string_view name) {
   return EqualsNoCase(name, "RFC822") || EqualsNoCase(name, "RFC822.HEADER") || EqualsNoCase(name, "RFC822.TEXT");
 }
 
-bool StartsFetchResponse(std::string_view line, std::string& number, std::size_t& items_start) {
+bool StartsFetchResponse(std::string_view line, std::uint32_t& number, std::size_t& items_start) {
   if (line.size() < 2 || line.substr(0, 2) != "* ") return false;
   const std::size_t number_end = line.find(' ', 2);
-  if (number_end == std::string_view::npos || !platform::IsPlainDigits(line.substr(2, number_end - 2))) return false;
-  const std::string_view rest = line.substr(number_end + 1);
-  if (!StartsWithNoCase(rest, "FETCH (")) return false;
-  number.assign(line.substr(2, number_end - 2));
+  if (number_end == std::string_view::npos) return false;
+  const std::optional<std::uint32_t> n = ReadNumber(line.substr(2, number_end - 2));
+  if (!n || !StartsWithNoCase(line.substr(number_end + 1), "FETCH (")) return false;
+  number = *n;
   items_start = number_end + 1 + 7;
   return true;
 }
 
+std::string FetchResponse::Problem() const {
+  return UnreadableValue ? platform::ConvertError(*UnreadableValue).what() : std::string();
+}
+
 void TakeFetchItem(const FetchItem& item, FetchResponse& response) {
-  if (EqualsNoCase(item.Name, "UID") && item.Kind == FetchValueKind::kAtom) {
-    response.UID = item.Value;
+  if (EqualsNoCase(item.Name, "UID")) {
+    TakeNumber(item, response.UID, response, true);
+  } else if (EqualsNoCase(item.Name, "RFC822.SIZE")) {
+    TakeNumber(item, response.Size, response, false);
   } else if (EqualsNoCase(item.Name, "FLAGS") && item.Kind == FetchValueKind::kList) {
-    response.HasFlags = true;
     response.Flags = ParseFlags(item.Value);
-  } else if (EqualsNoCase(item.Name, "RFC822.SIZE") && item.Kind == FetchValueKind::kAtom) {
-    response.Size = item.Value;
   }
 }
 

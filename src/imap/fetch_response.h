@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,16 +14,32 @@ namespace qf::imap {
 // FETCH response.
 enum class FetchDataForm { kNone, kLiteral, kQuoted, kNil };
 
-// What one untagged FETCH response said of one message. The bytes of a data
-// item are not kept here: they go to the sink the caller gave for them.
+// What one untagged FETCH response said of one message, read once into typed
+// values. The bytes of a data item are not kept here: they go to the sink the
+// caller gave for them; DataSize says how many there were.
+//
+// One rule for values that cannot be read: a UID or RFC822.SIZE that is not
+// a number within 32 bits (a UID of 0 neither) is kept in UnreadableValue and
+// makes the response speak of its message without saying anything usable.
+// Whoever handles the answer fails that message with Problem() (a batch goes
+// on with the next one) or throws it as a platform::ConvertError once the
+// reply has been read (an operation on one message). A literal size that is
+// no number is different: the bytes after it cannot be told apart, so the
+// connection ends.
 struct FetchResponse {
-  std::string SequenceNumber;
-  std::string UID;  // empty when the response has none
-  bool HasFlags = false;
-  message::MessageFlags Flags = 0;
-  std::string Size;  // RFC822.SIZE as sent; empty when none
+  std::uint32_t SequenceNumber = 0;
+  std::optional<std::uint32_t> UID;
+  std::optional<std::uint32_t> Size;  // RFC822.SIZE
+  std::optional<message::MessageFlags> Flags;
   std::string DataItem;  // the data item's name as the server wrote it ("RFC822", "BODY[]")
   FetchDataForm Data = FetchDataForm::kNone;
+  std::uint64_t DataSize = 0;  // the data item's length in bytes (a literal's as announced)
+  std::optional<std::string> UnreadableValue;
+
+  // True when a data item came as a literal or a string (not NIL, not missing).
+  bool HasData() const { return Data == FetchDataForm::kLiteral || Data == FetchDataForm::kQuoted; }
+  // "'x' is not a valid integer value" for an unreadable value; empty when none.
+  std::string Problem() const;
 };
 
 enum class FetchValueKind { kAtom, kQuoted, kList, kNil, kLiteral, kMissing };
@@ -53,9 +70,10 @@ FetchStep NextFetchItem(std::string_view text, std::size_t& pos, FetchItem& item
 // RFC822.TEXT and body sections (BODY[...], BINARY[...]). RFC822.SIZE is not.
 bool IsDataItem(std::string_view name);
 
-// True when `line` begins an untagged FETCH response ("* 7 FETCH (...");
-// gives its message number and the position just after the parenthesis.
-bool StartsFetchResponse(std::string_view line, std::string& number, std::size_t& items_start);
+// True when `line` begins an untagged FETCH response ("* 7 FETCH (..."), with
+// a message number within 32 bits; gives that number and the position just
+// after the parenthesis.
+bool StartsFetchResponse(std::string_view line, std::uint32_t& number, std::size_t& items_start);
 
 // Takes a non-data item into `response`: UID, FLAGS and RFC822.SIZE; other
 // items are passed over.

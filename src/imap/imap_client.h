@@ -112,24 +112,30 @@ class ImapClient : public ImapExchange {
   // the exchange ended with "OK". A message that cannot be read still has its
   // reply read to the end before the reader's error is thrown.
   bool FetchMessage(std::int64_t n, message::Message& message);
-  // Fetches message n whole as FetchMessage does, but reads only its header
-  // block into `message` (with UID and Flags); the message's text, exactly as
-  // the server sent it, is MessageText() until the next fetch.
-  bool FetchMessageText(std::int64_t n, message::Message& message);
+  // The bytes of the message fetched whole last, exactly as the server sent
+  // them (until the next fetch).
   const std::string& MessageText() const { return literal_; }
 
+  // Message data announced larger than this many bytes (0: no limit) fails
+  // its message in FetchMessageList and FetchMessages: the bytes are read and
+  // dropped, never held.
+  std::uint64_t MessageSizeLimit = 0;
+
   // Asks UID, size and header of messages first..last in one FETCH and calls
-  // `each` once per message as its answer arrives, then once for each message
-  // the reply left out (Answered false). Returns the completion ("OK", "NO",
-  // ...). An error thrown by `each` waits until the reply has been read, then
-  // is thrown.
+  // `each` once per message as its answer arrives (once its UID, size and
+  // header have all come, however the server spreads them over responses),
+  // then once for each message the reply left out (Answered false). Returns
+  // the completion ("OK", "NO", ...). An error thrown by `each` waits until
+  // the reply has been read, then is thrown.
   std::string FetchMessageList(std::int64_t first, std::int64_t last, const ListedMessageCallback& each);
-  // Fetches the messages `indexes` (ascending) whole, with UID and FLAGS, in
-  // one FETCH; each is read into a record as it arrives and handed to `each`
+  // Fetches the messages whole by UID (UID FETCH), with UID and FLAGS, in one
+  // command; each is read into a record as it arrives and handed to `each`
   // (MessageText() holds its bytes meanwhile), with an error text for one
-  // that could not be read or that the reply left out. Errors of `each` are
-  // thrown after the reply, as above.
-  std::string FetchMessages(const std::vector<std::int64_t>& indexes, bool headers_only,
+  // that could not be read, whose data was announced larger than its listed
+  // size allows, whose place another message's data took, or that the reply
+  // left out. An answer is taken only for the UID it carries. Errors of
+  // `each` are thrown after the reply, as above.
+  std::string FetchMessages(const std::vector<MessageRef>& messages, bool headers_only,
                             const FetchedMessageCallback& each);
 
  protected:
@@ -145,7 +151,6 @@ class ImapClient : public ImapExchange {
   std::string SendAuthenticate(std::string_view mechanism);
   std::string ChooseSaslMechanism();
   bool HasCapability(std::string_view word) const;
-  bool FetchWholeMessage(std::int64_t n, message::Message& message, bool headers_only);
   std::int64_t FetchSize(std::int64_t n, std::string* uid);
 
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;

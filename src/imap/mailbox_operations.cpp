@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "imap/bookkeeping_handler.h"
 #include "imap/command_arguments.h"
 #include "imap/imap_client.h"
 #include "imap/mutf7.h"
@@ -15,38 +16,41 @@ namespace {
 // Totals the sizes of messages 1 to `count`, each counted once. Responses
 // without a size (a flags change that another session made) and repeated
 // answers are passed over.
-class MessageSizes : public FetchHandler {
+class MessageSizes : public BookkeepingHandler {
  public:
-  explicit MessageSizes(std::size_t count) : answered_(count, false) {}
+  explicit MessageSizes(std::uint32_t count)
+      : BookkeepingHandler(FetchBookkeeper(FetchBookkeeper::Key::kNumber, Numbers(count)), FetchEntry::kSize, 0),
+        count_(count) {}
 
-  FetchSink* SinkFor(const FetchResponse&, std::string_view) override { return nullptr; }
-  void OnResponse(const FetchResponse& response) override {
-    if (response.Size.empty() || response.SequenceNumber.size() > 10) return;
-    const std::uint64_t number = std::stoull(response.SequenceNumber);
-    if (number == 0 || number > answered_.size() || answered_[number - 1]) return;
-    if (!platform::IsPlainDigits(response.Size)) {
-      bad_size_ = response.Size;
-      return;
-    }
-    answered_[number - 1] = true;
-    ++answered_count_;
-    total_ += platform::StrToUInt32Digits(response.Size);
-  }
-  // The total; throws when a size did not parse or a message went unanswered.
+  // The total, after Finish; throws when a size could not be read or a
+  // message went unanswered.
   std::int64_t Total() const {
-    if (bad_size_) throw platform::ConvertError(*bad_size_);
-    if (answered_count_ < answered_.size()) {
-      throw platform::Error("The server sent the sizes of " + std::to_string(answered_count_) + " of " +
-                            std::to_string(answered_.size()) + " messages");
+    if (FirstUnreadable()) throw platform::ConvertError(*FirstUnreadable());
+    if (answered_ < count_) {
+      throw platform::Error("The server sent the sizes of " + std::to_string(answered_) + " of " +
+                            std::to_string(count_) + " messages");
     }
     return static_cast<std::int64_t>(total_);
   }
 
+ protected:
+  FetchSink* DataSink(FetchEntry&, std::uint64_t) override { return nullptr; }
+  void HandOn(FetchEntry& entry) override {
+    ++answered_;
+    total_ += entry.Size;
+  }
+  void Failed(FetchEntry&, const std::string&) override {}
+
  private:
-  std::vector<bool> answered_;
-  std::size_t answered_count_ = 0;
-  std::uint64_t total_ = 0;  // at most 2^31 sizes below 2^32: no overflow
-  std::optional<std::string> bad_size_;
+  static std::vector<FetchEntry> Numbers(std::uint32_t count) {
+    std::vector<FetchEntry> entries(count);
+    for (std::uint32_t n = 1; n <= count; ++n) entries[n - 1].Number = n;
+    return entries;
+  }
+
+  std::size_t count_ = 0;
+  std::size_t answered_ = 0;
+  std::uint64_t total_ = 0;  // at most 2^32 sizes below 2^32: no overflow
 };
 
 }  // namespace
@@ -93,10 +97,11 @@ std::int64_t ImapClient::FetchMailboxSize() {
   CheckConnectionState({ConnectionState::Selected});
   // Servers refuse FETCH 1:* on an empty folder; its size is known anyway.
   if (current_mailbox_.MessageCount <= 0) return 0;
-  MessageSizes sizes(static_cast<std::size_t>(current_mailbox_.MessageCount));
+  MessageSizes sizes(static_cast<std::uint32_t>(current_mailbox_.MessageCount));
   FetchRequest request{"1:*", {"RFC822.SIZE"}};
   request.ClearStrayInput = true;
   if (Fetch(request, sizes) != "OK") return -1;
+  sizes.Finish({});
   return sizes.Total();
 }
 

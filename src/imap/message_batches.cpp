@@ -3,153 +3,135 @@
 #include "imap/message_batches.h"
 
 #include <algorithm>
-#include <exception>
+#include <optional>
 
+#include "imap/bookkeeping_handler.h"
+#include "imap/errors.h"
 #include "imap/imap_client.h"
 #include "imap/reporting_sink.h"
 #include "message_file/message_reader.h"
-#include "platform/convert.h"
 
 namespace qf::imap {
 namespace {
 
-// The message number of a response, or 0 when it is none.
-std::int64_t NumberOf(const FetchResponse& response) {
-  try {
-    return platform::StrToInt64(response.SequenceNumber);
-  } catch (const platform::ConvertError&) {
-    return 0;
-  }
-}
-
-bool HasData(const FetchResponse& response) {
-  return response.Data == FetchDataForm::kLiteral || response.Data == FetchDataForm::kQuoted;
-}
-
-// What a batch asks for, message by message: which were answered, and an
-// error of the caller's that must wait until the reply has been read to its
-// end (an error thrown inside the reply would give the connection up).
-class Batch {
+// The list pass: UID, size and header of messages first..last.
+class MessageList : public BookkeepingHandler {
  public:
-  explicit Batch(std::vector<std::int64_t> indexes) : indexes_(std::move(indexes)), answered_(indexes_.size()) {}
+  MessageList(std::uint32_t first, std::uint32_t last, std::uint64_t size_limit, const ListedMessageCallback& each)
+      : BookkeepingHandler(FetchBookkeeper(FetchBookkeeper::Key::kNumber, Numbers(first, last)),
+                           FetchEntry::kUID | FetchEntry::kSize | FetchEntry::kData, size_limit),
+        each_(each),
+        sink_(header_) {}
 
-  // The position of message `n` in the batch when it was asked for and is not
-  // answered yet.
-  std::optional<std::size_t> Open(std::int64_t n) const {
-    const auto at = std::lower_bound(indexes_.begin(), indexes_.end(), n);
-    if (at == indexes_.end() || *at != n) return std::nullopt;
-    const auto position = static_cast<std::size_t>(at - indexes_.begin());
-    if (answered_[position]) return std::nullopt;
-    return position;
-  }
-  void Answer(std::size_t position) { answered_[position] = true; }
-  // Runs the caller's code; its first error is kept and stops further calls.
-  template <typename Call>
-  void Deliver(Call&& call) {
-    if (deferred_) return;
-    try {
-      call();
-    } catch (...) {
-      deferred_ = std::current_exception();
-    }
-  }
-  // After the reply: the messages it left out, then the caller's error.
-  template <typename Missing>
-  void Finish(Missing&& missing) {
-    for (std::size_t i = 0; i < indexes_.size() && !deferred_; ++i) {
-      if (!answered_[i]) Deliver([&] { missing(indexes_[i]); });
-    }
-    if (deferred_) std::rethrow_exception(deferred_);
-  }
-
- private:
-  std::vector<std::int64_t> indexes_;
-  std::vector<bool> answered_;
-  std::exception_ptr deferred_;
-};
-
-class MessageList : public FetchHandler {
- public:
-  MessageList(std::int64_t first, std::int64_t last, const ListedMessageCallback& each)
-      : batch_(Numbers(first, last)), each_(each), sink_(header_) {}
-
-  FetchSink* SinkFor(const FetchResponse& response, std::string_view) override {
-    if (!batch_.Open(NumberOf(response))) return nullptr;
-    header_.clear();
+ protected:
+  FetchSink* DataSink(FetchEntry&, std::uint64_t reserve) override {
+    sink_.ReserveLimit = reserve;
     return &sink_;
   }
-  void OnResponse(const FetchResponse& response) override {
-    const std::int64_t n = NumberOf(response);
-    const std::optional<std::size_t> position = batch_.Open(n);
-    // A response with neither size nor header is news of flags, not an answer.
-    if (!position || (response.Size.empty() && !HasData(response))) return;
-    batch_.Answer(*position);
-    ListedMessage message{n, -1, response.UID, true, &header_};
-    if (!HasData(response)) header_.clear();
-    try {
-      if (!response.Size.empty()) message.Size = platform::StrToUInt32Digits(response.Size);
-    } catch (const platform::ConvertError&) {
-    }
-    batch_.Deliver([&] { each_(message); });
+  void HandOn(FetchEntry& entry) override {
+    if (!entry.Has(FetchEntry::kData)) header_.clear();
+    each_(Listed(entry, true, {}));
     header_.clear();
   }
-  void Finish() {
-    batch_.Finish([&](std::int64_t n) { each_(ListedMessage{n, -1, "", false, &header_}); });
+  void Failed(FetchEntry& entry, const std::string& reason) override {
+    header_.clear();
+    each_(Listed(entry, true, reason));
+  }
+  // A message answered with its size but no header is still listed: the
+  // caller tells the missing header apart.
+  void Unanswered(FetchEntry& entry, const std::string& reason) override {
+    if ((entry.Items & (FetchEntry::kSize | FetchEntry::kData)) != 0) {
+      HandOn(entry);
+    } else {
+      header_.clear();
+      each_(Listed(entry, false, reason));
+    }
   }
 
  private:
-  static std::vector<std::int64_t> Numbers(std::int64_t first, std::int64_t last) {
-    std::vector<std::int64_t> numbers;
-    for (std::int64_t n = first; n <= last; ++n) numbers.push_back(n);
-    return numbers;
+  static std::vector<FetchEntry> Numbers(std::uint32_t first, std::uint32_t last) {
+    std::vector<FetchEntry> entries(last - first + 1);
+    for (std::uint32_t n = first; n <= last; ++n) entries[n - first].Number = n;
+    return entries;
+  }
+  ListedMessage Listed(const FetchEntry& entry, bool answered, std::string failure) const {
+    return {entry.Number,
+            entry.Has(FetchEntry::kSize) ? std::int64_t{entry.Size} : -1,
+            entry.Has(FetchEntry::kUID) ? entry.UID : 0,
+            answered,
+            std::move(failure),
+            &header_};
   }
 
-  Batch batch_;
   const ListedMessageCallback& each_;
   std::string header_;
   MemorySink sink_;
 };
 
-class WholeMessages : public FetchHandler {
+// The export pass: messages fetched whole by UID and read into a record.
+class WholeMessages : public BookkeepingHandler {
  public:
-  WholeMessages(ImapClient& client, std::string& text, const std::vector<std::int64_t>& indexes, bool headers_only,
-                const FetchedMessageCallback& each)
-      : client_(client), text_(text), batch_(indexes), headers_only_(headers_only), each_(each) {}
+  WholeMessages(ImapClient& client, std::string& text, const std::vector<MessageRef>& messages, bool headers_only,
+                std::uint64_t size_limit, const FetchedMessageCallback& each)
+      : BookkeepingHandler(FetchBookkeeper(FetchBookkeeper::Key::kUID, Entries(messages)),
+                           FetchEntry::kUID | FetchEntry::kFlags | FetchEntry::kData, size_limit),
+        client_(client),
+        text_(text),
+        headers_only_(headers_only),
+        each_(each) {}
 
-  FetchSink* SinkFor(const FetchResponse& response, std::string_view) override {
-    if (!batch_.Open(NumberOf(response))) return nullptr;
+  // The UIDs asked for, ascending.
+  std::vector<std::uint32_t> UIDs() {
+    std::vector<std::uint32_t> uids;
+    uids.reserve(Books().Entries().size());
+    for (const FetchEntry& entry : Books().Entries()) uids.push_back(entry.UID);
+    return uids;
+  }
+
+ protected:
+  FetchSink* DataSink(FetchEntry&, std::uint64_t reserve) override {
     sink_.emplace(client_, text_, ReportingSink::Events::kPart);
+    sink_->ReserveLimit = reserve;
     return &*sink_;
   }
-  void OnResponse(const FetchResponse& response) override {
-    const std::int64_t n = NumberOf(response);
-    const std::optional<std::size_t> position = batch_.Open(n);
-    if (!position || !HasData(response)) return;  // news of flags, or a message not asked for
-    batch_.Answer(*position);
+  void HandOn(FetchEntry& entry) override {
     std::string error;
     record_.Reset();
     record_.NoDecode = false;
     try {
       message_file::ReadMessageFromMemory(record_, text_, false, headers_only_);
-      record_.UID = response.UID;
-      record_.Flags = response.HasFlags ? response.Flags : 0;
+      record_.UID = std::to_string(entry.UID);
+      record_.Flags = entry.Has(FetchEntry::kFlags) ? entry.Flags : 0;
     } catch (const std::exception& e) {
       error = e.what();  // this message only: the reply goes on
     }
-    batch_.Deliver([&] { each_(n, record_, error); });
+    each_(Ref(entry), record_, error);
   }
-  void Finish(const std::string& missing_reason) {
-    batch_.Finish([&](std::int64_t n) {
-      record_.Reset();
-      text_.clear();
-      each_(n, record_, missing_reason);
-    });
+  void Failed(FetchEntry& entry, const std::string& reason) override {
+    record_.Reset();
+    text_.clear();
+    each_(Ref(entry), record_, reason);
   }
 
  private:
+  static std::vector<FetchEntry> Entries(const std::vector<MessageRef>& messages) {
+    std::vector<FetchEntry> entries(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      entries[i].Number = static_cast<std::uint32_t>(messages[i].Index);
+      entries[i].UID = messages[i].UID;
+      if (messages[i].Size >= 0) {
+        entries[i].Size = static_cast<std::uint32_t>(messages[i].Size);
+        entries[i].Items = FetchEntry::kListedSize;
+      }
+    }
+    return entries;
+  }
+  static MessageRef Ref(const FetchEntry& entry) {
+    return {entry.Number, entry.UID, entry.Has(FetchEntry::kListedSize) ? std::int64_t{entry.Size} : -1};
+  }
+
   ImapClient& client_;
   std::string& text_;
-  Batch batch_;
   bool headers_only_;
   const FetchedMessageCallback& each_;
   std::optional<ReportingSink> sink_;
@@ -162,14 +144,14 @@ std::string NoMessageReason(const ImapReply& reply) {
   return reply.Code == "OK" ? "the server sent no message text" : reply.AnswerText();
 }
 
-std::string MessageSet(const std::vector<std::int64_t>& indexes) {
+std::string MessageSet(const std::vector<std::uint32_t>& numbers) {
   std::string set;
-  for (std::size_t i = 0; i < indexes.size();) {
+  for (std::size_t i = 0; i < numbers.size();) {
     std::size_t j = i;
-    while (j + 1 < indexes.size() && indexes[j + 1] == indexes[j] + 1) ++j;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
     if (!set.empty()) set += ',';
-    set += std::to_string(indexes[i]);
-    if (j > i) set += ':' + std::to_string(indexes[j]);
+    set += std::to_string(numbers[i]);
+    if (j > i) set += ':' + std::to_string(numbers[j]);
     i = j + 1;
   }
   return set;
@@ -179,24 +161,28 @@ std::string ImapClient::FetchMessageList(std::int64_t first, std::int64_t last, 
   CheckMessageNumber(first);
   CheckMessageNumber(last);
   CheckConnectionState({ConnectionState::Selected});
-  MessageList list(first, last, each);
+  if (last < first || last > std::int64_t{UINT32_MAX}) throw NumberInvalidError();
+  MessageList list(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), MessageSizeLimit, each);
   FetchRequest request{first == last ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last),
                        {"UID", "RFC822.SIZE", LeaveUnread ? "BODY.PEEK[HEADER]" : "RFC822.HEADER"}};
   request.ClearStrayInput = true;
   const std::string code = Fetch(request, list);
-  list.Finish();
+  list.Finish(NoMessageReason(LastReply()));
   return code;
 }
 
-std::string ImapClient::FetchMessages(const std::vector<std::int64_t>& indexes, bool headers_only,
+std::string ImapClient::FetchMessages(const std::vector<MessageRef>& messages, bool headers_only,
                                       const FetchedMessageCallback& each) {
-  if (indexes.empty()) return "OK";
-  for (const std::int64_t n : indexes) CheckMessageNumber(n);
+  if (messages.empty()) return "OK";
+  for (const MessageRef& m : messages) {
+    if (m.UID == 0) throw NumberInvalidError();
+  }
   CheckConnectionState({ConnectionState::Selected});
-  WholeMessages messages(*this, literal_, indexes, headers_only, each);
-  const std::string code =
-      Fetch({MessageSet(indexes), {"UID", "FLAGS", LeaveUnread ? "BODY.PEEK[]" : "RFC822"}}, messages);
-  messages.Finish(NoMessageReason(LastReply()));
+  WholeMessages batch(*this, literal_, messages, headers_only, MessageSizeLimit, each);
+  FetchRequest request{MessageSet(batch.UIDs()), {"UID", "FLAGS", LeaveUnread ? "BODY.PEEK[]" : "RFC822"}};
+  request.ByUID = true;
+  const std::string code = Fetch(request, batch);
+  batch.Finish(NoMessageReason(LastReply()));
   return code;
 }
 

@@ -12,17 +12,26 @@ namespace qf::imap {
 // What a batch of the list pass says of one message.
 struct ListedMessage {
   std::int64_t Index = 0;
-  std::int64_t Size = -1;   // RFC822.SIZE; -1 when the reply held none
-  std::string UID;          // empty when the reply held none
+  std::int64_t Size = -1;   // RFC822.SIZE; -1 when the answer held none
+  std::uint32_t UID = 0;    // 0 when the answer held none
   bool Answered = false;    // false: the reply left the message out
+  std::string Failure;      // why the message could not be listed; empty when it was
   const std::string* Header = nullptr;  // its header's bytes (empty when none), valid during the call
 };
 using ListedMessageCallback = std::function<void(const ListedMessage& message)>;
 
+// A message that the export pass fetches by its UID, with the index and size
+// the list pass saw it under.
+struct MessageRef {
+  std::int64_t Index = 0;
+  std::uint32_t UID = 0;
+  std::int64_t Size = -1;  // -1: not known
+};
+
 // One message of a whole-message batch: read into `record` (with UID and
 // Flags), or `error` says why not. The record is reused for the next message.
 using FetchedMessageCallback =
-    std::function<void(std::int64_t index, message::Message& record, const std::string& error)>;
+    std::function<void(const MessageRef& message, message::Message& record, const std::string& error)>;
 
 class ImapReply;
 
@@ -30,7 +39,7 @@ class ImapReply;
 // OK, that the text was missing.
 std::string NoMessageReason(const ImapReply& reply);
 
-// The message set of ascending numbers, with ranges: "1:5,7,9:12".
-std::string MessageSet(const std::vector<std::int64_t>& indexes);
+// The message set of ascending numbers or UIDs, with ranges: "1:5,7,9:12".
+std::string MessageSet(const std::vector<std::uint32_t>& numbers);
 
 }  // namespace qf::imap

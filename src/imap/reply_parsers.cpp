@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imap/fetch_response.h"
 #include "imap/reply.h"
 #include "platform/convert.h"
 #include "platform/text.h"
@@ -17,22 +18,44 @@ bool IsCommandWord(std::string_view word) {
   return std::find(std::begin(kCommandWords), std::end(kCommandWords), word) != std::end(kCommandWords);
 }
 
-// Finds `word` (any case) among the items; returns its index or npos.
-std::size_t FindItem(const Items& items, std::string_view word) {
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (EqualsNoCase(items[i], word)) return i;
-  }
-  return std::string::npos;
+// Takes the value of the item named `name` (any case) out of the list; false
+// when there is none.
+bool TakeItem(std::vector<FetchItem>& items, std::string_view name, std::string& value) {
+  const auto at =
+      std::find_if(items.begin(), items.end(), [name](const FetchItem& item) { return EqualsNoCase(item.Name, name); });
+  if (at == items.end()) return false;
+  value = std::move(at->Value);
+  items.erase(at);
+  return true;
 }
 
-// Takes the item after `word` out of the list, with the word itself; false
-// when the word is missing or has nothing after it.
-bool TakePair(Items& items, std::string_view word, std::string& value) {
-  const std::size_t at = FindItem(items, word);
-  if (at == std::string::npos || at + 1 >= items.size()) return false;
-  value = std::move(items[at + 1]);
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(at), items.begin() + static_cast<std::ptrdiff_t>(at + 2));
-  return true;
+// The items of a FETCH response's list (after its opening parenthesis), read
+// by the tokenizer the client reads replies with. A literal announced at the
+// end gives LiteralSize ("{NIL}" gives 0) and ItemName; so does an item left
+// without a value on an open line.
+std::vector<FetchItem> ReadFetchItems(std::string_view list, ImapLineStruct& record) {
+  std::vector<FetchItem> items;
+  if (list.size() >= 5 && EqualsNoCase(list.substr(list.size() - 5), "{NIL}")) {
+    record.LiteralSize = 0;
+    list.remove_suffix(5);
+  }
+  std::size_t pos = 0;
+  for (;;) {
+    FetchItem item;
+    const FetchStep step = NextFetchItem(list, pos, item);
+    if (step == FetchStep::kItem) {
+      items.push_back(std::move(item));
+      continue;
+    }
+    if (step == FetchStep::kLiteral) {
+      record.LiteralSize = item.LiteralSize;
+      record.ItemName = std::move(item.Name);
+    } else if (!record.Closed && !items.empty() && items.back().Kind == FetchValueKind::kMissing) {
+      record.ItemName = std::move(items.back().Name);
+      items.pop_back();
+    }
+    return items;
+  }
 }
 
 bool Contains(const std::vector<std::string>& names, std::string_view name) {
@@ -158,64 +181,44 @@ bool ParseFetchLine(std::string_view line, std::string_view response_name,
     return name_matches;
   }
   rest.remove_prefix(1);
-  if (!rest.empty() && rest.back() == ')') {
-    rest.remove_suffix(1);
-  } else {
-    record.Closed = false;
-  }
-  Items items = ParseParameters(rest);
-  if (!items.empty() && items.back().size() >= 2 && items.back().front() == '{' &&
-      items.back().back() == '}') {
-    const std::string_view size = std::string_view(items.back()).substr(1, items.back().size() - 2);
-    record.LiteralSize = EqualsNoCase(size, "NIL") ? 0 : platform::StrToUInt32Digits(size);
-    items.pop_back();
-  }
-  if (!record.Closed && !items.empty()) {
-    record.ItemName = std::move(items.back());
-    items.pop_back();
-  }
+  record.Closed = !rest.empty() && rest.back() == ')';
+  std::vector<FetchItem> items = ReadFetchItems(rest, record);
   bool found = false;
-  if (FindItem(items, "UID") != std::string::npos) {
-    found = Contains(item_names, "UID");
-    TakePair(items, "UID", record.UID);
-  }
-  if (FindItem(items, "FLAGS") != std::string::npos) {
+  if (TakeItem(items, "UID", record.UID)) found = Contains(item_names, "UID");
+  std::string flags;
+  if (TakeItem(items, "FLAGS", flags)) {
+    record.Flags = ParseFlags(flags);
     found = found || Contains(item_names, "FLAGS");
-    std::string flags;
-    if (TakePair(items, "FLAGS", flags)) record.Flags = ParseFlags(flags);
   }
   if (item_names.empty()) {
-    if (record.Closed && items.size() >= 2) {
-      record.ItemName = items[items.size() - 2];
-      record.ItemValue = items.back();
+    if (record.Closed && !items.empty()) {
+      record.ItemName = items.back().Name;
+      record.ItemValue = items.back().Value;
     }
-  } else {
-    for (const std::string& name : item_names) {
-      if (EqualsNoCase(name, record.ItemName)) {
-        found = true;
-        break;
-      }
-      const std::size_t at = FindItem(items, name);
-      if (at != std::string::npos) {
-        record.ItemName = items[at];
-        if (at + 1 < items.size()) record.ItemValue = items[at + 1];
-        found = true;
-        break;
-      }
+    return name_matches;
+  }
+  for (const std::string& name : item_names) {
+    if (EqualsNoCase(name, record.ItemName)) return name_matches;
+    const auto at = std::find_if(items.begin(), items.end(),
+                                 [&name](const FetchItem& item) { return EqualsNoCase(item.Name, name); });
+    if (at != items.end()) {
+      record.ItemName = at->Name;
+      record.ItemValue = at->Value;
+      return name_matches;
     }
   }
-  return name_matches && (item_names.empty() || found);
+  return name_matches && found;
 }
 
 void ParseFetchTrailer(std::string_view line, ImapLineStruct& record) {
   std::string_view rest = Trim(line);
   if (!rest.empty() && rest.front() == ')') rest = Trim(rest.substr(1));
-  if (!rest.empty() && rest.back() == ')') rest = Trim(rest.substr(0, rest.size() - 1));
-  const Items items = ParseParameters(rest);
-  const std::size_t uid = FindItem(items, "UID");
-  if (uid != std::string::npos && uid + 1 < items.size()) record.UID = items[uid + 1];
-  const std::size_t flags = FindItem(items, "FLAGS");
-  if (flags != std::string::npos && flags + 1 < items.size()) record.Flags = ParseFlags(items[flags + 1]);
+  std::size_t pos = 0;
+  FetchItem item;
+  while (NextFetchItem(rest, pos, item) == FetchStep::kItem) {
+    if (EqualsNoCase(item.Name, "UID")) record.UID = item.Value;
+    if (EqualsNoCase(item.Name, "FLAGS")) record.Flags = ParseFlags(item.Value);
+  }
 }
 
 }  // namespace qf::imap

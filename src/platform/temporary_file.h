@@ -8,8 +8,9 @@
 namespace qf::platform {
 
 // A file written under a temporary name in its directory and given its real
-// name only when it is complete, so that no crash, signal or power loss leaves
-// a partial file under a real name. The temporary name begins with
+// name only when it is complete, so that no crash of the program or signal
+// leaves a partial file under a real name. Nothing is synced to disk: after a
+// power loss the file system may still show a named file short of its data. The temporary name begins with
 // kTemporaryFilePrefix; until the file is named, the destructor removes it.
 class TemporaryFile {
  public:

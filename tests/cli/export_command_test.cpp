@@ -258,7 +258,7 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
     peer.Expect("C5 FETCH 1:2 (UID RFC822.SIZE BODY.PEEK[HEADER])")
         .Send("* 1 FETCH (UID 1 RFC822.SIZE 500 BODY[HEADER] " + literal(header) + ")\r\n* 2 FETCH (UID 2 " +
               "RFC822.SIZE 500 BODY[HEADER] " + literal(header) + ")\r\nC5 OK done\r\n");
-    peer.Expect("C6 FETCH 1:2 (UID FLAGS BODY.PEEK[])")
+    peer.Expect("C6 UID FETCH 1:2 (UID FLAGS BODY.PEEK[])")
         .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + literal(message) + ")\r\n* 2 FETCH (UID 2 FLAGS () BODY[] " +
               literal(message).substr(0, 200));
     if (c.signal == 0) {

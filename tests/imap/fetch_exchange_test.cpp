@@ -25,14 +25,17 @@ class FetchingClient : public ImapClient {
 class Recorder : public FetchHandler {
  public:
   FetchSink* SinkFor(const FetchResponse& response, std::string_view item) override {
-    if (response.SequenceNumber == skipped) return nullptr;
-    sinks_.emplace_back(std::make_unique<MemorySink>(data_[response.SequenceNumber + " " + std::string(item)]));
+    const std::string number = std::to_string(response.SequenceNumber);
+    if (number == skipped) return nullptr;
+    sinks_.emplace_back(std::make_unique<MemorySink>(data_[number + " " + std::string(item)]));
     return sinks_.back().get();
   }
   void OnResponse(const FetchResponse& r) override {
     static const char* kForms[] = {"none", "literal", "quoted", "nil"};
-    responses.push_back(r.SequenceNumber + " uid=" + r.UID + " flags=" + (r.HasFlags ? std::to_string(r.Flags) : "-") +
-                        " size=" + r.Size + " " + r.DataItem + ":" + kForms[static_cast<int>(r.Data)]);
+    const auto text = [](const auto& value) { return value ? std::to_string(*value) : std::string(); };
+    responses.push_back(std::to_string(r.SequenceNumber) + " uid=" + text(r.UID) +
+                        " flags=" + (r.Flags ? std::to_string(*r.Flags) : "-") + " size=" + text(r.Size) + " " +
+                        r.DataItem + ":" + kForms[static_cast<int>(r.Data)]);
   }
   const std::string& Data(const std::string& key) { return data_[key]; }
 
@@ -180,16 +183,16 @@ TEST_F(FetchExchangeTest, ABatchHandsOnEachMessageAsItArrivesWhateverComesBetwee
     SCOPED_TRACE(piece);
     Answer(answer, piece);
     std::vector<std::string> seen;
-    const auto each = [&](std::int64_t n, message::Message& m, const std::string& error) {
-      seen.push_back(std::to_string(n) + "|" + m.Subject + "|" + m.UID + "|" + std::to_string(m.Flags) + "|" +
+    const auto each = [&](const MessageRef& ref, message::Message& m, const std::string& error) {
+      seen.push_back(std::to_string(ref.Index) + "|" + m.Subject + "|" + m.UID + "|" + std::to_string(m.Flags) + "|" +
                      client_.MessageText() + "|" + error);
     };
-    EXPECT_EQ(client_.FetchMessages({1, 2, 3}, false, each), "NO");
+    EXPECT_EQ(client_.FetchMessages({{1, 11}, {2, 12}, {3, 13}}, false, each), "NO");
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "1|a|11|" + std::to_string(message::FlagBit(message::flSeen)) + "|" + one + "|",
                         "3|c|13|" + std::to_string(message::FlagBit(message::flFlagged)) + "|" + three + "|",
                         "2|||0||the server answered NO [EXPUNGEISSUED] Some messages were expunged"}));
-    EXPECT_NE(peer_->Written().find("C3 FETCH 1:3 (UID FLAGS RFC822)\r\n"), std::string::npos);
+    EXPECT_NE(peer_->Written().find("C3 UID FETCH 11:13 (UID FLAGS RFC822)\r\n"), std::string::npos);
     EXPECT_TRUE(client_.Connected());
   }
 }
@@ -205,7 +208,7 @@ TEST_F(FetchExchangeTest, AListBatchReportsEveryMessageAndKeepsTheCallersErrorFo
   EXPECT_THROW(client_.FetchMessageList(1, 3,
                                         [&](const ListedMessage& m) {
                                           seen.push_back(std::to_string(m.Index) + "|" + std::to_string(m.Size) +
-                                                         "|" + m.UID + "|" + (m.Answered ? "a" : "-") + "|" +
+                                                         "|" + std::to_string(m.UID) + "|" + (m.Answered ? "a" : "-") + "|" +
                                                          *m.Header);
                                           if (m.Index == 2) throw platform::Error("the caller's own error");
                                         }),

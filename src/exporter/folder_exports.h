@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exporter/export_observer.h"
+#include "exporter/export_run.h"
+#include "exporter/export_summary.h"
+#include "exporter/format_text.h"
+#include "imap/imap_client.h"
+
+namespace qf::exporter {
+
+// One folder to export and the directory it goes into; an empty Folder is the
+// folder open in the client.
+struct FolderTarget {
+  std::string Folder;
+  std::string Directory;
+};
+
+// How exporting a list of folders went.
+struct FolderExportsResult {
+  ExportCounts Total;        // all runs added up
+  int Written = 0;           // files written
+  int Warnings = 0;          // messages left out with a warning
+  int FoldersNotOpened = 0;  // folders the server would not open: left out
+  // How the last run ended: a stop or a lost connection ends the whole list.
+  ExportEnd End = ExportEnd::kFinished;
+  // Every folder opened and every run complete (ExportRun::Complete).
+  bool Complete = true;
+};
+
+// Exports the folders one after another over one connection, each with its
+// own run into its own directory, with the same log lines for the window and
+// the command: "Exporting folder F into D." as each named folder starts, a
+// warning for a folder that cannot be opened (the others still go). A stop
+// (asked before each folder) or a lost connection ends the list there.
+FolderExportsResult RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
+                                     const ExportSettings& settings, std::uint64_t seed,
+                                     const std::vector<FolderTarget>& targets);
+
+}  // namespace qf::exporter
