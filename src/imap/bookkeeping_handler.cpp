@@ -1,7 +1,6 @@
 #include "imap/bookkeeping_handler.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace qf::imap {
 namespace {
@@ -34,13 +33,13 @@ FetchSink* BookkeepingHandler::SinkFor(const FetchResponse& response, std::strin
     FailUnreadable(*entry, response);
     return nullptr;
   }
-  std::uint64_t bound = 0;
-  std::string problem = SizeProblem(*entry, response, bound);
+  std::uint64_t reserve = 0;
+  std::string problem = SizeProblem(*entry, response, reserve);
   if (!problem.empty()) {
     Fail(*entry, std::move(problem));
     return nullptr;
   }
-  FetchSink* sink = DataSink(*entry, std::min(response.DataSize, bound));
+  FetchSink* sink = DataSink(*entry, std::min(response.DataSize, reserve));
   if (sink == nullptr) return nullptr;
   entry->Items |= FetchEntry::kData;
   pending_ = entry;
@@ -94,23 +93,22 @@ void BookkeepingHandler::Fail(FetchEntry& entry, std::string reason) {
 }
 
 std::string BookkeepingHandler::SizeProblem(const FetchEntry& entry, const FetchResponse& response,
-                                            std::uint64_t& bound) const {
+                                            std::uint64_t& reserve) const {
   std::optional<std::uint64_t> size;
   if (response.Size) {
     size = *response.Size;
   } else if ((entry.Items & (FetchEntry::kSize | FetchEntry::kListedSize)) != 0) {
     size = entry.Size;
   }
-  bound = size ? *size + Slack(*size) : std::numeric_limits<std::uint64_t>::max();
-  const bool limited = size_limit_ != 0 && size_limit_ < bound;
-  if (limited) bound = size_limit_;
-  if (response.DataSize <= bound) {
-    if (!size && !limited) bound = kUnknownSizeReserve;
-    return {};
+  const auto announced = [&] {
+    return "the server announced " + std::to_string(response.DataSize) + " bytes of message data";
+  };
+  reserve = size ? *size + Slack(*size) : kUnknownSizeReserve;
+  if (size && response.DataSize > reserve) return announced() + " for a message of " + std::to_string(*size) + " bytes";
+  if (size_limit_ != 0 && response.DataSize > size_limit_) {
+    return announced() + ", more than the limit of " + std::to_string(size_limit_);
   }
-  const std::string announced = "the server announced " + std::to_string(response.DataSize) + " bytes of message data";
-  if (limited) return announced + ", more than the limit of " + std::to_string(size_limit_);
-  return announced + " for a message of " + std::to_string(*size) + " bytes";
+  return {};
 }
 
 }  // namespace qf::imap

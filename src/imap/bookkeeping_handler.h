@@ -54,9 +54,9 @@ class BookkeepingHandler : public FetchHandler {
   void Settle(FetchEntry& entry);
   void Fail(FetchEntry& entry, std::string reason);
   void FailUnreadable(FetchEntry& entry, const FetchResponse& response);
-  // Why data of `size` bytes cannot be this message's (empty when it can);
-  // `bound` gets the most bytes it may have.
-  std::string SizeProblem(const FetchEntry& entry, const FetchResponse& response, std::uint64_t& bound) const;
+  // Why the data that `response` announces cannot be this message's (empty
+  // when it can); `reserve` gets the most memory worth reserving for it.
+  std::string SizeProblem(const FetchEntry& entry, const FetchResponse& response, std::uint64_t& reserve) const;
 
   FetchBookkeeper books_;
   std::uint8_t wanted_;

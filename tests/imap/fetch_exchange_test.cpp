@@ -220,6 +220,90 @@ TEST_F(FetchExchangeTest, AListBatchReportsEveryMessageAndKeepsTheCallersErrorFo
   EXPECT_FALSE(client_.ReplyInProgress());
 }
 
+// Whole messages as the export pass asks for them: by UID, "index|subject|
+// uid|flags|bytes|error" for each message handed on.
+std::vector<std::string> ExportBatch(FetchingClient& client, const std::vector<MessageRef>& refs) {
+  std::vector<std::string> seen;
+  client.FetchMessages(refs, false, [&](const MessageRef& ref, message::Message& m, const std::string& error) {
+    seen.push_back(std::to_string(ref.Index) + "|" + m.Subject + "|" + m.UID + "|" + std::to_string(m.Flags) + "|" +
+                   client.MessageText() + "|" + error);
+  });
+  return seen;
+}
+
+TEST_F(FetchExchangeTest, ItemsOfOneMessageSplitOverResponsesAreMergedUntilItIsHandedOn) {
+  const std::string one = "Subject: a\r\n\r\none\r\n", two = "Subject: b\r\n\r\ntwo\r\n";
+  const std::string answer = "* 1 FETCH (UID 11 BODY[] " + Literal(one) + ")\r\n"
+                             "* 1 FETCH (UID 11 FLAGS (\\Seen))\r\n"           // the flags after the data
+                             "* 2 FETCH (UID 12 FLAGS (\\Answered))\r\n"       // the flags before it
+                             "* 2 FETCH (UID 12 BODY[] " + Literal(two) + ")\r\n"
+                             "* 2 FETCH (UID 12 FLAGS (\\Deleted))\r\n"        // news after it was handed on
+                             "C3 OK done\r\n";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE(piece);
+    Answer(answer, piece);
+    client_.LeaveUnread = true;
+    EXPECT_EQ(ExportBatch(client_, {{1, 11}, {2, 12}}),
+              (std::vector<std::string>{"1|a|11|" + std::to_string(message::FlagBit(message::flSeen)) + "|" + one + "|",
+                                        "2|b|12|" + std::to_string(message::FlagBit(message::flAnswered)) + "|" + two +
+                                            "|"}));
+    EXPECT_NE(peer_->Written().find("C3 UID FETCH 11:12 (UID FLAGS BODY.PEEK[])\r\n"), std::string::npos);
+    client_.Disconnect(false);
+  }
+}
+
+TEST_F(FetchExchangeTest, AnAnswerForAnotherMessageOrLargerThanTheMessageFailsOnlyThatMessage) {
+  const std::string one = "Subject: a\r\n\r\none\r\n", four = "Subject: d\r\n\r\nfour\r\n";
+  const std::string big(70000, 'x');
+  const std::string answer = "* 1 FETCH (UID 11 FLAGS () BODY[] " + Literal(one) + ")\r\n"
+                             "* 2 FETCH (UID 99 FLAGS () BODY[] " + Literal(one) + ")\r\n"  // another message
+                             "* 3 FETCH (UID 13 FLAGS () BODY[] " + Literal(big) + ")\r\n"  // listed at 10 bytes
+                             "* 4 FETCH (FLAGS () BODY[] " + Literal(one) + ")\r\n"         // no UID
+                             "* 5 FETCH (UID 15 FLAGS () BODY[] " + Literal(four) + ")\r\n"
+                             "* 6 FETCH (UID 16 FLAGS () BODY[] " + Literal(big) + ")\r\n"  // size not listed
+                             "C3 OK done\r\n";
+  for (const std::size_t piece : {std::size_t{5}, std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE(piece);
+    Answer(answer, piece);
+    client_.MessageSizeLimit = 60000;
+    EXPECT_EQ(ExportBatch(client_, {{1, 11}, {2, 12}, {3, 13, 10}, {4, 14}, {5, 15, 20}, {6, 16}}),
+              (std::vector<std::string>{
+                  "1|a|11|0|" + one + "|",
+                  "2|||0||the server sent the message with UID 99 in place of UID 12",
+                  "3|||0||the server announced 70000 bytes of message data for a message of 10 bytes",
+                  "4|||0||the server's answer carried no UID",
+                  "5|d|15|0|" + four + "|",
+                  "6|||0||the server announced 70000 bytes of message data, more than the limit of 60000",
+              }));
+    EXPECT_TRUE(client_.Connected()) << "the refused data was read and dropped";
+    EXPECT_FALSE(client_.ReplyInProgress());
+    client_.Disconnect(false);
+  }
+}
+
+TEST_F(FetchExchangeTest, TheListPassMergesSplitItemsAndRefusesAHeaderLargerThanItsMessage) {
+  const std::string h1 = "Subject: one\r\n\r\n", h2 = "Subject: two\r\n\r\n";
+  Answer("* 1 FETCH (UID 5 RFC822.SIZE 100)\r\n* 1 FETCH (BODY[HEADER] " + Literal(h1) + ")\r\n"
+         "* 2 FETCH (BODY[HEADER] " + Literal(h2) + ")\r\n* 2 FETCH (RFC822.SIZE 200 UID 6)\r\n"
+         "* 3 FETCH (UID 7 RFC822.SIZE 10 BODY[HEADER] " + Literal(std::string(70000, 'h')) + ")\r\n"
+         "* 4 FETCH (UID x RFC822.SIZE 10)\r\nC3 OK done\r\n", 3);
+  client_.LeaveUnread = true;
+  std::vector<std::string> seen;
+  EXPECT_EQ(client_.FetchMessageList(1, 4,
+                                     [&](const ListedMessage& m) {
+                                       seen.push_back(std::to_string(m.Index) + "|" + std::to_string(m.Size) + "|" +
+                                                      std::to_string(m.UID) + "|" + *m.Header + "|" + m.Failure);
+                                     }),
+            "OK");
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "1|100|5|" + h1 + "|",
+                      "2|200|6|" + h2 + "|",
+                      "3|-1|0||the server announced 70000 bytes of message data for a message of 10 bytes",
+                      "4|-1|0||'x' is not a valid integer value",
+                  }));
+  EXPECT_TRUE(client_.Connected());
+}
+
 TEST(MessageSetTest, RunsBecomeRanges) {
   EXPECT_EQ(MessageSet({1, 2, 3, 5, 7, 8}), "1:3,5,7:8");
   EXPECT_EQ(MessageSet({4}), "4");
