@@ -434,7 +434,7 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
                                   .Username = login,
                                   .Password = oauth2_token_command_.empty() ? password : std::string(),
                                   .Tls = tls,
-                                  .OAuth2Token = {.Command = oauth2_token_command_, .File = {}}};
+                                  .OAuth2Token = {.Command = oauth2_token_command_}};
   {
     desktop_.SetCursor(CursorKind::Hourglass);
     const platform::ScopeExit cursor([this] { desktop_.SetCursor(CursorKind::Default); });

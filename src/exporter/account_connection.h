@@ -9,18 +9,19 @@
 
 namespace qf::exporter {
 
-// What is needed to reach and log in to one account.
+// What is needed to reach and log in to one account; built with designated
+// initializers (every member has a default, so none need be named).
 struct Account {
-  std::string Host;
+  std::string Host{};
   std::uint16_t Port = 0;  // 0: the client's port, moved between 143 and 993 by the TLS mode
-  std::string Username;
-  std::string Password;
+  std::string Username{};
+  std::string Password{};
   // Plain, TLS from the first byte, or STARTTLS; the server's certificate is
   // verified whenever TLS is used.
   imap::UseTLSMode Tls = imap::UseTLSMode::utNoTLSSupport;
   // When set, the account signs in with a token from here (OAUTHBEARER, else
   // XOAUTH2) and Password is not used.
-  OAuth2TokenSource OAuth2Token;
+  OAuth2TokenSource OAuth2Token{};
 };
 
 // The TLS mode of a connection: TLS from the first byte when `implicit_tls`,

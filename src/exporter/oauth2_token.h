@@ -10,9 +10,9 @@ namespace qf::exporter {
 struct OAuth2TokenSource {
   // A command, split into words without a shell; its first output line is
   // the token. It runs again for every connection.
-  std::string Command;
+  std::string Command{};
   // A file whose first line is the token, read for every connection.
-  std::string File;
+  std::string File{};
 
   bool IsSet() const { return !Command.empty() || !File.empty(); }
 };

@@ -2,8 +2,6 @@
 
 #include "message/encoded_words.h"
 #include "message/mime_parameters.h"
-#include "message_file/message_decoder_mime.h"
-#include "message_file/message_decoder_uue.h"
 #include "platform/text.h"
 
 namespace qf::message_file {
@@ -58,24 +56,6 @@ void MessageDecoder::ApplyKindAndName(std::string_view content_type, std::string
   const bool textual = platform::StartsWithNoCase(content_type, "text/") ||
                        platform::StartsWithNoCase(content_type, "multipart/");
   PartKind = textual && !platform::EqualsNoCase(disposition_type, "attachment") ? pkText : pkAttachment;
-}
-
-const std::vector<std::unique_ptr<MessageDecoderInfo>>& MessageDecoderRegistry() {
-  static const std::vector<std::unique_ptr<MessageDecoderInfo>> registry = [] {
-    std::vector<std::unique_ptr<MessageDecoderInfo>> kinds;
-    kinds.push_back(std::make_unique<MessageDecoderInfoMIME>());
-    kinds.push_back(std::make_unique<MessageDecoderInfoUUE>());
-    return kinds;
-  }();
-  return registry;
-}
-
-std::unique_ptr<MessageDecoder> TryStartPart(MessageStreamIOHandler& source, message::Message& record,
-                                             std::string_view line) {
-  for (const auto& info : MessageDecoderRegistry()) {
-    if (auto decoder = info->TryStartPart(source, record, line)) return decoder;
-  }
-  return nullptr;
 }
 
 }  // namespace qf::message_file

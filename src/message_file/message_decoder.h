@@ -71,12 +71,4 @@ class MessageDecoderInfo {
                                                        std::string_view line) const = 0;
 };
 
-// The registered kinds in the order they are asked: MIME, then UUE.
-const std::vector<std::unique_ptr<MessageDecoderInfo>>& MessageDecoderRegistry();
-
-// The decoder for the part that `line` starts: the first registered kind that
-// recognises it wins.
-std::unique_ptr<MessageDecoder> TryStartPart(MessageStreamIOHandler& source, message::Message& record,
-                                             std::string_view line);
-
 }  // namespace qf::message_file

@@ -2,6 +2,7 @@
 
 #include "message/message_part.h"
 #include "message_file/message_decoder_mime.h"
+#include "message_file/message_decoder_registry.h"
 #include "message_file/message_decoder_uue.h"
 #include "platform/text.h"
 

@@ -69,7 +69,7 @@ IntrospectionEndpoint* DovecotSignInTest::endpoint_ = nullptr;
 DovecotServer* DovecotSignInTest::server_ = nullptr;
 
 TEST_F(DovecotSignInTest, StartTlsOnThePlainPortThenThePassword) {
-  EXPECT_EQ(ConnectError({"", 0, "", DovecotServer::kPassword, imap::UseTLSMode::utUseRequireTLS, {}}), "");
+  EXPECT_EQ(ConnectError({.Password = DovecotServer::kPassword, .Tls = imap::UseTLSMode::utUseRequireTLS}), "");
   EXPECT_EQ(client_.State(), imap::ConnectionState::Authenticated);
   imap::StringList names;
   EXPECT_TRUE(client_.FetchMailboxNames(names));
@@ -82,7 +82,7 @@ TEST_F(DovecotSignInTest, StartTlsOnThePlainPortThenThePassword) {
 
 TEST_F(DovecotSignInTest, StartTlsRefusesACertificateThatDoesNotVerify) {
   test::TrustedCa other(TestCertificates::Get().other_ca_cert);
-  const std::string error = ConnectError({"", 0, "", DovecotServer::kPassword, imap::UseTLSMode::utUseRequireTLS, {}});
+  const std::string error = ConnectError({.Password = DovecotServer::kPassword, .Tls = imap::UseTLSMode::utUseRequireTLS});
   EXPECT_NE(error.find("The certificate of localhost was not accepted"), std::string::npos) << error;
   EXPECT_FALSE(client_.Connected());
 }
@@ -90,7 +90,7 @@ TEST_F(DovecotSignInTest, StartTlsRefusesACertificateThatDoesNotVerify) {
 TEST_F(DovecotSignInTest, RequiredStartTlsThatIsNotOfferedSendsNoPassword) {
   DovecotServer plain(test::DovecotOptions{false, {}});
   const std::string error = ConnectError(
-      {"", plain.ImapPort(), "", DovecotServer::kPassword, imap::UseTLSMode::utUseRequireTLS, {}});
+      {.Port = plain.ImapPort(), .Password = DovecotServer::kPassword, .Tls = imap::UseTLSMode::utUseRequireTLS});
   EXPECT_NE(error.find("does not offer STARTTLS"), std::string::npos) << error;
   EXPECT_FALSE(client_.Connected());
   // The server never saw a log-in attempt.
