@@ -115,7 +115,8 @@ TEST(DateFilterTest, WholeMillisecondsAndMessagesWithoutADate) {
   imap::ImapClient imap;
   NullObserver observer;
   const auto passes = [&](platform::DateTime skip, const Message& m) {
-    return ExportRun(imap, observer, LocaleFormats(), {"%INDEX%.eml", skip}, 1).PassesDateFilter(m);
+    return ExportRun(imap, observer, LocaleFormats(), {.FileNamePattern = "%INDEX%.eml", .SkipPriorToDate = skip}, 1)
+        .PassesDateFilter(m);
   };
   const platform::DateTime skip = platform::EncodeDateTime({2026, 12, 1, 9, 0, 0, 0});
   const double ms = 1 / platform::kMillisecondsPerDay;

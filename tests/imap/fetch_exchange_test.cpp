@@ -208,8 +208,8 @@ TEST_F(FetchExchangeTest, AListBatchReportsEveryMessageAndKeepsTheCallersErrorFo
   EXPECT_THROW(client_.FetchMessageList(1, 3,
                                         [&](const ListedMessage& m) {
                                           seen.push_back(std::to_string(m.Index) + "|" + std::to_string(m.Size) +
-                                                         "|" + std::to_string(m.UID) + "|" + (m.Answered ? "a" : "-") + "|" +
-                                                         *m.Header);
+                                                         "|" + std::to_string(m.UID) + "|" +
+                                                         (m.Answered ? "a" : "-") + "|" + *m.Header);
                                           if (m.Index == 2) throw platform::Error("the caller's own error");
                                         }),
                platform::Error);

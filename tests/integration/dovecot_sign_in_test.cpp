@@ -82,7 +82,8 @@ TEST_F(DovecotSignInTest, StartTlsOnThePlainPortThenThePassword) {
 
 TEST_F(DovecotSignInTest, StartTlsRefusesACertificateThatDoesNotVerify) {
   test::TrustedCa other(TestCertificates::Get().other_ca_cert);
-  const std::string error = ConnectError({.Password = DovecotServer::kPassword, .Tls = imap::UseTLSMode::utUseRequireTLS});
+  const std::string error =
+      ConnectError({.Password = DovecotServer::kPassword, .Tls = imap::UseTLSMode::utUseRequireTLS});
   EXPECT_NE(error.find("The certificate of localhost was not accepted"), std::string::npos) << error;
   EXPECT_FALSE(client_.Connected());
 }

@@ -1,8 +1,14 @@
-// Listing, selecting and sizing folders of GNU Mailutils imap4d, a server that
-// sends names holding '"' or '\' as literals.
+// Listing, selecting, sizing and exporting folders of GNU Mailutils imap4d, a
+// server that sends names holding '"' or '\' as literals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "exporter/export_run.h"
+#include "file_text.h"
+#include "test_certificates.h"
 
 #include "imap/imap_client.h"
 #include "imap4d_server.h"
@@ -66,6 +72,49 @@ TEST(Imap4dMailboxTest, ListsOpensAndSizesEveryFolderWhateverItsName) {
   }
   client.Disconnect(true);
   EXPECT_FALSE(client.Connected());
+}
+
+class Warnings final : public exporter::ExportObserver {
+ public:
+  void LogInfo(const std::string&) override {}
+  void LogWarning(const std::string& text) override { lines.push_back(text); }
+  void BeginProgress(const std::string&, int, int) override {}
+  void StepProgress(int) override {}
+  void EndProgress() override {}
+  std::vector<std::string> lines;
+};
+
+TEST(Imap4dMailboxTest, ExportsByUidAndLeavesOutWhatWasExportedBefore) {
+  if (!test::Imap4dServer::Available()) GTEST_SKIP() << "imap4d is not installed";
+  const std::vector<std::string> messages = {Message(1, 3), Message(2, 40), Message(3, 7)};
+  test::Imap4dServer server;
+  server.AddFolder("INBOX", messages);
+  test::TempDir dir;
+  platform::PlainSocketHandler handler;
+  imap::ImapClient client;
+  client.SetIOHandler(&handler);
+  client.Host = "127.0.0.1";
+  client.Port = server.Port();
+  client.LeaveUnread = true;
+  ASSERT_TRUE(client.Connect(true));
+  Warnings observer;
+  for (const int expected : {3, 0}) {
+    ASSERT_TRUE(client.OpenMailbox("INBOX"));
+    exporter::ExportRun run(client, observer, exporter::LocaleFormats(),
+                            {.FileNamePattern = "%UID%.eml", .OnlyNew = true, .MessagesPerFetch = 2}, 1);
+    EXPECT_EQ(run.Run(dir.Path()), expected);
+    EXPECT_TRUE(run.Complete());
+    EXPECT_EQ(run.Counts().ExportedBefore, 3 - expected);
+  }
+  EXPECT_TRUE(observer.lines.empty()) << observer.lines.front();
+  std::set<std::string> subjects;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    if (entry.path().extension() != ".eml") continue;
+    const std::string text = test::FileText(entry.path().string());
+    subjects.insert(text.substr(text.find("Subject: "), 18));
+  }
+  EXPECT_EQ(subjects, (std::set<std::string>{"Subject: Message 1", "Subject: Message 2", "Subject: Message 3"}));
+  client.Disconnect(true);
 }
 
 }  // namespace
