@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Batches, as exports ask: many messages in one FETCH, the list pass by
     // number, the export pass by the UIDs the list pass learnt.
     std::vector<imap::MessageRef> listed;
-    client.MessageSizeLimit = 1 << 20;
+    client.MessageSizeLimit = 1024;  // small, so that short inputs reach the refusal of larger data
     client.FetchMessageList(1, 3, [&](const imap::ListedMessage& m) {
       if (m.UID != 0) listed.push_back({m.Index, m.UID, m.Size});
     });
