@@ -1,0 +1,65 @@
+// One export run over a peer in memory: what the list pass learns decides what
+// the export pass asks for, by UID, and what it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "exporter/export_run.h"
+#include "file_text.h"
+#include "memory_byte_source.h"
+#include "platform/plain_socket_handler.h"
+#include "test_certificates.h"
+
+namespace qf::exporter {
+namespace {
+
+class Log final : public ExportObserver {
+ public:
+  void LogInfo(const std::string& text) override { lines.push_back("INFO: " + text); }
+  void LogWarning(const std::string& text) override { lines.push_back("WARN: " + text); }
+  void BeginProgress(const std::string&, int, int) override {}
+  void StepProgress(int) override {}
+  void EndProgress() override {}
+  std::vector<std::string> lines;
+};
+
+std::string Literal(const std::string& bytes) { return "{" + std::to_string(bytes.size()) + "}\r\n" + bytes; }
+
+TEST(ExportRunTest, TheExportPassAsksForTheListedUidsAndLeavesOutAMessageWithoutOne) {
+  const std::string header = "Subject: s\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n";
+  const std::string message = header + "body\r\n";
+  auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", 7,
+                                                             platform::MemoryByteSource::AtEnd::kSilence);
+  platform::MemoryByteSource& peer = *source;
+  peer.QueueAnswer("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n");
+  peer.QueueAnswer("* 3 EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
+  peer.QueueAnswer("* 1 FETCH (UID 40 RFC822.SIZE " + std::to_string(message.size()) + " BODY[HEADER] " +
+                   Literal(header) + ")\r\n* 2 FETCH (RFC822.SIZE 9 BODY[HEADER] " + Literal(header) +
+                   ")\r\n* 3 FETCH (UID 42 RFC822.SIZE 90000000)\r\nC3 OK done\r\n");
+  peer.QueueAnswer("* 1 FETCH (UID 40 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n");
+  platform::PlainSocketHandler handler;
+  handler.Attach(std::move(source));
+  imap::ImapClient client;
+  client.SetIOHandler(&handler);
+  client.LeaveUnread = true;
+  client.Connect(true);
+  ASSERT_TRUE(client.OpenMailbox("INBOX"));
+  test::TempDir dir;
+  Log log;
+  {
+    ExportRun run(client, log, LocaleFormats(), {.FileNamePattern = "%UID%.eml", .ExactCopy = true}, 1);
+    EXPECT_EQ(run.Run(dir.Path()), 1);
+    EXPECT_EQ(test::FileText(dir.Path() + "/40.eml"), message);
+    const std::string sent = peer.Written();
+    EXPECT_EQ(sent.substr(sent.find("C3 ")), "C3 FETCH 1:3 (UID RFC822.SIZE BODY.PEEK[HEADER])\r\n"
+                                             "C4 UID FETCH 40 (UID FLAGS BODY.PEEK[])\r\n");
+    EXPECT_EQ(log.lines[0], "WARN: Could not retrieve message #2: the server gave no UID for it.");
+    EXPECT_EQ(log.lines[1].rfind("WARN: Size of message #3 ", 0), 0u) << log.lines[1];
+    EXPECT_EQ(run.Counts().Failed, 1);
+    EXPECT_EQ(run.Counts().TooLarge, 1);
+  }
+  EXPECT_EQ(client.MessageSizeLimit, 0u) << "the run's limit ends with it";
+}
+
+}  // namespace
+}  // namespace qf::exporter
