@@ -29,6 +29,7 @@
 #include "exporter/settings_file.h"
 #include "platform/convert.h"
 #include "platform/error.h"
+#include "platform/loopback_host.h"
 
 namespace qf::app {
 namespace {
@@ -149,6 +150,7 @@ MainForm::MainForm(Desktop& desktop, std::string settings_path, QWidget* parent)
   imap_.OnWorkBeginForPart = [this](imap::ImapClient&, imap::WorkMode, std::int64_t max) { ImapWorkBeginForPart(max); };
   imap_.OnWorkForPart = [this](imap::ImapClient&, imap::WorkMode, std::int64_t count) { ImapWorkForPart(count); };
   imap_.OnWorkEndForPart = [this](imap::ImapClient&, imap::WorkMode) { ImapWorkEndForPart(); };
+  imap_.OnAlert = [this](imap::ImapClient&, const std::string& text) { LogWarningText("The server says: " + text); };
   connect(bbImapConnect, &QPushButton::clicked, this, [this] { Guard([this] { bbImapConnectClick(); }); });
   connect(bbImapDisconnect, &QToolButton::clicked, this, [this] { Guard([this] { bbImapDisconnectClick(); }); });
   connect(cbImapFolders, &QComboBox::activated, this, [this] { Guard([this] { cbImapFoldersSelect(); }); });
@@ -167,6 +169,7 @@ MainForm::~MainForm() {
   imap_.OnWorkBeginForPart = nullptr;
   imap_.OnWorkForPart = nullptr;
   imap_.OnWorkEndForPart = nullptr;
+  imap_.OnAlert = nullptr;
 }
 
 void MainForm::FitPortBox() {
@@ -435,6 +438,10 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
                                   .Password = oauth2_token_command_.empty() ? password : std::string(),
                                   .Tls = tls,
                                   .OAuth2Token = {.Command = oauth2_token_command_}};
+  if (tls == imap::UseTLSMode::utNoTLSSupport && !platform::IsLoopbackHost(host)) {
+    LogWarningText("The connection to " + host + " is not encrypted: what signs in crosses the network as it is. "
+                   "Tick TLS (port 993), or set UseSSL=STARTTLS in the settings file, to encrypt it.");
+  }
   {
     desktop_.SetCursor(CursorKind::Hourglass);
     const platform::ScopeExit cursor([this] { desktop_.SetCursor(CursorKind::Default); });

@@ -31,7 +31,9 @@ void Check(const ExportOptions& o) {
   if (o.help || o.version) return;
   if (o.host.empty()) throw UsageError("option --host is missing");
   if (o.user.empty()) throw UsageError("option --user is missing");
-  if (o.tls && o.starttls) throw UsageError("give --tls or --starttls, not both");
+  if (int{o.tls} + int{o.starttls} + int{o.plain} > 1) {
+    throw UsageError("give one of --tls, --starttls and --plain, not several");
+  }
   if (!o.oauth2_token_command.empty() && !o.oauth2_token_file.empty()) {
     throw UsageError("give --oauth2-token-command or --oauth2-token-file, not both");
   }
@@ -69,6 +71,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.tls = true;
     } else if (a == "--starttls") {
       o.starttls = true;
+    } else if (a == "--plain") {
+      o.plain = true;
     } else if (a == "--oauth2-token-command") {
       o.oauth2_token_command = Value(args, i);
     } else if (a == "--oauth2-token-file") {
@@ -121,21 +125,34 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
   return o;
 }
 
+imap::UseTLSMode CommandTlsMode(const ExportOptions& o) {
+  if (o.plain) return imap::UseTLSMode::utNoTLSSupport;
+  if (o.tls || (!o.starttls && o.port == imap::ImplicitTLSPort)) return imap::UseTLSMode::utUseImplicitTLS;
+  return imap::UseTLSMode::utUseRequireTLS;
+}
+
 std::string UsageText() {
-  return "Usage: quillfern-export --host H [--port P] [--tls | --starttls] --user U\n"
+  return "Usage: quillfern-export --host H [--port P] [--tls | --starttls | --plain] --user U\n"
          "                        [--oauth2-token-command C | --oauth2-token-file F] [--settings F]\n"
          "                        (--folder F ... | --all-folders) --dir D\n"
          "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--only-new]\n"
          "                        [--exact] [--mark-read]\n"
-         "       quillfern-export --host H [--port P] [--tls | --starttls] --user U --list-folders\n"
+         "       quillfern-export --host H [--port P] [--tls | --starttls | --plain] --user U\n"
+         "                        --list-folders\n"
          "\n"
          "Exports the messages of IMAP folders into a directory, one message file each.\n"
          "\n"
          "  --host H             the IMAP server\n"
          "  --port P             its port (143, or 993 with --tls)\n"
+         "                       The connection is always encrypted unless --plain says\n"
+         "                       otherwise: TLS from the first byte on port 993 or with\n"
+         "                       --tls, else STARTTLS on the plain port (143).\n"
          "  --tls                TLS from the first byte, the server's certificate verified\n"
-         "  --starttls           TLS started with STARTTLS on a plain port (143), verified\n"
-         "                       the same way; without it nothing is sent to log in\n"
+         "  --starttls           STARTTLS, required (the default on ports other than 993):\n"
+         "                       verified the same way; a server that does not offer it\n"
+         "                       gets nothing to log in with\n"
+         "  --plain              no encryption: the password crosses the network as it is\n"
+         "                       (a warning says so unless the host is this computer)\n"
          "  --user U             the login\n"
          "  --password-file F    read the password from the first line of F; otherwise it\n"
          "                       comes from QUILLFERN_PASSWORD, the settings file, or is\n"

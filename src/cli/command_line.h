@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imap/imap_client.h"
 #include "platform/date_time.h"
 
 namespace qf::cli {
@@ -14,7 +15,8 @@ struct ExportOptions {
   std::string host;
   int port = 0;  // 0: 143, or 993 with TLS
   bool tls = false;
-  bool starttls = false;  // STARTTLS required on a plain port
+  bool starttls = false;  // STARTTLS required on a plain port (the default)
+  bool plain = false;     // no encryption, asked for
   std::string oauth2_token_command;  // sign in with the token this prints
   std::string oauth2_token_file;     // or with the token this file holds
   std::string user;
@@ -51,5 +53,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args);
 // Throws UsageError.
 platform::DateTime ParseDateArgument(const std::string& text);
 std::string UsageText();
+// How the command connects: TLS from the first byte with --tls or on port 993,
+// no encryption with --plain, otherwise STARTTLS, required.
+imap::UseTLSMode CommandTlsMode(const ExportOptions& options);
 
 }  // namespace qf::cli

@@ -14,6 +14,7 @@
 #include "exporter/export_summary.h"
 #include "exporter/file_names.h"
 #include "imap/imap_client.h"
+#include "platform/loopback_host.h"
 #include "platform/secret_wipe.h"
 #include "platform/stop_request.h"
 #include "platform/tls_socket_handler.h"
@@ -25,12 +26,20 @@ void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, cons
              const std::string& password) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
+  client.OnAlert = [](imap::ImapClient&, const std::string& text) {
+    std::fprintf(stderr, "WARN: The server says: %s\n", text.c_str());
+  };
+  if (o.plain && !platform::IsLoopbackHost(o.host)) {
+    std::fprintf(stderr, "quillfern-export: warning: --plain sends the %s to %s unencrypted; leave it out to use "
+                         "STARTTLS, or give --tls\n",
+                 o.oauth2_token_command.empty() && o.oauth2_token_file.empty() ? "password" : "token", o.host.c_str());
+  }
   exporter::ConnectAccount(client, handler,
                            {.Host = o.host,
                             .Port = static_cast<std::uint16_t>(o.port),
                             .Username = o.user,
                             .Password = password,
-                            .Tls = exporter::TlsModeFor(o.tls, o.starttls),
+                            .Tls = CommandTlsMode(o),
                             .OAuth2Token = {.Command = o.oauth2_token_command, .File = o.oauth2_token_file}});
 }
 

@@ -86,17 +86,41 @@ bool ImapClient::HasCapability(std::string_view word) const {
                      [word](const std::string& c) { return platform::EqualsNoCase(c, word); });
 }
 
+bool ImapClient::Encrypted() const {
+  const auto* tls = dynamic_cast<const platform::TlsSocketHandler*>(IOHandler());
+  return tls != nullptr && !tls->PassThrough();
+}
+
+void ImapClient::ReportAlerts() {
+  const auto report = [this](const StringList& lines) {
+    for (const std::string& line : lines) {
+      const std::size_t alert = line.find("[ALERT]");
+      if (alert != std::string::npos) StrayAlert(std::string(platform::Trim(std::string_view(line).substr(alert + 7))));
+    }
+  };
+  report(Reply().Text);
+  report(Reply().OtherLines);
+}
+
 void ImapClient::LogIn() {
   login_refusal_.clear();
   sasl_challenge_.clear();
+  if (HasCapability("LOGINDISABLED") && !Encrypted()) {
+    // The server itself says the password must not cross this link.
+    throw SignInError("The server " + Host +
+                      " takes no log-in over an unencrypted connection (it announced LOGINDISABLED), so nothing "
+                      "was sent to log in. Connect with TLS: tick TLS in the window, or give the command --tls or "
+                      "--starttls.");
+  }
   std::string code;
   if (AuthType == ImapAuthenticationType::iatSASL) {
     code = SendAuthenticate(ChooseSaslMechanism());
-  } else if (HasCapability("LOGINDISABLED") && HasCapability("AUTH=PLAIN")) {
+  } else if (HasCapability("LOGINDISABLED") && HasCapability("AUTH=PLAIN")) {  // over TLS only, as above
     code = SendAuthenticate(kSaslPlain);
   } else {
     code = SendLogin();
   }
+  ReportAlerts();
   if (code == "OK") {
     SetState(ConnectionState::Authenticated);
     RefreshCapabilities(capabilities_);

@@ -70,6 +70,7 @@ bool ImapClient::Connect(bool log_in) {
   const platform::ScopeFail close([this] { Disconnect(false); });
   ReadGreeting();
   greeting_banner_ = Reply().Text.empty() ? std::string() : Reply().Text.front();
+  ReportAlerts();
   if (log_in) Login();
   return true;
 }

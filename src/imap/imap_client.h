@@ -44,7 +44,8 @@ class ImapClient : public ImapExchange {
   // Hierarchy separator from the last LIST line; NUL when the server has none.
   char MailBoxSeparator = '/';
   RetrieveOnSelectMode RetrieveOnSelect = RetrieveOnSelectMode::rsDisabled;
-  // Fired with the text of an [ALERT] response code while a mailbox is selected.
+  // Fired with the text of an [ALERT] response code: in the greeting, the
+  // log-in's reply, a mailbox's selection, or any line read between commands.
   std::function<void(ImapClient& sender, const std::string& alert)> OnAlert;
 
   // Progress of reads outside a whole-message transfer (the header literal).
@@ -64,6 +65,8 @@ class ImapClient : public ImapExchange {
   const StringList& Capabilities() const { return capabilities_; }
 
   UseTLSMode UseTLS() const { return use_tls_; }
+  // True once the link is encrypted: TLS from the first byte, or after STARTTLS.
+  bool Encrypted() const;
   // Throws TLSCanNotSetWhileConnectedError while connected and
   // TLSHandlerRequiredError when a TLS mode meets a plain transport.
   void SetUseTLS(UseTLSMode mode);
@@ -151,6 +154,8 @@ class ImapClient : public ImapExchange {
   std::string SendAuthenticate(std::string_view mechanism);
   std::string ChooseSaslMechanism();
   bool HasCapability(std::string_view word) const;
+  // Hands the [ALERT] texts of the last reply to OnAlert.
+  void ReportAlerts();
   std::int64_t FetchSize(std::int64_t n, std::string* uid);
 
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;

@@ -75,8 +75,8 @@ class ExportCommandTest : public ::testing::Test {
   pid_t Spawn(std::vector<std::string> args, bool with_password = true, bool with_account = true) {
     std::vector<std::string> all = {QF_EXPORT_BINARY};
     if (with_account) {
-      all.insert(all.end(), {"--host", "127.0.0.1", "--port", std::to_string(server_->ImapPort()), "--user",
-                             test::DovecotServer::kUser});
+      all.insert(all.end(), {"--host", "127.0.0.1", "--port", std::to_string(server_->ImapPort()), "--plain",
+                             "--user", test::DovecotServer::kUser});
     }
     if (with_password) all.insert(all.end(), {"--password-file", dir_ + "/password"});
     all.insert(all.end(), args.begin(), args.end());
@@ -158,6 +158,7 @@ TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
                                              {"--bogus"},
                                              {"--password", "x"},
                                              {"--tls", "--starttls", "--list-folders"},
+                                             {"--tls", "--list-folders"},  // beside the --plain of every run here
                                              {"--oauth2-token-command", "helper 'unclosed", "--list-folders"},
                                              {"--oauth2-token-command", "a", "--oauth2-token-file", "b", "--list-folders"},
                                              {"--skip-prior-to", "2024-02-31", "--folder", "INBOX", "--dir", dir_}}) {
@@ -165,6 +166,24 @@ TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
     EXPECT_EQ(o.status, 64) << args[0];
     EXPECT_NE(o.err.find("quillfern-export: "), std::string::npos);
   }
+}
+
+TEST_F(ExportCommandTest, EncryptsByDefaultAndSendsNothingToAServerWithoutStartTls) {
+  std::ofstream(dir_ + "/secret") << "secret\n";
+  test::ScriptedServer peer;
+  peer.Send("* OK ready\r\n")
+      .Expect("C1 CAPABILITY")
+      .Send("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nC1 OK done\r\n")
+      .Expect("C2 LOGOUT")
+      .Send("* BYE\r\nC2 OK bye\r\n");
+  peer.Start();
+  const Outcome o = Run({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--user", "alice",
+                         "--password-file", dir_ + "/secret", "--list-folders"},
+                        false, false);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("does not offer STARTTLS"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("warning"), std::string::npos) << o.err;
+  EXPECT_EQ(peer.Finish(), std::vector<std::string>{}) << "no LOGIN was sent";
 }
 
 TEST_F(ExportCommandTest, ExactCopiesAreTheServersBytes) {
@@ -210,11 +229,12 @@ TEST_F(ExportCommandTest, TakesTheAccountFromTheWindowsSettingsFile) {
       << "[Connection]\r\nHost=127.0.0.1\r\nPort=" << server_->ImapPort() << "\r\nLogin=" << test::DovecotServer::kUser
       << "\r\nPassword=" << platform::ProtectSecret(test::DovecotServer::kPassword)
       << "\r\nUseSSL=0\r\n[General]\r\nMessageFileName=%SUBJECT%.eml\r\nSkipPriorToDate=30/12/1899\r\n";
-  Outcome o = Run({"--settings", dir_ + "/Quillfern.ini", "--folder", "INBOX", "--dir", dir_ + "/s"}, false, false);
+  Outcome o = Run({"--settings", dir_ + "/Quillfern.ini", "--plain", "--folder", "INBOX", "--dir", dir_ + "/s"}, false, false);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(fs::exists(dir_ + "/s/m1.eml")) << "the pattern came from the file";
   // Options on the command line win over the file.
-  o = Run({"--settings", dir_ + "/Quillfern.ini", "--pattern", "%INDEX%.msg", "--folder", "Work", "--dir", dir_ + "/w"},
+  o = Run({"--settings", dir_ + "/Quillfern.ini", "--plain", "--pattern", "%INDEX%.msg", "--folder", "Work", "--dir",
+           dir_ + "/w"},
           false, false);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(fs::exists(dir_ + "/w/1.msg"));
@@ -268,7 +288,7 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
     }
     peer.Start();
     const std::string dir = dir_ + "/stop" + std::to_string(c.status);
-    const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--user", "alice",
+    const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
                              "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact"},
                             false, false);
     ASSERT_GT(pid, 0);

@@ -231,6 +231,46 @@ TEST_F(SignInTest, AnOAuthErrorChallengeIsAnsweredAndItsContentReported) {
   }
 }
 
+TEST_F(SignInTest, LoginDisabledOnAPlainLinkGetsNothingSecretAndOverTlsTakesPlain) {
+  // Unencrypted: neither LOGIN nor AUTHENTICATE; the error says how to encrypt.
+  server_.Send("* OK [CAPABILITY IMAP4rev1 SASL-IR LOGINDISABLED AUTH=PLAIN] ready\r\n")
+      .Expect("C1 LOGOUT")
+      .Send("* BYE\r\nC1 OK bye\r\n");
+  const std::string error = ConnectError();
+  EXPECT_NE(error.find("takes no log-in over an unencrypted connection (it announced LOGINDISABLED)"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("--tls or --starttls"), std::string::npos) << error;
+  EXPECT_FALSE(client_.Connected());
+  ExpectScriptHeld();
+
+  // After STARTTLS the same server takes the password by AUTHENTICATE PLAIN,
+  // and an [ALERT] in its answer reaches the user.
+  ScriptedServer server;
+  const std::string plain = SaslEncode(SaslInitialResponse("PLAIN", {"alice", "secret", "localhost", server.Port()}));
+  server.Send("* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n")
+      .Expect("C1 CAPABILITY")
+      .Send("* CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED\r\nC1 OK done\r\n")
+      .Expect("C2 STARTTLS")
+      .Send("C2 OK go\r\n")
+      .StartTls()
+      .Expect("C3 CAPABILITY")
+      .Send("* CAPABILITY IMAP4rev1 SASL-IR LOGINDISABLED AUTH=PLAIN\r\nC3 OK done\r\n")
+      .Expect("C4 AUTHENTICATE PLAIN " + plain)
+      .Send("C4 OK [ALERT] Your password expires in 3 days\r\n");
+  for (int i : {5, 6}) server.Expect("C" + std::to_string(i) + " CAPABILITY").Send(Tagged(kCapabilityReplies, i));
+  server.Start();
+  std::vector<std::string> alerts;
+  client_.OnAlert = [&](ImapClient&, const std::string& text) { alerts.push_back(text); };
+  client_.Port = server.Port();
+  client_.SetUseTLS(UseTLSMode::utUseRequireTLS);
+  client_.Connect(true);
+  EXPECT_EQ(client_.State(), ConnectionState::Authenticated);
+  EXPECT_EQ(alerts, std::vector<std::string>{"Your password expires in 3 days"});
+  client_.Disconnect(false);
+  EXPECT_EQ(server.Finish(), std::vector<std::string>{});
+}
+
 TEST_F(SignInTest, MechanismChoiceFollowsWhatTheServerOffers) {
   struct Case {
     const char* name;
@@ -246,9 +286,6 @@ TEST_F(SignInTest, MechanismChoiceFollowsWhatTheServerOffers) {
        {"OAUTHBEARER", "XOAUTH2"}, "XOAUTH2"},
       {"none in common", "IMAP4rev1 SASL-IR AUTH=PLAIN AUTH=LOGIN", ImapAuthenticationType::iatSASL,
        {"OAUTHBEARER", "XOAUTH2"}, nullptr},
-      // A server that disables LOGIN still takes the password by AUTHENTICATE PLAIN.
-      {"LOGIN disabled", "IMAP4rev1 SASL-IR LOGINDISABLED AUTH=PLAIN", ImapAuthenticationType::iatUserPass, {},
-       "PLAIN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
