@@ -140,6 +140,8 @@ class MainForm : public QWidget {
   platform::DateTime SkipPriorToDate = 0;  // 0: no filter
   // Exported files in message-file form instead of as the messages (settings file only).
   bool MessageFileForm = false;
+  // Messages larger than this many bytes are not exported; 0: no limit (settings file only).
+  std::int64_t MaxMessageSize = exporter::ExportSizeLimit;
   bool DownloadingSingleMessage = false;
   // Messages per FETCH in an export's list and export passes. Clicks and keys
   // wait while a batch is fetched: small batches keep Disconnect and Esc prompt.

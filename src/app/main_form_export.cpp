@@ -62,6 +62,7 @@ void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
       .OnlyNew = miOnlyNew->isChecked(),
       .MessagesPerListFetch = MessagesPerListFetch,
       .MessagesPerFetch = MessagesPerFetch,
+      .MaxMessageSize = MaxMessageSize,
   };
   result = exporter::RunFolderExports(imap_, observer, Locale(), settings, seed, targets);
   LogInfoText(exporter::FormatExportSummary(Locale(), result.Total));

@@ -17,12 +17,23 @@ void SetText(QLineEdit* box, const std::string& text) { box->setText(QString::fr
 }  // namespace
 
 exporter::SettingsValues MainForm::CurrentSettings() const {
-  return {Text(edImapHost),     Text(edImapPort),          Text(edImapLogin),
-          Text(edImapPassword), cbImapUseSSL->isChecked(), DefaultFolder,
-          FileNamePattern,      SkipPriorToDate,           miSetDateOnExport->isChecked(),
-          MessageFileForm,      miExactCopy->isChecked(),  miLeaveUnread->isChecked(),
-          miOnlyNew->isChecked(), UncheckedFolders,        start_tls_,
-          oauth2_token_command_};
+  return {.Host = Text(edImapHost),
+          .Port = Text(edImapPort),
+          .Login = Text(edImapLogin),
+          .Password = Text(edImapPassword),
+          .UseSSL = cbImapUseSSL->isChecked(),
+          .DefaultFolder = DefaultFolder,
+          .MessageFileName = FileNamePattern,
+          .SkipPriorToDate = SkipPriorToDate,
+          .SetSkipDateOnExport = miSetDateOnExport->isChecked(),
+          .MessageFileForm = MessageFileForm,
+          .ExactCopy = miExactCopy->isChecked(),
+          .LeaveUnread = miLeaveUnread->isChecked(),
+          .OnlyNew = miOnlyNew->isChecked(),
+          .MaxMessageSize = MaxMessageSize,
+          .UncheckedFolders = UncheckedFolders,
+          .StartTLS = start_tls_,
+          .OAuth2TokenCommand = oauth2_token_command_};
 }
 
 bool MainForm::LoadSettings(const std::string& path) {
@@ -41,6 +52,7 @@ bool MainForm::LoadSettings(const std::string& path) {
   miExactCopy->setChecked(values.ExactCopy);
   miLeaveUnread->setChecked(values.LeaveUnread);
   miOnlyNew->setChecked(values.OnlyNew);
+  MaxMessageSize = values.MaxMessageSize;
   UncheckedFolders = values.UncheckedFolders;
   start_tls_ = values.StartTLS;
   UseTokenCommand(values.OAuth2TokenCommand);

@@ -27,6 +27,15 @@ int Number(const std::string& option, const std::string& text, int low, int high
                    ", not '" + text + "'");
 }
 
+// A size in bytes: plain digits, 0 or more.
+std::int64_t Size(const std::string& option, const std::string& text) {
+  try {
+    if (platform::IsPlainDigits(text)) return platform::StrToInt64(text);
+  } catch (const platform::ConvertError&) {
+  }
+  throw UsageError("option " + option + " takes a size in bytes (0 for no limit), not '" + text + "'");
+}
+
 void Check(const ExportOptions& o) {
   if (o.help || o.version) return;
   if (o.host.empty()) throw UsageError("option --host is missing");
@@ -98,6 +107,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       if (o.pattern.empty()) throw UsageError("option --pattern must not be empty");
     } else if (a == "--skip-prior-to") {
       o.skip_prior_to = ParseDateArgument(Value(args, i));
+    } else if (a == "--max-size") {
+      o.max_size = Size(a, Value(args, i));
     } else if (a == "--stray-wait-ms") {
       o.stray_wait_ms = Number(a, Value(args, i), 0, 10000);
     } else if (a == "--message-file-form") {
@@ -136,7 +147,7 @@ std::string UsageText() {
          "                        [--oauth2-token-command C | --oauth2-token-file F] [--settings F]\n"
          "                        (--folder F ... | --all-folders) --dir D\n"
          "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--only-new]\n"
-         "                        [--exact] [--mark-read]\n"
+         "                        [--exact] [--mark-read] [--max-size BYTES]\n"
          "       quillfern-export --host H [--port P] [--tls | --starttls | --plain] --user U\n"
          "                        --list-folders\n"
          "\n"
@@ -164,9 +175,9 @@ std::string UsageText() {
          "                       connection)\n"
          "  --oauth2-token-file F  the same with the token in the first line of F\n"
          "  --settings F         take host, port, login, TLS, token command, pattern, skip\n"
-         "                       date, file form, exact copies, only-new and a saved\n"
-         "                       password from the window's settings file F (options\n"
-         "                       given here win)\n"
+         "                       date, file form, exact copies, only-new, the size limit\n"
+         "                       and a saved password from the window's settings file F\n"
+         "                       (options given here win)\n"
          "  --folder F           a folder to export (again for more); each goes into a\n"
          "                       subdirectory of D when there are several\n"
          "  --all-folders        export every folder\n"
@@ -177,6 +188,8 @@ std::string UsageText() {
          "  --only-new           leave out the messages exported into D before (kept in\n"
          "                       its file .quillfern-state); a renumbered folder is\n"
          "                       exported again\n"
+         "  --max-size BYTES     leave out messages larger than this (default 52428800,\n"
+         "                       50 MiB; 0 for no limit)\n"
          "  --mark-read          mark exported messages read on the server (by default\n"
          "                       they are left as they were)\n"
          "  --exact              write each message exactly as the server sends it (no\n"

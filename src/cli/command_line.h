@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exporter/size_limit.h"
 #include "imap/imap_client.h"
 #include "platform/date_time.h"
 
@@ -32,6 +33,7 @@ struct ExportOptions {
   bool message_file_form = false;
   bool exact = false;
   bool only_new = false;   // leave out what the export directory has had before
+  std::int64_t max_size = exporter::ExportSizeLimit;  // messages larger are left out; 0: no limit
   bool mark_read = false;  // fetch so that exported messages are marked read
   int stray_wait_ms = 1;
   bool quiet = false;

@@ -78,6 +78,7 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
       .Form = o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
       .ExactCopy = o.exact,
       .OnlyNew = o.only_new,
+      .MaxMessageSize = o.max_size,
   };
   std::vector<exporter::FolderTarget> targets;
   for (const std::string& folder : folders) {

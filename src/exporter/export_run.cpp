@@ -71,7 +71,7 @@ ExportRun::ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFor
       settings_(settings),
       names_(settings.FileNamePattern, locale, seed),
       client_size_limit_(imap.MessageSizeLimit) {
-  imap_.MessageSizeLimit = ExportSizeLimit;
+  imap_.MessageSizeLimit = static_cast<std::uint64_t>(std::max<std::int64_t>(0, settings_.MaxMessageSize));
 }
 
 ExportRun::~ExportRun() { imap_.MessageSizeLimit = client_size_limit_; }
@@ -153,10 +153,10 @@ void ExportRun::ListMessage(const imap::ListedMessage& m, std::vector<imap::Mess
     ++counts_.ExportedBefore;
     return;
   }
-  if (m.Size > ExportSizeLimit) {
+  if (settings_.MaxMessageSize > 0 && m.Size > settings_.MaxMessageSize) {
     ++counts_.TooLarge;
     Warn("Size of message #%d (%1.1fK) is larger than export max (%1.0fK).", index, static_cast<double>(m.Size) / 1024,
-         static_cast<double>(ExportSizeLimit / 1024));
+         static_cast<double>(settings_.MaxMessageSize / 1024));
     return;
   }
   if (!m.Failure.empty() || m.Header->empty()) {

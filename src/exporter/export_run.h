@@ -11,14 +11,12 @@
 #include "exporter/export_summary.h"
 #include "exporter/format_text.h"
 #include "exporter/output_file_names.h"
+#include "exporter/size_limit.h"
 #include "imap/imap_client.h"
 #include "message/message.h"
 #include "message_file/message_writer.h"
 
 namespace qf::exporter {
-
-// Messages larger than this many bytes are not exported.
-inline constexpr std::int64_t ExportSizeLimit = 52428800;
 
 // What a run is told besides the folder and the directory.
 struct ExportSettings {
@@ -37,6 +35,8 @@ struct ExportSettings {
   // ShowProgress is called. 1 asks one message at a time.
   int MessagesPerListFetch = 200;
   int MessagesPerFetch = 512;
+  // Messages larger than this are left out with a warning; 0: no limit.
+  std::int64_t MaxMessageSize = ExportSizeLimit;
 };
 
 // How a run ended.

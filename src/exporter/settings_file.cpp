@@ -43,6 +43,12 @@ void ReadFlag(const platform::IniFile& ini, const char* section, const char* key
   value = ReadBoolean(ini.ReadString(section, key, ""), value);
 }
 
+// A size in bytes, 0 or more; anything else leaves the value as it was.
+void ReadSize(const platform::IniFile& ini, const char* section, const char* key, std::int64_t& value) {
+  const std::optional<long long> number = WholeNumber(ini.ReadString(section, key, ""));
+  if (number && *number >= 0) value = *number;
+}
+
 // "UseSSL" holds a boolean, or the word STARTTLS.
 void ReadTlsMode(const platform::IniFile& ini, SettingsValues& values) {
   if (!ini.HasKey(kConnection, "UseSSL")) return;
@@ -162,6 +168,7 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   ReadFlag(ini, kGeneral, "ExactCopy", values.ExactCopy);
   ReadFlag(ini, kGeneral, "LeaveUnread", values.LeaveUnread);
   ReadFlag(ini, kGeneral, "OnlyNew", values.OnlyNew);
+  ReadSize(ini, kGeneral, "MaxMessageSize", values.MaxMessageSize);
   if (ini.HasKey(kGeneral, "UncheckedFolders")) {
     values.UncheckedFolders = SplitFolderNames(ini.ReadString(kGeneral, "UncheckedFolders", ""));
   }
@@ -188,6 +195,7 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
   ini.WriteString(kGeneral, "ExactCopy", BooleanText(values.ExactCopy));
   ini.WriteString(kGeneral, "LeaveUnread", BooleanText(values.LeaveUnread));
   ini.WriteString(kGeneral, "OnlyNew", BooleanText(values.OnlyNew));
+  ini.WriteString(kGeneral, "MaxMessageSize", std::to_string(values.MaxMessageSize));
   ini.WriteString(kGeneral, "UncheckedFolders", JoinFolderNames(values.UncheckedFolders));
   const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);
   ini.WriteString(kGeneral, "ConnectOnRun", BooleanText(connect_on_run));

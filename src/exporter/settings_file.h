@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "exporter/format_text.h"
+#include "exporter/size_limit.h"
 #include "platform/date_time.h"
 
 namespace qf::exporter {
@@ -25,6 +27,8 @@ struct SettingsValues {
   bool ExactCopy = false;        // files exactly as the server sends the messages
   bool LeaveUnread = false;      // fetch with BODY.PEEK, so exported messages stay unread
   bool OnlyNew = false;          // export only what the export directory has not had yet
+  // Messages larger than this many bytes are left out; 0: no limit.
+  std::int64_t MaxMessageSize = ExportSizeLimit;
   // Folders left unticked for "Export all folders" (new folders start ticked).
   std::vector<std::string> UncheckedFolders;
   bool StartTLS = false;  // "UseSSL=STARTTLS": STARTTLS required on a plain port

@@ -61,5 +61,30 @@ TEST(ExportRunTest, TheExportPassAsksForTheListedUidsAndLeavesOutAMessageWithout
   EXPECT_EQ(client.MessageSizeLimit, 0u) << "the run's limit ends with it";
 }
 
+TEST(ExportRunTest, ASizeLimitOfNoneExportsTheLargestMessages) {
+  const std::string message = "Subject: big\r\n\r\nbody\r\n";
+  auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", 64,
+                                                             platform::MemoryByteSource::AtEnd::kSilence);
+  platform::MemoryByteSource& peer = *source;
+  peer.QueueAnswer("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n");
+  peer.QueueAnswer("* 1 EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
+  // Listed at 100 MiB: the limit of 0 lets it through, and its data is not held against its listed size.
+  peer.QueueAnswer("* 1 FETCH (UID 7 RFC822.SIZE 104857600 BODY[HEADER] " + Literal("Subject: big\r\n\r\n") +
+                   ")\r\nC3 OK done\r\n");
+  peer.QueueAnswer("* 1 FETCH (UID 7 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n");
+  platform::PlainSocketHandler handler;
+  handler.Attach(std::move(source));
+  imap::ImapClient client;
+  client.SetIOHandler(&handler);
+  client.Connect(true);
+  ASSERT_TRUE(client.OpenMailbox("INBOX"));
+  test::TempDir dir;
+  Log log;
+  ExportRun run(client, log, LocaleFormats(), {.ExactCopy = true, .MaxMessageSize = 0}, 1);
+  EXPECT_EQ(run.Run(dir.Path()), 1);
+  EXPECT_EQ(test::FileText(dir.Path() + "/1.eml"), message);
+  EXPECT_EQ(run.Counts().TooLarge, 0);
+}
+
 }  // namespace
 }  // namespace qf::exporter

@@ -98,6 +98,23 @@ TEST_F(SettingsFileTest, ExportChoicesAreKeptAndOffByDefault) {
   EXPECT_TRUE(read.OnlyNew);
 }
 
+TEST_F(SettingsFileTest, TheSizeLimitIsKeptAndAnUnreadableOneLeftAsItWas) {
+  SettingsValues values = DesignTexts();
+  EXPECT_EQ(values.MaxMessageSize, 52428800);
+  values.MaxMessageSize = 0;
+  WriteSettingsFile(path_, values, false);
+  EXPECT_EQ(Key("General", "MaxMessageSize"), "0");
+  SettingsValues read = DesignTexts();
+  ReadSettingsFile(path_, locale_, read);
+  EXPECT_EQ(read.MaxMessageSize, 0);
+  for (const char* text : {"-1", "100 MB", ""}) {
+    WriteFile(std::string("[General]\r\nMaxMessageSize=") + text + "\r\n");
+    read.MaxMessageSize = 7;
+    ReadSettingsFile(path_, locale_, read);
+    EXPECT_EQ(read.MaxMessageSize, 7) << text;
+  }
+}
+
 TEST_F(SettingsFileTest, TheTlsKeyHoldsStartTlsAndTheTokenCommandIsKept) {
   WriteFile("[Connection]\nUseSSL=starttls\nOAuth2TokenCommand=oama access alice@example.org\n");
   SettingsValues read = DesignTexts();
