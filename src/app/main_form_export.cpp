@@ -64,8 +64,9 @@ void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
       .MessagesPerFetch = MessagesPerFetch,
       .MaxMessageSize = MaxMessageSize,
   };
-  result = exporter::RunFolderExports(imap_, observer, Locale(), settings, seed, targets);
-  LogInfoText(exporter::FormatExportSummary(Locale(), result.Total));
+  // Every export ends with the summary, one that an error ended too.
+  const platform::ScopeExit summary([&] { LogInfoText(exporter::FormatExportSummary(Locale(), result.Total)); });
+  exporter::RunFolderExports(imap_, observer, Locale(), settings, seed, targets, result);
 }
 
 }  // namespace qf::app

@@ -15,6 +15,7 @@
 #include "exporter/file_names.h"
 #include "imap/imap_client.h"
 #include "platform/loopback_host.h"
+#include "platform/scope_guard.h"
 #include "platform/secret_wipe.h"
 #include "platform/stop_request.h"
 #include "platform/tls_socket_handler.h"
@@ -60,7 +61,23 @@ int ListFolders(imap::ImapClient& client) {
 // The exit status of a stop by a signal: 128 and its number (130, 143).
 int SignalStatus() { return 128 + platform::StopSignal(); }
 
-int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
+// Ends the connection, with LOGOUT when `log_out`; the outcome of the run is
+// told already, so a failing LOGOUT changes nothing.
+void Disconnect(imap::ImapClient& client, bool log_out) {
+  try {
+    client.Disconnect(log_out);
+  } catch (...) {
+  }
+}
+
+// The summary that ends every export, an error ending too: printed unless
+// quiet and clean.
+void PrintSummary(const ExportOptions& o, const exporter::FolderExportsResult& result, bool clean) {
+  if (o.list_folders || (o.quiet && clean)) return;
+  std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), result.Total).c_str());
+}
+
+int ExportFolders(imap::ImapClient& client, const ExportOptions& o, exporter::FolderExportsResult& result) {
   std::vector<std::string> folders = o.folders;
   if (o.all_folders && !client.FetchMailboxNames(folders)) {
     throw platform::Error("The server refused to list the folders.");
@@ -84,14 +101,10 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
   for (const std::string& folder : folders) {
     targets.push_back({folder, folders.size() == 1 ? o.dir : o.dir + "/" + exporter::FolderToDirName(folder)});
   }
-  const exporter::FolderExportsResult result =
-      exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, seed, targets);
+  exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, seed, targets, result);
   // A folder that could not be opened, or a connection lost.
   const bool failed = result.FoldersNotOpened > 0 || result.End == exporter::ExportEnd::kConnectionLost;
-  const bool clean = !failed && result.Warnings == 0 && !platform::StopRequested();
-  if (!o.quiet || !clean) {
-    std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), result.Total).c_str());
-  }
+  PrintSummary(o, result, !failed && result.Warnings == 0 && !platform::StopRequested());
   if (platform::StopRequested()) return SignalStatus();
   if (failed) return kExitFailed;
   return result.Warnings > 0 ? kExitSomeSkipped : kExitAllExported;
@@ -102,6 +115,7 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o) {
 int RunExportCommand(const std::vector<std::string>& args) {
   ExportOptions options;
   std::string password;
+  const platform::ScopeExit wipe([&password] { platform::WipeSecret(password); });  // on every path
   try {
     options = ParseCommandLine(args);
     if (options.help) {
@@ -121,20 +135,19 @@ int RunExportCommand(const std::vector<std::string>& args) {
   platform::InstallStopSignalHandlers();
   platform::TlsSocketHandler handler;  // plain TCP until --tls or --starttls turns TLS on
   imap::ImapClient client;
+  exporter::FolderExportsResult result;
   try {
     Connect(client, handler, options, password);
     platform::WipeSecret(password);
-    const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options);
-    client.Disconnect(!platform::StopRequested());  // after a signal no wait is made: no LOGOUT
+    const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options, result);
+    Disconnect(client, !platform::StopRequested());  // after a signal no wait is made: no LOGOUT
     return status;
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    if (!platform::StopRequested()) std::fprintf(stderr, "quillfern-export: %s\n", e.what());
-    try {
-      client.Disconnect(false);
-    } catch (...) {
-      // The error above is what the user needs.
-    }
+    // One line says why the run ended, then the summary of what it did.
+    std::fprintf(stderr, "quillfern-export: %s\n", platform::StopRequested() ? platform::kStoppedText : e.what());
+    PrintSummary(options, result, false);
+    Disconnect(client, false);
     return platform::StopRequested() ? SignalStatus() : kExitFailed;
   }
 }

@@ -231,6 +231,9 @@ std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vect
   try {
     imap_.FetchMessages(chunk, settings_.ExactCopy, [&](const imap::MessageRef& m, message::Message& record,
                                                         const std::string& error) {
+      // A stop asked for while the batch streams: nothing more is written,
+      // whatever the server still sends for it.
+      if (observer_.StopRequested()) return;
       try {
         if (error.empty()) {
           WriteFetched(directory, m, record);
@@ -280,12 +283,13 @@ void ExportRun::MessageFailed(std::int64_t index, const std::string& reason) {
 }
 
 void ExportRun::ReportStop(std::size_t not_exported) {
-  counts_.NotExported += static_cast<int>(not_exported);
   if (end_ == ExportEnd::kConnectionLost) {
+    counts_.NotExportedLost += static_cast<int>(not_exported);
     observer_.LogWarning(Format(locale_, "Export stopped: %s; %d messages were not exported.", stop_reason_,
                                 static_cast<int>(not_exported)));
   } else {
     end_ = ExportEnd::kStopped;
+    counts_.NotExported += static_cast<int>(not_exported);
     observer_.LogWarning(Format(locale_, "Export stopped: %d messages were not exported.", static_cast<int>(not_exported)));
   }
 }

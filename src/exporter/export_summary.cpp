@@ -13,6 +13,7 @@ ExportCounts& ExportCounts::operator+=(const ExportCounts& other) {
   ExportedBefore += other.ExportedBefore;
   Failed += other.Failed;
   NotExported += other.NotExported;
+  NotExportedLost += other.NotExportedLost;
   Bytes += other.Bytes;
   Seconds += other.Seconds;
   return *this;
@@ -32,6 +33,7 @@ std::string FormatExportSummary(const LocaleFormats& locale, const ExportCounts&
   text += left_out;
   if (c.Failed > 0) text += Format(locale, "; %d failed", c.Failed);
   if (c.NotExported > 0) text += Format(locale, "; %d not exported (stopped)", c.NotExported);
+  if (c.NotExportedLost > 0) text += Format(locale, "; %d not exported (connection lost)", c.NotExportedLost);
   const double megabytes = static_cast<double>(c.Bytes) / 1e6;
   text += Format(locale, "; %1.1f s", c.Seconds);
   if (c.Seconds > 0 && c.Bytes > 0) text += Format(locale, ", %1.1f MB/s", megabytes / c.Seconds);

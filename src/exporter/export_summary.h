@@ -15,7 +15,8 @@ struct ExportCounts {
   int NoDate = 0;          // left out: no readable date under a filter
   int ExportedBefore = 0;  // left out: in the export directory's state
   int Failed = 0;          // a header or the whole message could not be fetched
-  int NotExported = 0;     // listed, but the run stopped before them
+  int NotExported = 0;     // listed, but the run was stopped before them
+  int NotExportedLost = 0; // listed, but the connection was lost before them
   std::int64_t Bytes = 0;  // message bytes received for the files written
   double Seconds = 0;
 

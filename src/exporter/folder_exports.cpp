@@ -1,5 +1,7 @@
 #include "exporter/folder_exports.h"
 
+#include "platform/scope_guard.h"
+
 namespace qf::exporter {
 namespace {
 
@@ -18,30 +20,35 @@ bool OpenTarget(imap::ImapClient& client, ExportObserver& observer, const Folder
 
 }  // namespace
 
-FolderExportsResult RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
-                                     const ExportSettings& settings, std::uint64_t seed,
-                                     const std::vector<FolderTarget>& targets) {
-  FolderExportsResult result;
+void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
+                      const ExportSettings& settings, std::uint64_t seed, const std::vector<FolderTarget>& targets,
+                      FolderExportsResult& result) {
+  bool complete = true;
   for (const FolderTarget& target : targets) {
     if (observer.StopRequested()) {
       result.End = ExportEnd::kStopped;
-      result.Complete = false;
+      complete = false;
       break;
     }
     if (!OpenTarget(client, observer, target)) {
       ++result.FoldersNotOpened;
-      result.Complete = false;
+      complete = false;
       continue;
     }
     ExportRun run(client, observer, locale, settings, seed);
-    result.Written += run.Run(target.Directory);
-    result.Total += run.Counts();
-    result.Warnings += run.Warnings();
-    result.Complete = result.Complete && run.Complete();
+    result.Complete = false;  // so it stays when the run ends with an error
+    {
+      const platform::ScopeExit count([&] {
+        result.Total += run.Counts();
+        result.Warnings += run.Warnings();
+      });
+      result.Written += run.Run(target.Directory);
+    }
+    complete = complete && run.Complete();
     result.End = run.End();
     if (run.End() != ExportEnd::kFinished) break;
   }
-  return result;
+  result.Complete = complete;
 }
 
 }  // namespace qf::exporter

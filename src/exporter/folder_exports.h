@@ -35,9 +35,11 @@ struct FolderExportsResult {
 // own run into its own directory, with the same log lines for the window and
 // the command: "Exporting folder F into D." as each named folder starts, a
 // warning for a folder that cannot be opened (the others still go). A stop
-// (asked before each folder) or a lost connection ends the list there.
-FolderExportsResult RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
-                                     const ExportSettings& settings, std::uint64_t seed,
-                                     const std::vector<FolderTarget>& targets);
+// (asked before each folder) or a lost connection ends the list there. What
+// was done goes into `result` as it is done, so that an error thrown out of
+// a run (a directory that cannot be made, say) still leaves it counted.
+void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
+                      const ExportSettings& settings, std::uint64_t seed, const std::vector<FolderTarget>& targets,
+                      FolderExportsResult& result);
 
 }  // namespace qf::exporter

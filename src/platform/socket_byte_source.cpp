@@ -18,15 +18,21 @@ namespace {
 
 std::string ErrnoText(int code) { return std::strerror(code); }
 
-// Waits for `events` on `fd` until the deadline; returns poll's result. A
-// signal that asks the program to stop ends the wait with an error.
+[[noreturn]] void ThrowStopped() { throw SocketError(EINTR, kStoppedText); }
+
+// Waits for `events` on `fd` until the deadline; returns poll's result for
+// `fd`. A signal that asks the program to stop ends the wait with an error,
+// also when it comes between the check and the wait: the stop request's wake
+// descriptor is polled beside `fd`.
 int PollUntil(int fd, short events, const Deadline& deadline) {
-  pollfd p{fd, events, 0};
+  pollfd p[2] = {{fd, events, 0}, {StopWakeFd(), POLLIN, 0}};
+  const nfds_t count = p[1].fd >= 0 ? 2 : 1;
   for (;;) {
-    // Checked before waiting too: a signal between two waits must not be missed.
-    if (StopRequested()) throw SocketError(EINTR, kStoppedText);
-    const int rc = ::poll(&p, 1, deadline.RemainingMs());
-    if (rc >= 0 || errno != EINTR) return rc;
+    if (StopRequested()) ThrowStopped();
+    const int rc = ::poll(p, count, deadline.RemainingMs());
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc > 0 && count == 2 && p[1].revents != 0) ThrowStopped();
+    return rc;
   }
 }
 

@@ -1,11 +1,14 @@
 #include "platform/socket_handler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/scope_guard.h"
 #include "platform/secret_wipe.h"
 #include "platform/socket_byte_source.h"
+#include "platform/socket_errors.h"
+#include "platform/stop_request.h"
 
 namespace qf::platform {
 namespace {
@@ -76,6 +79,9 @@ ByteSource& SocketHandler::Source() const {
 SocketHandler::FillResult SocketHandler::Fill(const Deadline& deadline) {
   ByteSource& source = Source();
   if (peer_closed_) return FillResult::kEndOfStream;
+  // Checked on every fill, not only when the link is idle: a server that
+  // keeps sending must not hold a stop back.
+  if (StopRequested()) throw SocketError(EINTR, kStoppedText);
   if (head_ == tail_) head_ = tail_ = 0;
   if (buffer_.size() - tail_ < kReceiveBlock) {
     std::memmove(buffer_.data(), buffer_.data() + head_, tail_ - head_);

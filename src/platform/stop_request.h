@@ -12,6 +12,9 @@ void InstallStopSignalHandlers();
 bool StopRequested();
 // The signal that asked to stop, 0 when none did.
 int StopSignal();
+// A descriptor that becomes readable when a stop is requested (-1 before the
+// handlers are installed): waits poll it beside their own.
+int StopWakeFd();
 // Forgets a request (for a program that goes on, and for tests).
 void ClearStopRequest();
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "test_certificates.h"
@@ -301,11 +302,66 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
     const Outcome o = Wait(pid);
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
-    EXPECT_NE(o.out.find("Summary: 1 exported; 1 not exported (stopped); "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(c.signal != 0 ? "Summary: 1 exported; 1 not exported (stopped); "
+                                       : "Summary: 1 exported; 1 not exported (connection lost); "),
+              std::string::npos)
+        << o.out;
     EXPECT_EQ(Files(dir), std::set<std::string>{"1.eml"}) << "no partial or temporary file";
     EXPECT_EQ(test::FileText(dir + "/1.eml"), message);
     peer.Finish();
   }
+}
+
+TEST_F(ExportCommandTest, ASignalWhileABatchStreamsStopsTheWritingAtOnce) {
+  // The server sends the whole batch at once, faster than files are written:
+  // after the signal no further message may be written.
+  constexpr int kCount = 400;
+  const auto literal = [](const std::string& text) { return "{" + std::to_string(text.size()) + "}\r\n" + text; };
+  const std::string header = "Subject: streamed\r\n\r\n";
+  const std::string message = header + std::string(1500, 'x') + "\r\n";
+  std::ofstream(dir_ + "/secret") << "secret\n";
+  test::ScriptedServer peer;
+  peer.Send("* OK ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+  peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
+  peer.Expect("C4 SELECT \"INBOX\"").Send("* " + std::to_string(kCount) + " EXISTS\r\nC4 OK done\r\n");
+  for (int first = 1, tag = 5; first <= kCount; first += 200, ++tag) {
+    std::string answer;
+    for (int n = first; n < first + 200; ++n) {
+      answer += "* " + std::to_string(n) + " FETCH (UID " + std::to_string(n) + " RFC822.SIZE " +
+                std::to_string(message.size()) + " BODY[HEADER] " + literal(header) + ")\r\n";
+    }
+    const std::string t = "C" + std::to_string(tag);
+    peer.Expect(t + " FETCH " + std::to_string(first) + ":" + std::to_string(first + 199) +
+                " (UID RFC822.SIZE BODY.PEEK[HEADER])")
+        .Send(answer + t + " OK done\r\n");
+  }
+  std::string batch;
+  for (int n = 1; n <= kCount; ++n) {
+    batch += "* " + std::to_string(n) + " FETCH (UID " + std::to_string(n) + " FLAGS () BODY[] " + literal(message) +
+             ")\r\n";
+  }
+  peer.Expect("C7 UID FETCH 1:" + std::to_string(kCount) + " (UID FLAGS BODY.PEEK[])").Send(batch).Pause(5000);
+  peer.Start();
+  const std::string dir = dir_ + "/streamed";
+  const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
+                           "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact"},
+                          false, false);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1000 && !fs::exists(dir + "/1.eml"); ++i) ::usleep(5000);
+  ::kill(pid, SIGINT);
+  const auto signalled = std::chrono::steady_clock::now();
+  const Outcome o = Wait(pid);
+  const auto stop_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                             signalled).count();
+  std::printf("stopped %lld ms after the signal\n", static_cast<long long>(stop_ms));  // measured, not asserted
+  EXPECT_EQ(o.status, 130) << o.err;
+  const std::size_t written = Files(dir).size();
+  EXPECT_LT(written, static_cast<std::size_t>(kCount) / 2) << "writing went on after the signal";
+  EXPECT_NE(o.out.find("Summary: " + std::to_string(written) + " exported; " + std::to_string(kCount - written) +
+                       " not exported (stopped); "),
+            std::string::npos)
+      << o.out;
+  peer.Finish();
 }
 
 TEST_F(ExportCommandTest, OnlyNewMessagesAndTheServerLeftAsItWas) {
