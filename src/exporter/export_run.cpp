@@ -46,6 +46,7 @@ std::string WriteNewFile(const std::string& directory, const std::string& name, 
                          Write&& write) {
   platform::TemporaryFile file(directory);
   write(file.Stream());
+  file.Stream().Sync();  // on the disk before it has a name
   file.Stream().Close();
   const platform::DateTime sent = MessageDate(record);
   if (sent != 0) platform::SetFileTime(file.Path(), sent);
@@ -99,6 +100,7 @@ void ExportRun::OpenState(const std::string& directory) {
     return;
   }
   state_.emplace(directory, folder.Name, folder.UIDValidity);
+  if (!state_->Warning().empty()) observer_.LogWarning(state_->Warning());
   if (state_->Renumbered()) {
     Info("The server has renumbered folder %s since it was last exported here (its UIDVALIDITY changed): every "
          "message counts as new.",
@@ -262,6 +264,8 @@ std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vect
     }
     return chunk.size();
   }
+  // The names the batch gave are on the disk before the next batch.
+  if (!handled.empty()) platform::SyncDirectory(directory);
   return handled.size();
 }
 
@@ -274,6 +278,8 @@ void ExportRun::WriteFetched(const std::string& directory, const imap::MessageRe
     WriteMessageFile(directory, name, record);
   }
   ++counts_.Exported;
+  // The name is on the disk before the state counts the message as written.
+  if (state_) platform::SyncDirectory(directory);
   RecordExported(m, record);
 }
 

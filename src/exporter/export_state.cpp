@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/file_stream.h"
 #include "platform/temporary_file.h"
 
 namespace qf::exporter {
@@ -77,15 +79,29 @@ void ExportState::Load() {
   std::ifstream in(path_, std::ios::binary);
   if (!in) throw platform::Error("Cannot read the export state file " + path_ + ": " + std::strerror(errno));
   existed_ = true;
-  std::string line;
-  if (!std::getline(in, line) || line != kFirstLine) {
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A crash or a power loss can leave the file empty or its last line cut
+  // short: what it holds is read, with a warning.
+  const bool cut_short = text.empty() || text.back() != '\n';
+  if (cut_short) {
+    warning_ = "The export state file " + path_ +
+               " was cut short (a crash or a power loss?); what it holds is used, and messages it lost count as new.";
+  }
+  const std::size_t first_end = text.find('\n');
+  const std::string_view first = std::string_view(text).substr(0, first_end);
+  if (first_end == std::string::npos && kFirstLine.substr(0, first.size()) == first) return;
+  if (first != kFirstLine) {
     throw platform::Error("The file " + path_ + " is no export state file that this program can read.");
   }
+  ReadSections(std::string_view(text).substr(first_end + 1));
+}
+
+void ExportState::ReadSections(std::string_view text) {
   FolderState* current = nullptr;
   FolderState mine{folder_, "", {}};
-  // A last line without its line end was cut short while it was appended.
-  while (std::getline(in, line) && !in.eof()) {
-    const auto [word, value] = Field(line);
+  // Only whole lines: a last line without its line end was cut short.
+  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
+    const auto [word, value] = Field(text.substr(0, end));
     if (word == "folder") {
       const std::string name = UnescapeName(value);
       current = name == folder_ ? &mine : &others_.emplace_back(FolderState{name, "", {}});
@@ -120,6 +136,7 @@ void ExportState::Rewrite() {
   } else if (!file.ClaimName(path_)) {
     throw platform::Error("The export state file " + path_ + " appeared while this run was writing it.");
   }
+  platform::SyncDirectory(directory_);
   existed_ = true;
   append_fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (append_fd_ < 0) FailWrite(path_);
@@ -134,6 +151,7 @@ void ExportState::Record(std::uint32_t uid) {
   // One write of one short line: a crash leaves it whole or cut short.
   const std::string line = "uid " + std::to_string(uid) + "\n";
   if (::write(append_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) FailWrite(path_);
+  if (::fdatasync(append_fd_) != 0) FailWrite(path_);
 }
 
 }  // namespace qf::exporter

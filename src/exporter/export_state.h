@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exporter/uid_set.h"
@@ -19,8 +20,9 @@ namespace qf::exporter {
 //   uids 1:40,42
 //   uid 43
 //
-// "uid" lines are appended as messages are written; a line cut short by a
-// crash is passed over. The file is rewritten whole (under a temporary name,
+// "uid" lines are appended as messages are written, each synced to the disk;
+// a line cut short by a crash is passed over, and a file that a crash or a
+// power loss left empty or cut short is read for what it holds. The file is rewritten whole (under a temporary name,
 // then renamed) when a run first records a message, with the folder of that
 // run last so that its appended lines follow its own section.
 class ExportState {
@@ -37,6 +39,9 @@ class ExportState {
   ExportState& operator=(const ExportState&) = delete;
 
   bool Renumbered() const { return renumbered_; }
+  // What reading found amiss but could go on with (a file cut short); empty
+  // when nothing.
+  const std::string& Warning() const { return warning_; }
   bool Contains(std::uint32_t uid) const { return uids_.Contains(uid); }
   // Records a written message, on disk at once. Throws platform::FileError.
   void Record(std::uint32_t uid);
@@ -50,6 +55,7 @@ class ExportState {
     UidSet uids;
   };
   void Load();
+  void ReadSections(std::string_view text);
   void Rewrite();
 
   std::string directory_;
@@ -60,6 +66,7 @@ class ExportState {
   std::vector<FolderState> others_;
   bool existed_ = false;
   bool renumbered_ = false;
+  std::string warning_;
   int append_fd_ = -1;
 };
 

@@ -93,6 +93,22 @@ void FileStream::Flush() {
   if (std::fflush(file_) != 0) Fail("write");
 }
 
+void FileStream::Sync() {
+  if (file_ == nullptr) return;
+  Flush();
+  if (::fdatasync(::fileno(file_)) != 0) Fail("write");
+}
+
+void SyncDirectory(const std::string& path) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    throw FileError(code, "Cannot write the directory " + path + " to the disk: " + std::strerror(code));
+  }
+  ::close(fd);
+}
+
 void FileStream::Close() {
   if (file_ == nullptr) return;
   std::FILE* file = file_;

@@ -25,6 +25,10 @@ class FileError : public std::runtime_error {
 // the name is taken; throws FileError for any other failure.
 bool CreateNewFile(const std::string& path);
 
+// Waits until the directory's entries (names created, renamed, removed) are
+// on the disk (fsync of the directory). Throws FileError when that fails.
+void SyncDirectory(const std::string& path);
+
 // A buffered stream over a file.
 class FileStream final : public Stream {
  public:
@@ -48,6 +52,10 @@ class FileStream final : public Stream {
   void Seek(std::uint64_t position) override;
   // Writes buffered bytes out; throws FileError when that fails.
   void Flush();
+  // Flushes and waits until the file's data is on the disk (fdatasync), so
+  // that a power loss cannot leave it short; nothing happens once closed.
+  // Throws FileError when that fails.
+  void Sync();
   // Flushes and closes; throws FileError when the last write fails.
   void Close();
 

@@ -8,9 +8,9 @@
 namespace qf::platform {
 
 // A file written under a temporary name in its directory and given its real
-// name only when it is complete, so that no crash of the program or signal
-// leaves a partial file under a real name. Nothing is synced to disk: after a
-// power loss the file system may still show a named file short of its data. The temporary name begins with
+// name only when it is complete and on the disk (fdatasync), so that no
+// crash, signal or power loss leaves a partial file under a real name. The
+// name itself is durable once the directory is synced (SyncDirectory). The temporary name begins with
 // kTemporaryFilePrefix; until the file is named, the destructor removes it.
 class TemporaryFile {
  public:
@@ -23,20 +23,33 @@ class TemporaryFile {
   FileStream& Stream() { return *stream_; }
   const std::string& Path() const { return path_; }
 
-  // Closes the file and gives it the name `path` if no file or directory has
-  // that name: true; false, the file kept under its temporary name, when the
-  // name is taken. Throws FileError for any other failure.
+  // Syncs and closes the file and gives it the name `path` if no file or
+  // directory has that name: true; false, the file kept under its temporary
+  // name, when the name is taken. Where the file system has neither a rename
+  // that never replaces nor hard links (FUSE, SMB), the name is claimed by an
+  // exclusive create and the bytes are copied. Throws FileError for any other
+  // failure.
   bool ClaimName(const std::string& path);
-  // Closes the file and gives it the name `path`, replacing the file there.
+  // Syncs and closes the file and gives it the name `path`, replacing the file there.
   void ReplaceName(const std::string& path);
 
  private:
+  bool ClaimByCopy(const std::string& path);
+
   std::string path_;
   std::unique_ptr<FileStream> stream_;
   bool named_ = false;
 };
 
 inline constexpr const char* kTemporaryFilePrefix = ".quillfern-tmp-";
+
+// The system calls that give a finished file its name without replacing
+// another. Tests put in their own to play a file system that lacks them.
+struct NamingCalls {
+  int (*RenameNoReplace)(const char* from, const char* to);
+  int (*Link)(const char* from, const char* to);
+};
+NamingCalls& TemporaryFileNamingCalls();
 
 // Removes the temporary files that a killed run left in `directory`: those
 // whose inode has not changed for `min_age_seconds` (a run's own temporary

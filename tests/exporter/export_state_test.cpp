@@ -115,6 +115,28 @@ TEST_F(ExportStateTest, ALineCutShortByACrashIsPassedOver) {
   EXPECT_FALSE(state.Contains(6));
 }
 
+TEST_F(ExportStateTest, AnEmptyOrCutShortFileIsReadForWhatItHoldsWithAWarning) {
+  const struct {
+    const char* text;
+    bool holds_two;
+  } cases[] = {{"", false},
+               {"Quillfern exp", false},
+               {"Quillfern export state 1", false},
+               {"Quillfern export state 1\nfolder INBOX\nuidvalidity 1700\nuids 2\nuid 3", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write(c.text);
+    ExportState state(dir_.Path(), "INBOX", "1700");
+    EXPECT_NE(state.Warning().find("was cut short"), std::string::npos);
+    EXPECT_EQ(state.Contains(2), c.holds_two);
+    EXPECT_FALSE(state.Contains(3));
+    state.Record(4);  // and the next message rewrites it whole
+    ExportState again(dir_.Path(), "INBOX", "1700");
+    EXPECT_TRUE(again.Contains(4));
+    EXPECT_EQ(again.Warning(), "");
+  }
+}
+
 TEST_F(ExportStateTest, AFileOfAnotherKindIsNeitherReadNorReplaced) {
   Write("Subject: a message that took this name\r\n\r\nbody\r\n");
   EXPECT_THROW(ExportState(dir_.Path(), "INBOX", "1700"), platform::Error);
