@@ -206,8 +206,9 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 all exported, 1 some messages skipped with a warning, 2 an\n"
          "error ended the run (a lost connection, a folder that cannot be opened),\n"
-         "64 a usage error, 130 or 143 stopped by SIGINT or SIGTERM (after the\n"
-         "message in hand; files written so far stay complete).\n";
+         "64 a usage error, 75 another export into the same directory is running\n"
+         "(it is waited for 10 s first), 130 or 143 stopped by SIGINT or SIGTERM\n"
+         "(after the message in hand; files written so far stay complete).\n";
 }
 
 }  // namespace qf::cli

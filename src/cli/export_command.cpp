@@ -14,6 +14,7 @@
 #include "exporter/export_summary.h"
 #include "exporter/file_names.h"
 #include "imap/imap_client.h"
+#include "platform/directory_lock.h"
 #include "platform/loopback_host.h"
 #include "platform/scope_guard.h"
 #include "platform/secret_wipe.h"
@@ -148,7 +149,8 @@ int RunExportCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quillfern-export: %s\n", platform::StopRequested() ? platform::kStoppedText : e.what());
     PrintSummary(options, result, false);
     Disconnect(client, false);
-    return platform::StopRequested() ? SignalStatus() : kExitFailed;
+    if (platform::StopRequested()) return SignalStatus();
+    return dynamic_cast<const platform::DirectoryBusyError*>(&e) != nullptr ? kExitBusy : kExitFailed;
   }
 }
 

@@ -10,6 +10,8 @@ inline constexpr int kExitAllExported = 0;
 inline constexpr int kExitSomeSkipped = 1;
 inline constexpr int kExitFailed = 2;
 inline constexpr int kExitUsage = 64;
+// Another export into the same directory kept it (EX_TEMPFAIL: try again later).
+inline constexpr int kExitBusy = 75;
 
 // Runs quillfern-export with the arguments (without the program name); returns
 // the exit status.

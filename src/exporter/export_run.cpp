@@ -86,10 +86,31 @@ int ExportRun::Run(const std::string& directory) {
   const platform::ScopeExit timed([&] {
     counts_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
-  state_.reset();
+  const platform::ScopeExit unlock([&] {
+    state_.reset();
+    lock_.reset();
+  });
+  std::error_code ignored;
+  if (std::filesystem::is_directory(directory, ignored)) lock_.emplace(directory, settings_.LockWaitMs);
   if (settings_.OnlyNew) OpenState(directory);
   const std::vector<imap::MessageRef> list = ListMessagesToExport();
   return ExportMessages(directory, list);
+}
+
+std::vector<imap::MessageRef> ExportRun::LockNewDirectory(const std::string& directory,
+                                                          const std::vector<imap::MessageRef>& listed) {
+  lock_.emplace(directory, settings_.LockWaitMs);
+  if (!state_) return listed;
+  OpenState(directory);
+  std::vector<imap::MessageRef> list;
+  for (const imap::MessageRef& m : listed) {
+    if (state_->Contains(m.UID)) {
+      ++counts_.ExportedBefore;
+    } else {
+      list.push_back(m);
+    }
+  }
+  return list;
 }
 
 void ExportRun::OpenState(const std::string& directory) {
@@ -201,9 +222,11 @@ void ExportRun::ReportLeftOut() {
   }
 }
 
-int ExportRun::ExportMessages(const std::string& directory, const std::vector<imap::MessageRef>& list) {
-  if (list.empty()) return 0;
+int ExportRun::ExportMessages(const std::string& directory, const std::vector<imap::MessageRef>& listed) {
+  if (listed.empty()) return 0;
   CreateExportDirectory(directory);
+  const std::vector<imap::MessageRef> list = lock_ ? listed : LockNewDirectory(directory, listed);
+  if (list.empty()) return 0;
   platform::RemoveLeftoverTemporaryFiles(directory);
   return WithProgress(observer_, "Exporting messages...", static_cast<int>(list.size()), [&] {
     std::string dir = directory;

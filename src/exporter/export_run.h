@@ -15,6 +15,7 @@
 #include "imap/imap_client.h"
 #include "message/message.h"
 #include "message_file/message_writer.h"
+#include "platform/directory_lock.h"
 
 namespace qf::exporter {
 
@@ -37,6 +38,8 @@ struct ExportSettings {
   int MessagesPerFetch = 512;
   // Messages larger than this are left out with a warning; 0: no limit.
   std::int64_t MaxMessageSize = ExportSizeLimit;
+  // How long a run waits for another run into the same directory to end.
+  int LockWaitMs = platform::DirectoryLock::kDefaultWaitMs;
 };
 
 // How a run ended.
@@ -61,7 +64,11 @@ class ExportRun {
   ExportRun& operator=(const ExportRun&) = delete;
 
   // Both passes; returns the number of files written. With OnlyNew the
-  // directory's export state is read first and kept up to date as files are written.
+  // directory's export state is read first and kept up to date as files are
+  // written. One run writes into a directory at a time: the run holds the
+  // directory's lock while it lists and writes (from its creation, when it
+  // makes the directory), and throws platform::DirectoryBusyError when
+  // another run keeps it past LockWaitMs.
   int Run(const std::string& directory);
   // The list pass: the messages worth exporting, with the UIDs the export
   // pass asks for them by. An error (a lost connection, say) ends it and is
@@ -106,6 +113,11 @@ class ExportRun {
   }
   bool HasFilter() const;
   void OpenState(const std::string& directory);
+  // Takes the lock of a directory the run made; with OnlyNew the state is
+  // read again, as another run may have written there meanwhile, and what it
+  // holds leaves the list.
+  std::vector<imap::MessageRef> LockNewDirectory(const std::string& directory,
+                                                 const std::vector<imap::MessageRef>& listed);
   void ListMessage(const imap::ListedMessage& message, std::vector<imap::MessageRef>& list);
   void Keep(const imap::ListedMessage& message, std::vector<imap::MessageRef>& list);
   void ReportLeftOut();
@@ -123,6 +135,7 @@ class ExportRun {
   LocaleFormats locale_;
   ExportSettings settings_;
   FileNameBuilder names_;
+  std::optional<platform::DirectoryLock> lock_;  // while a run goes
   std::optional<ExportState> state_;  // with OnlyNew, while a run goes
   int warnings_ = 0;
   ExportCounts counts_;

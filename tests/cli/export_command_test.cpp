@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include "file_text.h"
 #include "program_run.h"
+#include "platform/directory_lock.h"
 #include "platform/secret_protection.h"
 
 extern char** environ;
@@ -362,6 +363,19 @@ TEST_F(ExportCommandTest, ASignalWhileABatchStreamsStopsTheWritingAtOnce) {
             std::string::npos)
       << o.out;
   peer.Finish();
+}
+
+TEST_F(ExportCommandTest, ASecondRunIntoTheSameDirectoryWaitsThenEnds) {
+  const std::string dir = dir_ + "/locked";
+  fs::create_directories(dir);
+  const platform::DirectoryLock held(dir);  // as a run going on would
+  const Outcome o = Run({"--folder", "INBOX", "--dir", dir});
+  EXPECT_EQ(o.status, 75) << o.err;
+  EXPECT_NE(o.err.find("Another export into " + dir + " is running (process " + std::to_string(::getpid()) + ")."),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(Files(dir), std::set<std::string>{platform::DirectoryLock::kFileName}) << "nothing written";
+  EXPECT_NE(o.out.find("Summary: 0 exported"), std::string::npos) << o.out;
 }
 
 TEST_F(ExportCommandTest, OnlyNewMessagesAndTheServerLeftAsItWas) {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace qf::platform {
+
+// Another process holds a directory's lock and kept it past the wait.
+class DirectoryBusyError : public Error {
+ public:
+  DirectoryBusyError(const std::string& directory, long pid);
+};
+
+// One writer at a time in a directory: an exclusive lock (flock) on a small
+// file in it, ".quillfern-lock", that holds the holder's process id. The file
+// is removed when the lock is released; a holder that was killed leaves a file
+// that nobody holds, which the next run takes over.
+class DirectoryLock {
+ public:
+  static constexpr const char* kFileName = ".quillfern-lock";
+  static constexpr int kDefaultWaitMs = 10000;
+
+  // Waits up to `wait_ms` for the lock, then throws DirectoryBusyError; a stop
+  // request ends the wait with an Error. Throws FileError when the lock file
+  // cannot be made.
+  explicit DirectoryLock(const std::string& directory, int wait_ms = kDefaultWaitMs);
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  // True once `fd_` holds the lock on the file that `path_` still names.
+  bool TryLock();
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace qf::platform
