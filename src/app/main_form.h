@@ -101,6 +101,8 @@ class MainForm : public QWidget {
   // Exports each target in turn (one progress pass each, the folder named in
   // the log), then logs one summary. Disconnect or closing stops them all.
   void RunExports(const std::vector<exporter::FolderTarget>& targets);
+  // Signs in again as the open connection did, for an export that lost it.
+  void SignInAgain();
   // "Export all folders...": the folders chosen in a dialog, each into a
   // directory of its own under the export directory.
   void miExportAllFoldersClick();

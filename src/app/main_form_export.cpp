@@ -8,6 +8,7 @@
 
 #include "platform/scope_guard.h"
 #include "app/main_form.h"
+#include "exporter/account_connection.h"
 #include "exporter/export_run.h"
 
 namespace qf::app {
@@ -36,6 +37,20 @@ class WindowExportObserver final : public exporter::ExportObserver {
 
 void MainForm::bbQuillfernClick() { RunExports({{"", edQuillfernDir->text().toStdString()}}); }
 
+void MainForm::SignInAgain() {
+  const exporter::Account account{.Host = imap_.Host,
+                                  .Port = imap_.Port,
+                                  .Username = imap_.Username,
+                                  .Password = oauth2_token_command_.empty() ? edImapPassword->text().toStdString()
+                                                                            : std::string(),
+                                  .Tls = imap_.UseTLS(),
+                                  .OAuth2Token = {.Command = oauth2_token_command_}};
+  platform::SocketHandler& handler = account.Tls == imap::UseTLSMode::utNoTLSSupport
+                                         ? static_cast<platform::SocketHandler&>(io_socket_)
+                                         : ssl_socket_;
+  exporter::ConnectAccount(imap_, handler, account);
+}
+
 void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
   const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   EnableConnectionGroup(false);
@@ -63,6 +78,7 @@ void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
       .MessagesPerListFetch = MessagesPerListFetch,
       .MessagesPerFetch = MessagesPerFetch,
       .MaxMessageSize = MaxMessageSize,
+      .SignInAgain = [this] { SignInAgain(); },
   };
   // Every export ends with the summary, one that an error ended too.
   const platform::ScopeExit summary([&] { LogInfoText(exporter::FormatExportSummary(Locale(), result.Total)); });

@@ -109,6 +109,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.skip_prior_to = ParseDateArgument(Value(args, i));
     } else if (a == "--max-size") {
       o.max_size = Size(a, Value(args, i));
+    } else if (a == "--retries") {
+      o.retries = Number(a, Value(args, i), 0, 100);
     } else if (a == "--stray-wait-ms") {
       o.stray_wait_ms = Number(a, Value(args, i), 0, 10000);
     } else if (a == "--message-file-form") {
@@ -147,7 +149,7 @@ std::string UsageText() {
          "                        [--oauth2-token-command C | --oauth2-token-file F] [--settings F]\n"
          "                        (--folder F ... | --all-folders) --dir D\n"
          "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--only-new]\n"
-         "                        [--exact] [--mark-read] [--max-size BYTES]\n"
+         "                        [--exact] [--mark-read] [--max-size BYTES] [--retries N]\n"
          "       quillfern-export --host H [--port P] [--tls | --starttls | --plain] --user U\n"
          "                        --list-folders\n"
          "\n"
@@ -188,6 +190,9 @@ std::string UsageText() {
          "  --only-new           leave out the messages exported into D before (kept in\n"
          "                       its file .quillfern-state); a renumbered folder is\n"
          "                       exported again\n"
+         "  --retries N          when the connection is lost, connect again up to N times\n"
+         "                       (after 1, 5 and 15 s; default 3) and go on where the\n"
+         "                       export was; 0 ends the run\n"
          "  --max-size BYTES     leave out messages larger than this (default 52428800,\n"
          "                       50 MiB; 0 for no limit)\n"
          "  --mark-read          mark exported messages read on the server (by default\n"

@@ -36,6 +36,7 @@ struct ExportOptions {
   std::int64_t max_size = exporter::ExportSizeLimit;  // messages larger are left out; 0: no limit
   bool mark_read = false;  // fetch so that exported messages are marked read
   int stray_wait_ms = 1;
+  int retries = 3;  // reconnects after a lost connection
   bool quiet = false;
   bool verbose = false;
   bool help = false;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 
 #include "cli/command_line.h"
@@ -78,7 +79,8 @@ void PrintSummary(const ExportOptions& o, const exporter::FolderExportsResult& r
   std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), result.Total).c_str());
 }
 
-int ExportFolders(imap::ImapClient& client, const ExportOptions& o, exporter::FolderExportsResult& result) {
+int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const std::function<void()>& sign_in_again,
+                  exporter::FolderExportsResult& result) {
   std::vector<std::string> folders = o.folders;
   if (o.all_folders && !client.FetchMailboxNames(folders)) {
     throw platform::Error("The server refused to list the folders.");
@@ -97,6 +99,8 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, exporter::Fo
       .ExactCopy = o.exact,
       .OnlyNew = o.only_new,
       .MaxMessageSize = o.max_size,
+      .SignInAgain = sign_in_again,
+      .Retries = o.retries,
   };
   std::vector<exporter::FolderTarget> targets;
   for (const std::string& folder : folders) {
@@ -138,9 +142,10 @@ int RunExportCommand(const std::vector<std::string>& args) {
   imap::ImapClient client;
   exporter::FolderExportsResult result;
   try {
-    Connect(client, handler, options, password);
-    platform::WipeSecret(password);
-    const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options, result);
+    // The password stays (wiped when the command ends) for signing in again.
+    const auto sign_in = [&] { Connect(client, handler, options, password); };
+    sign_in();
+    const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options, sign_in, result);
     Disconnect(client, !platform::StopRequested());  // after a signal no wait is made: no LOGOUT
     return status;
   } catch (const std::exception& e) {

@@ -32,12 +32,6 @@ auto WithProgress(ExportObserver& observer, const std::string& legend, int max, 
   return body();
 }
 
-// An error text without its closing full stops: the log line puts its own.
-std::string WithoutFullStops(std::string text) {
-  while (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
-}
-
 // Writes a new file with `write` under a temporary name in `directory`, dates
 // it as the message was sent (so that a file manager sorts the export by
 // date), then gives it the first free name of `name`, "name (2)", ...
@@ -151,23 +145,39 @@ std::vector<imap::MessageRef> ExportRun::ListMessagesToExport() {
     for (std::int64_t first = 1; first <= count; first += batch) {
       if (observer_.StopRequested()) return stopped();
       const std::int64_t last = std::min<std::int64_t>(count, first + batch - 1);
-      try {
-        imap_.FetchMessageList(first, last, [&](const imap::ListedMessage& m) {
-          ListMessage(m, list);
-          observer_.ShowProgress(static_cast<int>(m.Index));
-        });
-      } catch (const std::exception&) {
-        if (observer_.StopRequested()) return stopped();  // the stop broke the request off
-        throw;
-      }
+      if (!ListBatch(first, last, list)) return stopped();
       observer_.StepProgress(static_cast<int>(last));
     }
-    // Answers may come in any order.
+    // Answers may come in any order, and a batch asked again after a lost
+    // connection may list a message twice.
+    std::sort(list.begin(), list.end(),
+              [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.UID < b.UID; });
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.UID == b.UID; }),
+               list.end());
     std::sort(list.begin(), list.end(),
               [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.Index < b.Index; });
     ReportLeftOut();
     return list;
   });
+}
+
+bool ExportRun::ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list) {
+  for (;;) {
+    try {
+      imap_.FetchMessageList(first, last, [&](const imap::ListedMessage& m) {
+        ListMessage(m, list);
+        observer_.ShowProgress(static_cast<int>(m.Index));
+      });
+      return true;
+    } catch (const std::exception& e) {
+      if (observer_.StopRequested()) return false;  // the stop broke the request off
+      if (imap_.Connected()) throw;
+      end_ = ExportEnd::kConnectionLost;
+      stop_reason_ = WithoutFullStops(e.what());
+      if (!Reconnect(static_cast<int>(first - 1))) throw;
+    }
+  }
 }
 
 void ExportRun::ListMessage(const imap::ListedMessage& m, std::vector<imap::MessageRef>& list) {
@@ -233,15 +243,22 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<im
     if (dir.back() != '/') dir += '/';
     const int before = counts_.Exported;
     const std::size_t batch = static_cast<std::size_t>(std::max(1, settings_.MessagesPerFetch));
+    std::size_t done = 0;
     for (std::size_t p = 0; p < list.size(); p += batch) {
-      const std::vector<imap::MessageRef> chunk(list.begin() + static_cast<std::ptrdiff_t>(p),
-                                            list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), p + batch)));
-      const std::size_t handled = observer_.StopRequested() ? 0 : ExportBatch(dir, chunk, p);
-      if (handled < chunk.size()) {
-        ReportStop(list.size() - p - handled);
-        break;
+      std::vector<imap::MessageRef> chunk(list.begin() + static_cast<std::ptrdiff_t>(p),
+                                          list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), p + batch)));
+      while (!chunk.empty()) {
+        std::vector<imap::MessageRef> left = observer_.StopRequested() ? chunk : ExportBatch(dir, chunk, done);
+        done += chunk.size() - left.size();
+        // After a lost connection the batch goes on with what it did not write.
+        if (!left.empty() && !(end_ == ExportEnd::kConnectionLost && Reconnect(static_cast<int>(done)))) {
+          ReportStop(list.size() - done);
+          p = list.size();
+          break;
+        }
+        chunk = std::move(left);
       }
-      observer_.StepProgress(static_cast<int>(p + chunk.size()));
+      observer_.StepProgress(static_cast<int>(done));
     }
     const int exported = counts_.Exported - before;
     Info("%d messages have been exported to %s.", exported, dir.substr(0, dir.size() - 1));
@@ -249,10 +266,18 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<im
   });
 }
 
-std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vector<imap::MessageRef>& chunk,
-                                   std::size_t done_before) {
+std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::string& directory,
+                                                     const std::vector<imap::MessageRef>& chunk,
+                                                     std::size_t done_before) {
   std::unordered_set<std::uint32_t> handled;
   std::exception_ptr write_error;
+  const auto left = [&] {
+    std::vector<imap::MessageRef> rest;
+    for (const imap::MessageRef& m : chunk) {
+      if (handled.count(m.UID) == 0) rest.push_back(m);
+    }
+    return rest;
+  };
   try {
     imap_.FetchMessages(chunk, settings_.ExactCopy, [&](const imap::MessageRef& m, message::Message& record,
                                                         const std::string& error) {
@@ -275,21 +300,18 @@ std::size_t ExportRun::ExportBatch(const std::string& directory, const std::vect
   } catch (const std::exception& e) {
     if (write_error) throw;  // a name that cannot be built or a file that cannot be written ends the run
     const std::string reason = WithoutFullStops(e.what());
-    if (observer_.StopRequested()) return handled.size();  // the stop broke the fetch off
+    if (observer_.StopRequested()) return left();  // the stop broke the fetch off
     if (!imap_.Connected()) {
-      // Every later fetch would fail the same way: one line says why.
       end_ = ExportEnd::kConnectionLost;
       stop_reason_ = reason;
-      return handled.size();
+      return left();
     }
-    for (const imap::MessageRef& m : chunk) {
-      if (handled.count(m.UID) == 0) MessageFailed(m.Index, reason);
-    }
-    return chunk.size();
+    for (const imap::MessageRef& m : left()) MessageFailed(m.Index, reason);
+    return {};
   }
   // The names the batch gave are on the disk before the next batch.
   if (!handled.empty()) platform::SyncDirectory(directory);
-  return handled.size();
+  return left();
 }
 
 void ExportRun::WriteFetched(const std::string& directory, const imap::MessageRef& m, message::Message& record) {

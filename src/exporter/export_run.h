@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ struct ExportSettings {
   std::int64_t MaxMessageSize = ExportSizeLimit;
   // How long a run waits for another run into the same directory to end.
   int LockWaitMs = platform::DirectoryLock::kDefaultWaitMs;
+  // Signs in again after the connection was lost (a token helper runs again);
+  // empty: a lost connection ends the run. It is tried Retries times, after
+  // 1, 5 and then 15 seconds.
+  std::function<void()> SignInAgain{};
+  int Retries = 3;
 };
 
 // How a run ended.
@@ -123,11 +129,24 @@ class ExportRun {
   void ReportLeftOut();
   // Fetches and writes one batch; returns how many of its messages were
   // handled (written or failed): fewer when the run must stop.
-  std::size_t ExportBatch(const std::string& directory, const std::vector<imap::MessageRef>& chunk,
-                          std::size_t done_before);
+  // Fetches and writes one batch; returns the messages of it that were not
+  // handled (written or failed): some when the run must stop or the
+  // connection was lost.
+  std::vector<imap::MessageRef> ExportBatch(const std::string& directory, const std::vector<imap::MessageRef>& chunk,
+                                            std::size_t done_before);
+  // Lists messages first..last into `list`; false when a stop broke it off.
+  bool ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list);
   void WriteFetched(const std::string& directory, const imap::MessageRef& message, message::Message& record);
   void MessageFailed(std::int64_t index, const std::string& reason);
   void ReportStop(std::size_t not_exported);
+  // After a lost connection: signs in again, opens the folder and checks its
+  // UIDVALIDITY, as often as the settings allow; true when the run can go
+  // on. A stop request ends the waits between tries.
+  bool Reconnect(int position);
+  bool TryReconnect(const imap::MailBox& folder);
+  // Waits `seconds` while the owner breathes (the progress staying at
+  // `position`); false when a stop was asked for.
+  bool PauseUnlessStopped(int seconds, int position);
   void RecordExported(const imap::MessageRef& message, const message::Message& record);
 
   imap::ImapClient& imap_;

@@ -14,6 +14,7 @@ ExportCounts& ExportCounts::operator+=(const ExportCounts& other) {
   Failed += other.Failed;
   NotExported += other.NotExported;
   NotExportedLost += other.NotExportedLost;
+  Reconnects += other.Reconnects;
   Bytes += other.Bytes;
   Seconds += other.Seconds;
   return *this;
@@ -34,6 +35,7 @@ std::string FormatExportSummary(const LocaleFormats& locale, const ExportCounts&
   if (c.Failed > 0) text += Format(locale, "; %d failed", c.Failed);
   if (c.NotExported > 0) text += Format(locale, "; %d not exported (stopped)", c.NotExported);
   if (c.NotExportedLost > 0) text += Format(locale, "; %d not exported (connection lost)", c.NotExportedLost);
+  if (c.Reconnects > 0) text += Format(locale, "; reconnected %d times", c.Reconnects);
   const double megabytes = static_cast<double>(c.Bytes) / 1e6;
   text += Format(locale, "; %1.1f s", c.Seconds);
   if (c.Seconds > 0 && c.Bytes > 0) text += Format(locale, ", %1.1f MB/s", megabytes / c.Seconds);

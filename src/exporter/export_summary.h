@@ -17,6 +17,7 @@ struct ExportCounts {
   int Failed = 0;          // a header or the whole message could not be fetched
   int NotExported = 0;     // listed, but the run was stopped before them
   int NotExportedLost = 0; // listed, but the connection was lost before them
+  int Reconnects = 0;      // times the run connected again after losing the connection
   std::int64_t Bytes = 0;  // message bytes received for the files written
   double Seconds = 0;
 

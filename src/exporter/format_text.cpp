@@ -94,4 +94,9 @@ std::string FormatWith(const LocaleFormats& locale, std::string_view format,
   return out;
 }
 
+std::string WithoutFullStops(std::string text) {
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
 }  // namespace qf::exporter

@@ -56,4 +56,7 @@ std::string Format(const LocaleFormats& locale, std::string_view format, const A
   return FormatWith(locale, format, {ToFormatArg(args)...});
 }
 
+// An error text without its closing full stops, for a log line that puts its own.
+std::string WithoutFullStops(std::string text);
+
 }  // namespace qf::exporter

@@ -20,6 +20,9 @@
 #include "scripted_server.h"
 #include <csignal>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include "file_text.h"
 #include "program_run.h"
 #include "platform/directory_lock.h"
@@ -33,6 +36,26 @@ namespace {
 namespace fs = std::filesystem;
 
 using Outcome = test::ProgramOutcome;
+
+constexpr int kBigCount = 24;
+
+// A loopback port that nothing listens on now.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+std::string BigMessage(int i) {
+  std::string text = "Subject: big " + std::to_string(i) + "\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n";
+  for (int line = 0; line < 400; ++line) text += "line " + std::to_string(line) + " of message " + std::to_string(i) + "\r\n";
+  return text;
+}
 
 class ExportCommandTest : public ::testing::Test {
  protected:
@@ -55,6 +78,9 @@ class ExportCommandTest : public ::testing::Test {
           "AAEC\r\n--b--\r\nepilogue\r\n"}) {
       server_->AddMessage(test::DovecotServer::kUser, "Exact", text);
     }
+    // Enough bytes that a connection cut after some of them ends mid-export.
+    server_->AddFolder(test::DovecotServer::kUser, "Big");
+    for (int i = 1; i <= kBigCount; ++i) server_->AddMessage(test::DovecotServer::kUser, "Big", BigMessage(i));
     // One message read and answered, one flagged, one new.
     server_->AddFolder(test::DovecotServer::kUser, "Fresh");
     for (const char* flags : {"RS", "F", ""}) {
@@ -291,7 +317,8 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
     peer.Start();
     const std::string dir = dir_ + "/stop" + std::to_string(c.status);
     const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
-                             "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact"},
+                             "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact",
+                             "--retries", "0"},
                             false, false);
     ASSERT_GT(pid, 0);
     if (c.signal != 0) {
@@ -376,6 +403,41 @@ TEST_F(ExportCommandTest, ASecondRunIntoTheSameDirectoryWaitsThenEnds) {
       << o.err;
   EXPECT_EQ(Files(dir), std::set<std::string>{platform::DirectoryLock::kFileName}) << "nothing written";
   EXPECT_NE(o.out.find("Summary: 0 exported"), std::string::npos) << o.out;
+}
+
+TEST_F(ExportCommandTest, ADroppedConnectionIsResumedByUidWithEveryMessageOnce) {
+  const std::string proxy = QF_TEST_SOURCE_DIR "/../../shared/tools/latency_proxy.py";
+  if (!fs::exists(proxy)) GTEST_SKIP() << "no " << proxy;
+  // The first two connections are cut after 60 kB from the server: mid-batch.
+  const std::string ready = dir_ + "/proxy-ready";
+  fs::create_directories(dir_ + "/proxy");
+  const int listen_port = FreePort();
+  const pid_t proxy_pid =
+      test::SpawnProgram({"/usr/bin/python3", proxy, std::to_string(listen_port), "127.0.0.1",
+                          std::to_string(server_->ImapPort()), "0", "--ready-file", ready, "--drop-after", "60000",
+                          "--drops", "2"},
+                         dir_ + "/proxy");
+  ASSERT_GT(proxy_pid, 0);
+  for (int i = 0; i < 500 && !fs::exists(ready); ++i) ::usleep(10000);
+  ASSERT_TRUE(fs::exists(ready));
+  const std::string dir = dir_ + "/resumed";
+  const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(listen_port), "--plain", "--user",
+                           test::DovecotServer::kUser, "--password-file", dir_ + "/password", "--folder", "Big", "--dir",
+                           dir, "--exact", "--pattern", "%SUBJECT%.eml"},
+                          false, false);
+  const Outcome o = Wait(pid);
+  ::kill(proxy_pid, SIGTERM);
+  test::WaitProgram(proxy_pid, dir_ + "/proxy");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("The connection was lost"), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("Summary: " + std::to_string(kBigCount) + " exported; reconnected 2 times; "), std::string::npos)
+      << o.out;
+  std::set<std::string> expected;
+  for (int i = 1; i <= kBigCount; ++i) {
+    expected.insert("big " + std::to_string(i) + ".eml");
+    EXPECT_EQ(test::FileText(dir + "/big " + std::to_string(i) + ".eml"), BigMessage(i)) << i;
+  }
+  EXPECT_EQ(Files(dir), expected) << "every message once";
 }
 
 TEST_F(ExportCommandTest, OnlyNewMessagesAndTheServerLeftAsItWas) {
