@@ -8,6 +8,7 @@
 #include "exporter/size_limit.h"
 #include "imap/imap_client.h"
 #include "platform/date_time.h"
+#include "platform/secret.h"
 
 namespace qf::cli {
 
@@ -23,7 +24,7 @@ struct ExportOptions {
   std::string user;
   std::string password_file;
   std::string settings_file;  // the window's settings file, for what is not given
-  std::optional<std::string> saved_password;  // from the settings file, when readable here
+  std::optional<platform::Secret> saved_password;  // from the settings file, when readable here
   std::vector<std::string> folders;
   bool all_folders = false;
   bool list_folders = false;

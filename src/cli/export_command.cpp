@@ -18,7 +18,7 @@
 #include "platform/directory_lock.h"
 #include "platform/loopback_host.h"
 #include "platform/scope_guard.h"
-#include "platform/secret_wipe.h"
+#include "platform/secret.h"
 #include "platform/stop_request.h"
 #include "platform/tls_socket_handler.h"
 
@@ -26,7 +26,7 @@ namespace qf::cli {
 namespace {
 
 void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
-             const std::string& password) {
+             const platform::Secret& password) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
   client.OnAlert = [](imap::ImapClient&, const std::string& text) {
@@ -119,8 +119,7 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const std::f
 
 int RunExportCommand(const std::vector<std::string>& args) {
   ExportOptions options;
-  std::string password;
-  const platform::ScopeExit wipe([&password] { platform::WipeSecret(password); });  // on every path
+  platform::Secret password;  // wiped on every path when the command ends
   try {
     options = ParseCommandLine(args);
     if (options.help) {

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/secret.h"
+
 namespace qf::cli {
 namespace {
 
 // Reads a line from the terminal with echo off, restoring the terminal after.
-std::string PromptWithoutEcho(const std::string& prompt) {
+platform::Secret PromptWithoutEcho(const std::string& prompt) {
   std::fputs(prompt.c_str(), stderr);
   std::fflush(stderr);
   termios saved{};
@@ -22,28 +24,30 @@ std::string PromptWithoutEcho(const std::string& prompt) {
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
-  std::string line;
-  std::getline(std::cin, line);
+  std::string read;
+  std::getline(std::cin, read);
+  platform::Secret line = std::move(read);
   if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   std::fputs("\n", stderr);
   return line;
 }
 
-std::string WithoutLineEnd(std::string line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  return line;
+platform::Secret WithoutLineEnd(platform::Secret line) {
+  std::string_view text = line;
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  return text.size() == line.size() ? std::move(line) : platform::Secret(std::string(text));
 }
 
 }  // namespace
 
-std::string ReadPassword(const ExportOptions& options) {
+platform::Secret ReadPassword(const ExportOptions& options) {
   if (!options.password_file.empty()) {
     std::ifstream file(options.password_file);
-    std::string line;
-    if (!file || !std::getline(file, line)) {
+    std::string read;
+    if (!file || !std::getline(file, read)) {
       throw UsageError("the password file " + options.password_file + " cannot be read");
     }
-    return WithoutLineEnd(line);
+    return WithoutLineEnd(std::move(read));
   }
   if (const char* value = std::getenv("QUILLFERN_PASSWORD"); value != nullptr) return value;
   if (options.saved_password) return *options.saved_password;

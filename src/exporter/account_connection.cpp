@@ -3,7 +3,6 @@
 #include "imap/sasl.h"
 #include "platform/error.h"
 #include "platform/scope_guard.h"
-#include "platform/secret_wipe.h"
 
 namespace qf::exporter {
 namespace {
@@ -35,7 +34,8 @@ void ConnectAccount(imap::ImapClient& client, platform::SocketHandler& handler, 
   client.SetIOHandler(&handler);
   client.SetUseTLS(account.Tls);
   if (account.Port != 0) client.Port = account.Port;
-  const platform::ScopeExit wipe([&client] { platform::WipeSecret(client.Password); });
+  // The client holds the password or token only while it signs in.
+  const platform::ScopeExit forget([&client] { client.Password.clear(); });
   ChooseSignIn(client, account);
   client.Connect(true);
   if (client.State() == imap::ConnectionState::NonAuthenticated) {

@@ -5,6 +5,7 @@
 
 #include "exporter/oauth2_token.h"
 #include "imap/imap_client.h"
+#include "platform/secret.h"
 #include "platform/socket_handler.h"
 
 namespace qf::exporter {
@@ -15,7 +16,7 @@ struct Account {
   std::string Host{};
   std::uint16_t Port = 0;  // 0: the client's port, moved between 143 and 993 by the TLS mode
   std::string Username{};
-  std::string Password{};
+  platform::Secret Password{};
   // Plain, TLS from the first byte, or STARTTLS; the server's certificate is
   // verified whenever TLS is used.
   imap::UseTLSMode Tls = imap::UseTLSMode::utNoTLSSupport;

@@ -6,7 +6,6 @@
 
 #include "platform/child_process.h"
 #include "platform/error.h"
-#include "platform/secret_wipe.h"
 #include "platform/text.h"
 
 namespace qf::exporter {
@@ -29,15 +28,14 @@ std::string Fetch(const OAuth2TokenSource& source) {
 
 }  // namespace
 
-std::string FetchOAuth2Token(const OAuth2TokenSource& source) {
-  std::string line;
+platform::Secret FetchOAuth2Token(const OAuth2TokenSource& source) {
+  platform::Secret line;
   try {
     line = Fetch(source);
   } catch (const platform::Error& e) {
     throw platform::Error(std::string("Could not get an OAuth 2.0 access token: ") + e.what());
   }
-  std::string token(platform::Trim(line));
-  platform::WipeSecret(line);
+  platform::Secret token = std::string(platform::Trim(line));
   if (token.empty()) {
     throw platform::Error("Could not get an OAuth 2.0 access token: " +
                           (source.Command.empty() ? "the token file " + source.File + " holds no token."

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/secret.h"
+
 namespace qf::exporter {
 
 // Where an OAuth 2.0 access token comes from when the account signs in with
@@ -22,6 +24,6 @@ inline constexpr int kTokenCommandLimitMs = 120000;
 
 // A fresh token from `source`. Throws Error saying what failed; the text never
 // holds the token or anything the command wrote.
-std::string FetchOAuth2Token(const OAuth2TokenSource& source);
+platform::Secret FetchOAuth2Token(const OAuth2TokenSource& source);
 
 }  // namespace qf::exporter

@@ -2,8 +2,7 @@
 #include "imap/errors.h"
 #include "imap/exchange.h"
 #include "imap/sasl.h"
-#include "platform/scope_guard.h"
-#include "platform/secret_wipe.h"
+#include "platform/secret.h"
 #include "platform/text.h"
 
 namespace qf::imap {
@@ -22,17 +21,13 @@ std::string Printable(std::string bytes) {
 }  // namespace
 
 std::string ImapExchange::Authenticate(const std::string& tag, SaslExchange& sasl) {
-  std::string encoded = SaslEncode(sasl.Response);
-  platform::WipeSecret(sasl.Response);
-  std::string command = "AUTHENTICATE " + std::string(sasl.Mechanism);
-  const platform::ScopeExit wipe([&] {
-    platform::WipeSecret(encoded);
-    platform::WipeSecret(command);
-  });
+  const platform::Secret encoded = SaslEncode(sasl.Response);
+  sasl.Response.clear();
+  platform::Secret command = "AUTHENTICATE " + std::string(sasl.Mechanism);
   // The first continuation asks for the client's message unless it went with
   // the command (an empty one is sent as "=" there).
   int continuations = sasl.InitialResponse ? 1 : 0;
-  if (sasl.InitialResponse) command.append(" ").append(encoded.empty() ? "=" : encoded);
+  if (sasl.InitialResponse) command.Append(" ").Append(encoded.empty() ? std::string_view("=") : encoded);
   sasl.Challenge.clear();
   ClearStrayInput();
   WriteCommandLine(tag, command, true);
@@ -54,7 +49,7 @@ std::string ImapExchange::Authenticate(const std::string& tag, SaslExchange& sas
   });
 }
 
-void ImapExchange::AnswerSaslContinuation(std::string_view line, SaslExchange& sasl, const std::string& encoded,
+void ImapExchange::AnswerSaslContinuation(std::string_view line, SaslExchange& sasl, const platform::Secret& encoded,
                                           int& continuations) {
   ++continuations;
   if (continuations == 1) {

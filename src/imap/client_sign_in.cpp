@@ -7,7 +7,7 @@
 #include "imap/imap_client.h"
 #include "imap/sasl.h"
 #include "platform/scope_guard.h"
-#include "platform/secret_wipe.h"
+#include "platform/secret.h"
 #include "platform/text.h"
 #include "platform/tls_socket_handler.h"
 
@@ -132,9 +132,8 @@ void ImapClient::LogIn() {
 }
 
 std::string ImapClient::SendLogin() {
-  std::string command = "LOGIN " + FormatAstring(Username, "user name");
-  const platform::ScopeExit wipe([&command] { platform::WipeSecret(command); });
-  if (!Password.empty()) command += " " + FormatAstring(Password, "password");
+  platform::Secret command = "LOGIN " + FormatAstring(Username, "user name");
+  if (!Password.empty()) command.Append(" ").Append(platform::Secret(FormatAstring(Password, "password")));
   return SendCommand(NewTag(), command, {});
 }
 

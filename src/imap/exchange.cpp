@@ -5,7 +5,7 @@
 #include "imap/errors.h"
 #include "platform/convert.h"
 #include "platform/scope_guard.h"
-#include "platform/secret_wipe.h"
+#include "platform/secret.h"
 #include "platform/socket_errors.h"
 #include "platform/text.h"
 
@@ -117,11 +117,8 @@ void ImapExchange::WriteCommand(const std::string& tag, std::string_view command
 }
 
 void ImapExchange::WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors) {
-  std::string line;
-  line.reserve(tag.size() + 1 + command.size());
-  line.append(tag).append(" ").append(command);
-  // The line may hold a password or a token.
-  const platform::ScopeExit wipe([&line] { platform::WipeSecret(line); });
+  platform::Secret line;  // it may hold a password or a token
+  line.Append(tag).Append(" ").Append(command);
   reply_in_progress_ = true;
   try {
     Handler().WriteLine(line);

@@ -9,6 +9,7 @@
 #include "imap/connection_state.h"
 #include "imap/fetch_request.h"
 #include "imap/reply.h"
+#include "platform/secret.h"
 #include "platform/socket_handler.h"
 #include "platform/stream.h"
 
@@ -79,8 +80,8 @@ class ImapExchange {
   // One AUTHENTICATE exchange (see Authenticate).
   struct SaslExchange {
     std::string_view Mechanism;
-    // The client's message before base64; wiped once it has been sent.
-    std::string Response;
+    // The client's message before base64; wiped once it has been encoded.
+    platform::Secret Response;
     // Send the message with the command (the server announced SASL-IR)
     // instead of after the server's first continuation.
     bool InitialResponse = false;
@@ -112,7 +113,7 @@ class ImapExchange {
  private:
   void ClearStrayInput();
   // Answers one continuation request of an AUTHENTICATE exchange.
-  void AnswerSaslContinuation(std::string_view line, SaslExchange& sasl, const std::string& encoded,
+  void AnswerSaslContinuation(std::string_view line, SaslExchange& sasl, const platform::Secret& encoded,
                               int& continuations);
   void WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors);
   void HandleStrayLine(const std::string& line);

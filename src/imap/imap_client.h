@@ -9,6 +9,7 @@
 #include "imap/reply_parsers.h"
 #include "imap/work_reporter.h"
 #include "message/message.h"
+#include "platform/secret.h"
 
 namespace qf::imap {
 
@@ -35,7 +36,7 @@ class ImapClient : public ImapExchange {
   std::uint16_t Port = RegularPort;
   std::string Username;
   // The password; with iatSASL and an OAuth mechanism, the access token.
-  std::string Password;
+  platform::Secret Password;
   // iatUserPass logs in with LOGIN (or AUTHENTICATE PLAIN where the server
   // disables LOGIN); iatSASL with the first of SASLMechanisms the server offers.
   ImapAuthenticationType AuthType = ImapAuthenticationType::iatUserPass;

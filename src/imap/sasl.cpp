@@ -40,7 +40,7 @@ bool IsKnownSaslMechanism(std::string_view mechanism) {
   return mechanism == kSaslPlain || mechanism == kSaslXOAuth2 || mechanism == kSaslOAuthBearer;
 }
 
-std::string SaslInitialResponse(std::string_view mechanism, const SaslCredentials& c) {
+platform::Secret SaslInitialResponse(std::string_view mechanism, const SaslCredentials& c) {
   RefuseSeparators(c.Username, kControls, "user name");
   RefuseSeparators(c.Secret, kControls, mechanism == kSaslPlain ? "password" : "access token");
   std::string out;
@@ -58,7 +58,7 @@ std::string SaslInitialResponse(std::string_view mechanism, const SaslCredential
   } else {
     throw CommandArgumentError("This program cannot log in by " + std::string(mechanism) + ".");
   }
-  return out;
+  return platform::Secret(std::move(out));
 }
 
 const char* SaslChallengeAnswer(std::string_view mechanism) {

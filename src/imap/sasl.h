@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/secret.h"
+
 namespace qf::imap {
 
 // The AUTHENTICATE mechanisms this client speaks.
@@ -25,7 +27,7 @@ bool IsKnownSaslMechanism(std::string_view mechanism);
 // The client's first (and only) message for `mechanism`, before base64.
 // Throws CommandArgumentError when the user name or secret holds a character
 // the mechanism uses as a separator.
-std::string SaslInitialResponse(std::string_view mechanism, const SaslCredentials& credentials);
+platform::Secret SaslInitialResponse(std::string_view mechanism, const SaslCredentials& credentials);
 
 // What the client answers, before base64, to a challenge that comes after its
 // message. For the OAuth mechanisms such a challenge carries the server's

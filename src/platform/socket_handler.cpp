@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/scope_guard.h"
-#include "platform/secret_wipe.h"
+#include "platform/secret.h"
 #include "platform/socket_byte_source.h"
 #include "platform/socket_errors.h"
 #include "platform/stop_request.h"
@@ -143,11 +143,8 @@ void SocketHandler::Send(std::string_view bytes) {
 }
 
 void SocketHandler::WriteLine(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text).append("\r\n");
-  // The line may hold a password or a token.
-  const ScopeExit wipe([&line] { WipeSecret(line); });
+  Secret line;  // it may hold a password or a token
+  line.Append(text).Append("\r\n");
   Send(line);
 }
 
