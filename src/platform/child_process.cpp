@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/deadline.h"
@@ -105,21 +106,49 @@ bool ReadFirstLine(int fd, const Deadline& deadline, std::string& line, bool& co
   }
 }
 
-// Waits for the child to end until the deadline, then ends it by force.
-int WaitForExit(pid_t pid, const Deadline& deadline) {
-  int status = 0;
+// How long a helper that has written its line may take to end; one that
+// goes on longer (a helper that stays to refresh its tokens) is left alone.
+constexpr int kGraceAfterLineMs = 2000;
+
+// What waiting for the child found.
+enum class Exit { kEnded, kRunning, kKilled };
+
+// Waits for the child to end until the deadline. Then, with `kill`, ends it
+// and everything it started (its process group) by force; otherwise leaves
+// it running.
+Exit WaitForExit(pid_t pid, const Deadline& deadline, bool kill, int& status) {
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0 && errno != EINTR) return -1;
+    if (done == pid) return Exit::kEnded;
+    if (done < 0 && errno != EINTR) return Exit::kKilled;
     if (deadline.RemainingMs() == 0 || StopRequested()) {
-      ::kill(pid, SIGKILL);
+      if (!kill && !StopRequested()) return Exit::kRunning;
+      ::kill(-pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      return -1;
+      return Exit::kKilled;
     }
     ::usleep(10000);
   }
 }
+
+// Spawn attributes: a process group of its own (so that a timeout ends the
+// helper with all it started), the default action for every signal that
+// stops or ends a program, and no blocked signals.
+struct HelperAttributes {
+  HelperAttributes() {
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD}) sigaddset(&defaults, signal);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~HelperAttributes() { posix_spawnattr_destroy(&attributes); }
+  posix_spawnattr_t attributes;
+};
 
 }  // namespace
 
@@ -138,7 +167,8 @@ std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms)
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  HelperAttributes helper;
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &helper.attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   if (spawned != 0) throw Error("Could not run " + program + ": " + std::strerror(spawned));
@@ -146,12 +176,18 @@ std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms)
   std::string line;
   bool complete = false;
   const bool in_time = ReadFirstLine(pipe_fds[0], deadline, line, complete);
-  const int status = WaitForExit(pid, deadline);
-  if (!in_time || status == -1) {
+  // With its line written, the helper gets a short grace to end and report
+  // how it went; without it, the rest of the limit.
+  int status = 0;
+  const Exit exit = in_time && complete
+                        ? WaitForExit(pid, Deadline::After(std::min(kGraceAfterLineMs, deadline.RemainingMs())), false,
+                                      status)
+                        : WaitForExit(pid, deadline, true, status);
+  if (!in_time || exit == Exit::kKilled) {
     if (StopRequested()) throw Error(kStoppedText);
     throw Error(program + " did not finish within " + DescribeDuration(limit_ms) + ".");
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (exit == Exit::kEnded && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
     throw Error(program + " failed (" +
                 (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                    : "ended by signal " + std::to_string(WTERMSIG(status))) +

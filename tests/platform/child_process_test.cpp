@@ -1,6 +1,11 @@
 // Commands split into words without a shell, and the first line a program
 // prints (how an OAuth token helper is asked).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "file_text.h"
+#include "test_certificates.h"
 
 #include "platform/child_process.h"
 #include "platform/error.h"
@@ -41,8 +46,37 @@ TEST(ChildProcessTest, TheFirstLineIsTakenAndFailuresNeverShowTheOutput) {
   EXPECT_EQ(RunError({"true"}), "true wrote no line to its output.");
   EXPECT_EQ(RunError({"/no/such/helper"}), "Could not run /no/such/helper: No such file or directory");
   EXPECT_EQ(RunError({"sleep", "5"}, 200), "sleep did not finish within 200 milliseconds.");
-  // A helper that prints its line and lingers is waited for, within the limit.
-  EXPECT_EQ(RunError({"sh", "-c", "echo tok; sleep 5"}, 300), "sh did not finish within 300 milliseconds.");
+  // A helper that prints its line and stays (to refresh its tokens, say) is
+  // given a short grace and then left alone: the line is the token.
+  EXPECT_EQ(RunForFirstLine({"sh", "-c", "echo tok; sleep 5"}, 300), "tok");
+}
+
+TEST(ChildProcessTest, AHelperThatTimesOutEndsWithAllItStarted) {
+  test::TempDir dir;
+  const std::string pid_file = dir.Path() + "/pid";
+  // The helper starts a process of its own and then never writes its line.
+  EXPECT_EQ(RunError({"sh", "-c", "sleep 30 & echo $! > " + pid_file + "; wait"}, 500),
+            "sh did not finish within 500 milliseconds.");
+  const pid_t started = static_cast<pid_t>(std::stol(test::FileText(pid_file)));
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    // Killed with its group: gone, or a zombie until someone reaps it.
+    const std::string stat = ::kill(started, 0) == 0 ? test::FileText("/proc/" + std::to_string(started) + "/stat") : "";
+    gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+    if (!gone) ::usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "process " << started << " the helper started is still running";
+}
+
+TEST(ChildProcessTest, TheHelperRunsWithDefaultSignalActions) {
+  // Ignored here, SIGTERM must not stay ignored in the helper.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGTERM, &ignore, &saved);
+  const std::string disposition = RunForFirstLine({"sh", "-c", "grep SigIgn /proc/self/status | cut -f2"}, 5000);
+  ::sigaction(SIGTERM, &saved, nullptr);
+  const unsigned long long ignored = std::stoull(disposition, nullptr, 16);
+  EXPECT_EQ(ignored & (1ULL << (SIGTERM - 1)), 0u) << disposition;
 }
 
 }  // namespace
