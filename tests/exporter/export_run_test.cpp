@@ -25,64 +25,62 @@ class Log final : public ExportObserver {
 
 std::string Literal(const std::string& bytes) { return "{" + std::to_string(bytes.size()) + "}\r\n" + bytes; }
 
-TEST(ExportRunTest, TheExportPassAsksForTheListedUidsAndLeavesOutAMessageWithoutOne) {
+// A client with INBOX (`exists` messages) selected over a peer in memory that
+// answers the next commands (the list and export passes) with `answers`.
+class ExportRunTest : public ::testing::Test {
+ protected:
+  void Select(int exists, const std::vector<std::string>& answers) {
+    auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", 7,
+                                                               platform::MemoryByteSource::AtEnd::kSilence);
+    peer_ = source.get();
+    peer_->QueueAnswer("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n");
+    peer_->QueueAnswer("* " + std::to_string(exists) + " EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
+    for (const std::string& answer : answers) peer_->QueueAnswer(answer);
+    handler_.Attach(std::move(source));
+    client_.SetIOHandler(&handler_);
+    client_.LeaveUnread = true;
+    client_.Connect(true);
+    ASSERT_TRUE(client_.OpenMailbox("INBOX"));
+  }
+
+  platform::PlainSocketHandler handler_;
+  imap::ImapClient client_;
+  platform::MemoryByteSource* peer_ = nullptr;
+  test::TempDir dir_;
+  Log log_;
+};
+
+TEST_F(ExportRunTest, TheExportPassAsksForTheListedUidsAndLeavesOutAMessageWithoutOne) {
   const std::string header = "Subject: s\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n";
   const std::string message = header + "body\r\n";
-  auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", 7,
-                                                             platform::MemoryByteSource::AtEnd::kSilence);
-  platform::MemoryByteSource& peer = *source;
-  peer.QueueAnswer("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n");
-  peer.QueueAnswer("* 3 EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
-  peer.QueueAnswer("* 1 FETCH (UID 40 RFC822.SIZE " + std::to_string(message.size()) + " BODY[HEADER] " +
-                   Literal(header) + ")\r\n* 2 FETCH (RFC822.SIZE 9 BODY[HEADER] " + Literal(header) +
-                   ")\r\n* 3 FETCH (UID 42 RFC822.SIZE 90000000)\r\nC3 OK done\r\n");
-  peer.QueueAnswer("* 1 FETCH (UID 40 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n");
-  platform::PlainSocketHandler handler;
-  handler.Attach(std::move(source));
-  imap::ImapClient client;
-  client.SetIOHandler(&handler);
-  client.LeaveUnread = true;
-  client.Connect(true);
-  ASSERT_TRUE(client.OpenMailbox("INBOX"));
-  test::TempDir dir;
-  Log log;
+  Select(3, {"* 1 FETCH (UID 40 RFC822.SIZE " + std::to_string(message.size()) + " BODY[HEADER] " + Literal(header) +
+                 ")\r\n* 2 FETCH (RFC822.SIZE 9 BODY[HEADER] " + Literal(header) +
+                 ")\r\n* 3 FETCH (UID 42 RFC822.SIZE 90000000)\r\nC3 OK done\r\n",
+             "* 1 FETCH (UID 40 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n"});
   {
-    ExportRun run(client, log, LocaleFormats(), {.FileNamePattern = "%UID%.eml", .ExactCopy = true}, 1);
-    EXPECT_EQ(run.Run(dir.Path()), 1);
-    EXPECT_EQ(test::FileText(dir.Path() + "/40.eml"), message);
-    const std::string sent = peer.Written();
+    ExportRun run(client_, log_, LocaleFormats(), {.FileNamePattern = "%UID%.eml", .ExactCopy = true}, 1);
+    EXPECT_EQ(run.Run(dir_.Path()), 1);
+    EXPECT_EQ(test::FileText(dir_.Path() + "/40.eml"), message);
+    const std::string sent = peer_->Written();
     EXPECT_EQ(sent.substr(sent.find("C3 ")), "C3 FETCH 1:3 (UID RFC822.SIZE BODY.PEEK[HEADER])\r\n"
                                              "C4 UID FETCH 40 (UID FLAGS BODY.PEEK[])\r\n");
-    EXPECT_EQ(log.lines[0], "WARN: Could not retrieve message #2: the server gave no UID for it.");
-    EXPECT_EQ(log.lines[1].rfind("WARN: Size of message #3 ", 0), 0u) << log.lines[1];
+    EXPECT_EQ(log_.lines[0], "WARN: Could not retrieve message #2: the server gave no UID for it.");
+    EXPECT_EQ(log_.lines[1].rfind("WARN: Size of message #3 ", 0), 0u) << log_.lines[1];
     EXPECT_EQ(run.Counts().Failed, 1);
     EXPECT_EQ(run.Counts().TooLarge, 1);
   }
-  EXPECT_EQ(client.MessageSizeLimit, 0u) << "the run's limit ends with it";
+  EXPECT_EQ(client_.MessageSizeLimit, 0u) << "the run's limit ends with it";
 }
 
-TEST(ExportRunTest, ASizeLimitOfNoneExportsTheLargestMessages) {
+TEST_F(ExportRunTest, ASizeLimitOfNoneExportsTheLargestMessages) {
   const std::string message = "Subject: big\r\n\r\nbody\r\n";
-  auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", 64,
-                                                             platform::MemoryByteSource::AtEnd::kSilence);
-  platform::MemoryByteSource& peer = *source;
-  peer.QueueAnswer("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n");
-  peer.QueueAnswer("* 1 EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
   // Listed at 100 MiB: the limit of 0 lets it through, and its data is not held against its listed size.
-  peer.QueueAnswer("* 1 FETCH (UID 7 RFC822.SIZE 104857600 BODY[HEADER] " + Literal("Subject: big\r\n\r\n") +
-                   ")\r\nC3 OK done\r\n");
-  peer.QueueAnswer("* 1 FETCH (UID 7 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n");
-  platform::PlainSocketHandler handler;
-  handler.Attach(std::move(source));
-  imap::ImapClient client;
-  client.SetIOHandler(&handler);
-  client.Connect(true);
-  ASSERT_TRUE(client.OpenMailbox("INBOX"));
-  test::TempDir dir;
-  Log log;
-  ExportRun run(client, log, LocaleFormats(), {.ExactCopy = true, .MaxMessageSize = 0}, 1);
-  EXPECT_EQ(run.Run(dir.Path()), 1);
-  EXPECT_EQ(test::FileText(dir.Path() + "/1.eml"), message);
+  Select(1, {"* 1 FETCH (UID 7 RFC822.SIZE 104857600 BODY[HEADER] " + Literal("Subject: big\r\n\r\n") +
+                 ")\r\nC3 OK done\r\n",
+             "* 1 FETCH (UID 7 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n"});
+  ExportRun run(client_, log_, LocaleFormats(), {.ExactCopy = true, .MaxMessageSize = 0}, 1);
+  EXPECT_EQ(run.Run(dir_.Path()), 1);
+  EXPECT_EQ(test::FileText(dir_.Path() + "/1.eml"), message);
   EXPECT_EQ(run.Counts().TooLarge, 0);
 }
 
