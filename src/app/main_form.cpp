@@ -437,7 +437,8 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
                                   .Username = login,
                                   .Password = oauth2_token_command_.empty() ? password : std::string(),
                                   .Tls = tls,
-                                  .OAuth2Token = {.Command = oauth2_token_command_}};
+                                  .OAuth2Token = {.Command = oauth2_token_command_,
+                                                  .WhileWaiting = [this] { desktop_.ProcessEvents(); }}};
   if (tls == imap::UseTLSMode::utNoTLSSupport && !platform::IsLoopbackHost(host)) {
     LogWarningText("The connection to " + host + " is not encrypted: what signs in crosses the network as it is. "
                    "Tick TLS (port 993), or set UseSSL=STARTTLS in the settings file, to encrypt it.");

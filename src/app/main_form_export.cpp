@@ -44,7 +44,8 @@ void MainForm::SignInAgain() {
                                   .Password = oauth2_token_command_.empty() ? edImapPassword->text().toStdString()
                                                                             : std::string(),
                                   .Tls = imap_.UseTLS(),
-                                  .OAuth2Token = {.Command = oauth2_token_command_}};
+                                  .OAuth2Token = {.Command = oauth2_token_command_,
+                                                  .WhileWaiting = [this] { desktop_.ProcessEvents(); }}};
   platform::SocketHandler& handler = account.Tls == imap::UseTLSMode::utNoTLSSupport
                                          ? static_cast<platform::SocketHandler&>(io_socket_)
                                          : ssl_socket_;

@@ -21,7 +21,8 @@ std::string ReadFirstLine(const std::string& path) {
 
 std::string Fetch(const OAuth2TokenSource& source) {
   if (!source.Command.empty()) {
-    return platform::RunForFirstLine(platform::SplitCommandWords(source.Command), kTokenCommandLimitMs);
+    return platform::RunForFirstLine(platform::SplitCommandWords(source.Command), kTokenCommandLimitMs,
+                                     source.WhileWaiting);
   }
   return ReadFirstLine(source.File);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/secret.h"
@@ -15,6 +16,8 @@ struct OAuth2TokenSource {
   std::string Command{};
   // A file whose first line is the token, read for every connection.
   std::string File{};
+  // Called while the command runs (a window handles its events there).
+  std::function<void()> WhileWaiting{};
 
   bool IsSet() const { return !Command.empty() || !File.empty(); }
 };

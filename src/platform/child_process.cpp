@@ -81,15 +81,24 @@ class CommandSplitter {
   std::vector<std::string> words_;
 };
 
+// The longest wait between two calls of the caller's `while_waiting`.
+constexpr int kBreatheMs = 50;
+
 // Reads from `fd` until a line end, the end of the output or the deadline.
 // Returns false on timeout or stop.
-bool ReadFirstLine(int fd, const Deadline& deadline, std::string& line, bool& complete) {
+bool ReadFirstLine(int fd, const Deadline& deadline, std::string& line, bool& complete,
+                   const std::function<void()>& while_waiting) {
   char buffer[4096];
   for (;;) {
     if (StopRequested()) return false;
     pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, deadline.RemainingMs());
+    const int wait_ms = while_waiting ? std::min(deadline.RemainingMs(), kBreatheMs) : deadline.RemainingMs();
+    const int ready = ::poll(&p, 1, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && while_waiting && deadline.RemainingMs() > 0) {
+      while_waiting();
+      continue;
+    }
     if (ready <= 0) return false;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -154,7 +163,8 @@ struct HelperAttributes {
 
 std::vector<std::string> SplitCommandWords(const std::string& text) { return CommandSplitter(text).Split(); }
 
-std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms) {
+std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms,
+                            const std::function<void()>& while_waiting) {
   if (words.empty()) throw Error("The command is empty.");
   const std::string& program = words.front();
   int pipe_fds[2];
@@ -175,7 +185,7 @@ std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms)
   const Deadline deadline = Deadline::After(limit_ms);
   std::string line;
   bool complete = false;
-  const bool in_time = ReadFirstLine(pipe_fds[0], deadline, line, complete);
+  const bool in_time = ReadFirstLine(pipe_fds[0], deadline, line, complete, while_waiting);
   // With its line written, the helper gets a short grace to end and report
   // how it went; without it, the rest of the limit.
   int status = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ std::vector<std::string> SplitCommandWords(const std::string& text);
 // writes to its standard output, without the line end. Throws Error when the
 // program cannot be started, writes no line, exits with a failure, or takes
 // longer than `limit_ms`, or when a stop is requested meanwhile; the error
-// names the program and never holds what it wrote.
-std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms);
+// names the program and never holds what it wrote. While it waits,
+// `while_waiting` (when given) is called about every 50 ms: a window handles
+// its events there and keeps painting.
+std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms,
+                            const std::function<void()>& while_waiting = {});
 
 }  // namespace qf::platform

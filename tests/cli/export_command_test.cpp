@@ -340,6 +340,24 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
   }
 }
 
+TEST_F(ExportCommandTest, ASignalWhileSigningInPrintsOneLineAndTheSummary) {
+  std::ofstream(dir_ + "/secret") << "secret\n";
+  test::ScriptedServer peer;
+  peer.Send("* OK ready\r\n").Expect("C1 LOGIN alice secret").Pause(5000);  // no answer comes
+  peer.Start();
+  const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
+                           "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir_ + "/never"},
+                          false, false);
+  ASSERT_GT(pid, 0);
+  ::usleep(500000);
+  ::kill(pid, SIGINT);
+  const Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 130);
+  EXPECT_EQ(o.err, "quillfern-export: Stopped: the program was asked to end.\n");
+  EXPECT_EQ(o.out.rfind("Summary: 0 exported; ", 0), 0u) << o.out;
+  peer.Finish();
+}
+
 TEST_F(ExportCommandTest, ASignalWhileABatchStreamsStopsTheWritingAtOnce) {
   // The server sends the whole batch at once, faster than files are written:
   // after the signal no further message may be written.

@@ -51,6 +51,12 @@ TEST(ChildProcessTest, TheFirstLineIsTakenAndFailuresNeverShowTheOutput) {
   EXPECT_EQ(RunForFirstLine({"sh", "-c", "echo tok; sleep 5"}, 300), "tok");
 }
 
+TEST(ChildProcessTest, TheCallerBreathesWhileTheHelperThinks) {
+  int calls = 0;
+  EXPECT_EQ(RunForFirstLine({"sh", "-c", "sleep 0.3; echo tok"}, 5000, [&] { ++calls; }), "tok");
+  EXPECT_GE(calls, 2) << "called while waiting, not only once";
+}
+
 TEST(ChildProcessTest, AHelperThatTimesOutEndsWithAllItStarted) {
   test::TempDir dir;
   const std::string pid_file = dir.Path() + "/pid";
