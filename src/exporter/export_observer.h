@@ -20,10 +20,11 @@ class ExportObserver {
   // under way: shows the position, handles no events.
   virtual void ShowProgress(int position) { (void)position; }
   virtual void EndProgress() = 0;
-  // Asked before each request to the server (one batch of messages) and
-  // when a request breaks off: true ends the run there, files written so far
-  // kept (the user disconnected or closed the window, or a signal came). A
-  // batch under way goes on to its end unless its connection is closed.
+  // Asked before each request to the server (one batch of messages), for
+  // each message a batch hands on, and when a request breaks off: true ends
+  // the run there, files written so far kept (the user disconnected or closed
+  // the window, or a signal came). After it, nothing more of the batch under
+  // way is written; a signal also breaks the transfer itself off.
   virtual bool StopRequested() { return false; }
 };
 
