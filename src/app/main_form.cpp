@@ -433,12 +433,6 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   imap_.Port = static_cast<std::uint16_t>(port);
   // The box means TLS from the first byte; unticked, the settings file may ask for STARTTLS.
   const imap::UseTLSMode tls = exporter::TlsModeFor(use_tls, start_tls_);
-  const exporter::Account account{.Host = host,
-                                  .Username = login,
-                                  .Password = oauth2_token_command_.empty() ? password : std::string(),
-                                  .Tls = tls,
-                                  .OAuth2Token = {.Command = oauth2_token_command_,
-                                                  .WhileWaiting = [this] { desktop_.ProcessEvents(); }}};
   if (tls == imap::UseTLSMode::utNoTLSSupport && !platform::IsLoopbackHost(host)) {
     LogWarningText("The connection to " + host + " is not encrypted: what signs in crosses the network as it is. "
                    "Tick TLS (port 993), or set UseSSL=STARTTLS in the settings file, to encrypt it.");
@@ -446,14 +440,26 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   {
     desktop_.SetCursor(CursorKind::Hourglass);
     const platform::ScopeExit cursor([this] { desktop_.SetCursor(CursorKind::Default); });
-    exporter::ConnectAccount(
-        imap_, tls == imap::UseTLSMode::utNoTLSSupport ? static_cast<platform::SocketHandler&>(io_socket_) : ssl_socket_,
-        account);
+    SignIn(host, 0, login, password, tls);
   }
   LoadFolders();
   UpdateControlStates();
   SelectFolderByName(DefaultFolder);
   cbImapFolders->setFocus();
+}
+
+void MainForm::SignIn(const std::string& host, std::uint16_t port, const std::string& login,
+                      const std::string& password, imap::UseTLSMode tls) {
+  const exporter::Account account{.Host = host,
+                                  .Port = port,
+                                  .Username = login,
+                                  .Password = oauth2_token_command_.empty() ? password : std::string(),
+                                  .Tls = tls,
+                                  .OAuth2Token = {.Command = oauth2_token_command_,
+                                                  .WhileWaiting = [this] { desktop_.ProcessEvents(); }}};
+  exporter::ConnectAccount(
+      imap_, tls == imap::UseTLSMode::utNoTLSSupport ? static_cast<platform::SocketHandler&>(io_socket_) : ssl_socket_,
+      account);
 }
 
 void MainForm::bbImapDisconnectClick() {

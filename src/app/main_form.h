@@ -103,6 +103,10 @@ class MainForm : public QWidget {
   void RunExports(const std::vector<exporter::FolderTarget>& targets);
   // Signs in again as the open connection did, for an export that lost it.
   void SignInAgain();
+  // Signs in with the password, or with the settings file's token command
+  // (events handled while it runs); `port` 0 keeps the client's.
+  void SignIn(const std::string& host, std::uint16_t port, const std::string& login, const std::string& password,
+              imap::UseTLSMode tls);
   // "Export all folders...": the folders chosen in a dialog, each into a
   // directory of its own under the export directory.
   void miExportAllFoldersClick();

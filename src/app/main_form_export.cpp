@@ -8,7 +8,6 @@
 
 #include "platform/scope_guard.h"
 #include "app/main_form.h"
-#include "exporter/account_connection.h"
 #include "exporter/export_run.h"
 
 namespace qf::app {
@@ -38,18 +37,7 @@ class WindowExportObserver final : public exporter::ExportObserver {
 void MainForm::bbQuillfernClick() { RunExports({{"", edQuillfernDir->text().toStdString()}}); }
 
 void MainForm::SignInAgain() {
-  const exporter::Account account{.Host = imap_.Host,
-                                  .Port = imap_.Port,
-                                  .Username = imap_.Username,
-                                  .Password = oauth2_token_command_.empty() ? edImapPassword->text().toStdString()
-                                                                            : std::string(),
-                                  .Tls = imap_.UseTLS(),
-                                  .OAuth2Token = {.Command = oauth2_token_command_,
-                                                  .WhileWaiting = [this] { desktop_.ProcessEvents(); }}};
-  platform::SocketHandler& handler = account.Tls == imap::UseTLSMode::utNoTLSSupport
-                                         ? static_cast<platform::SocketHandler&>(io_socket_)
-                                         : ssl_socket_;
-  exporter::ConnectAccount(imap_, handler, account);
+  SignIn(imap_.Host, imap_.Port, imap_.Username, edImapPassword->text().toStdString(), imap_.UseTLS());
 }
 
 void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {

@@ -25,8 +25,9 @@
 namespace qf::cli {
 namespace {
 
-void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
-             const platform::Secret& password) {
+// Sets the client up once, before the first connection: what it asks for,
+// where the server's alerts go, and the warning an unencrypted link deserves.
+void Prepare(imap::ImapClient& client, const ExportOptions& o) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
   client.OnAlert = [](imap::ImapClient&, const std::string& text) {
@@ -37,6 +38,11 @@ void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, cons
                          "STARTTLS, or give --tls\n",
                  o.oauth2_token_command.empty() && o.oauth2_token_file.empty() ? "password" : "token", o.host.c_str());
   }
+}
+
+// Connects and signs in; again after a lost connection.
+void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
+             const platform::Secret& password) {
   exporter::ConnectAccount(client, handler,
                            {.Host = o.host,
                             .Port = static_cast<std::uint16_t>(o.port),
@@ -142,6 +148,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
   exporter::FolderExportsResult result;
   try {
     // The password stays (wiped when the command ends) for signing in again.
+    Prepare(client, options);
     const auto sign_in = [&] { Connect(client, handler, options, password); };
     sign_in();
     const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options, sign_in, result);

@@ -235,7 +235,9 @@ void ExportRun::ReportLeftOut() {
 int ExportRun::ExportMessages(const std::string& directory, const std::vector<imap::MessageRef>& listed) {
   if (listed.empty()) return 0;
   CreateExportDirectory(directory);
-  const std::vector<imap::MessageRef> list = lock_ ? listed : LockNewDirectory(directory, listed);
+  const bool locked = lock_.has_value();
+  const std::vector<imap::MessageRef> relisted = locked ? std::vector<imap::MessageRef>() : LockNewDirectory(directory, listed);
+  const std::vector<imap::MessageRef>& list = locked ? listed : relisted;
   if (list.empty()) return 0;
   platform::RemoveLeftoverTemporaryFiles(directory);
   return WithProgress(observer_, "Exporting messages...", static_cast<int>(list.size()), [&] {

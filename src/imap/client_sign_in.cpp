@@ -92,14 +92,8 @@ bool ImapClient::Encrypted() const {
 }
 
 void ImapClient::ReportAlerts() {
-  const auto report = [this](const StringList& lines) {
-    for (const std::string& line : lines) {
-      const std::size_t alert = line.find("[ALERT]");
-      if (alert != std::string::npos) StrayAlert(std::string(platform::Trim(std::string_view(line).substr(alert + 7))));
-    }
-  };
-  report(Reply().Text);
-  report(Reply().OtherLines);
+  for (const std::string& line : Reply().Text) ReportAlert(line);
+  for (const std::string& line : Reply().OtherLines) ReportAlert(line);
 }
 
 void ImapClient::LogIn() {

@@ -191,9 +191,13 @@ void ImapExchange::ClearStrayInput() {
   });
 }
 
-void ImapExchange::HandleStrayLine(const std::string& line) {
+void ImapExchange::ReportAlert(std::string_view line) {
   const std::size_t alert = line.find("[ALERT]");
-  if (alert != std::string::npos) StrayAlert(std::string(platform::Trim(std::string_view(line).substr(alert + 7))));
+  if (alert != std::string_view::npos) StrayAlert(std::string(platform::Trim(line.substr(alert + 7))));
+}
+
+void ImapExchange::HandleStrayLine(const std::string& line) {
+  ReportAlert(line);
   if (platform::StartsWithNoCase(line, "* BYE")) ThrowBye(line);
 }
 

@@ -109,6 +109,8 @@ class ImapExchange {
   std::string Fetch(const FetchRequest& request, FetchHandler& handler);
   // An [ALERT] text met outside the reply that a caller reads.
   virtual void StrayAlert(const std::string& text);
+  // Hands the text after "[ALERT]" in `line`, when it holds one, to StrayAlert.
+  void ReportAlert(std::string_view line);
 
  private:
   void ClearStrayInput();
