@@ -111,6 +111,8 @@ void Message::InterpretHeaders() {
   const bool coded_non_text = !content_type.empty() && !platform::StartsWithNoCase(ContentType, "text/") &&
                               !platform::StartsWithNoCase(ContentType, "multipart/") && !ContentTransferEncoding.Empty();
   SetEncoding(v("MIME-Version").empty() && !coded_non_text ? MessageEncoding::mePlainText : MessageEncoding::meMIME);
+  ReceivedFields = {Subject,  Organization, References, FromList,   Recipients, CCList,   BccList,
+                    ReplyTo,  Sender,       ReceiptRecipient,       NewsGroups, Date,     static_cast<int>(Priority)};
 }
 
 }  // namespace qf::message

@@ -53,6 +53,7 @@ void Message::ResetHeaderFields() {
   ContentDisposition.clear();
   Sender.SetText("");
   Headers.Clear();
+  ReceivedFields = {};
   ExtraHeaders.Clear();
   BoundaryStack.Clear();
   Flags = 0;

@@ -9,6 +9,7 @@
 
 #include "mime/transfer_encoding.h"
 #include "message/email_address.h"
+#include "message/header_fields.h"
 #include "message/header_list.h"
 #include "message/message_flags.h"
 #include "message/message_parts.h"
@@ -69,6 +70,8 @@ class Message {
 
   // The header lines exactly as received.
   HeaderList Headers;
+  // What the interpreted fields held when InterpretHeaders filled them.
+  HeaderFields ReceivedFields;
   std::string UID;
   MessageFlags Flags = 0;
   MIMEBoundaryStack BoundaryStack;

@@ -1,6 +1,8 @@
 #include "message/message_part.h"
 
+#include "message/encoded_words.h"
 #include "message/message.h"
+#include "message/mime_parameters.h"
 #include "message/message_parts.h"
 #include "platform/file_stream.h"
 #include "platform/text.h"
@@ -15,7 +17,25 @@ std::string BeforeSemicolon(std::string value) {
   return value;
 }
 
+// Only what follows the last "/" or "\", with characters that no file name may
+// hold replaced by "_".
+std::string SafeFileName(std::string name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  for (char& c : name) {
+    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  return name;
+}
+
 }  // namespace
+
+std::string PartFileName(std::string_view content_type, std::string_view disposition) {
+  std::optional<MimeParameterText> name = MimeParameterValue(disposition, "filename");
+  if (!name || name->text.empty()) name = MimeParameterValue(content_type, "name");
+  if (!name || name->text.empty()) return {};
+  return SafeFileName(name->extended ? name->text : DecodeHeaderText(name->text));
+}
 
 CanNotCreateMessagePartError::CanNotCreateMessagePartError()
     : Error("MessagePart can not be created.  Use descendant classes. ") {}
@@ -64,17 +84,23 @@ void MessagePart::SetContentLocation(std::string_view value) {
   Headers.SetHeader("Content-Location", value);
 }
 
+std::string PartMediaType(std::string_view content_type, bool in_digest) {
+  const std::string_view media = platform::Trim(content_type.substr(0, content_type.find(';')));
+  const std::size_t slash = media.find('/');
+  if (slash != std::string_view::npos && slash > 0 && slash + 1 < media.size()) return std::string(media);
+  return in_digest ? "message/rfc822" : "text/plain";
+}
+
 std::string MessagePart::DefaultContentType(std::string_view given) const {
-  if (!given.empty()) return std::string(platform::Trim(given.substr(0, given.find(';'))));
   const Message* message = collection_ != nullptr ? collection_->Owner() : nullptr;
-  if (message == nullptr || message->Encoding() != MessageEncoding::meMIME) return {};
-  if (ParentPart >= 0 && static_cast<std::size_t>(ParentPart) < collection_->Count() &&
-      platform::StartsWithNoCase(
-          (*collection_)[static_cast<std::size_t>(ParentPart)].Headers.HeaderValue(kContentType),
-          "multipart/digest")) {
-    return "message/rfc822";
+  if (message == nullptr || message->Encoding() != MessageEncoding::meMIME) {
+    return std::string(platform::Trim(given.substr(0, given.find(';'))));
   }
-  return "text/plain";
+  const std::string parent_type =
+      ParentPart >= 0 && static_cast<std::size_t>(ParentPart) < collection_->Count()
+          ? (*collection_)[static_cast<std::size_t>(ParentPart)].Headers.HeaderValue(kContentType)
+          : message->ContentType;
+  return PartMediaType(given, platform::StartsWithNoCase(platform::TrimLeft(parent_type), "multipart/digest"));
 }
 
 TextPart::TextPart(MessageParts* collection, std::vector<std::string> body)

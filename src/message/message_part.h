@@ -33,6 +33,17 @@ class MessageCannotLoadError : public platform::Error {
 // otherwise up to the next ";". Empty when the keyword is absent.
 std::string ParameterValue(std::string_view header_value, std::string_view keyword);
 
+// The file name a part's headers give it: filename= of the disposition, else
+// name= of the type, in any RFC 2231 form or as encoded words, decoded; only
+// what follows the last "/" or "\\", with characters no file name may hold
+// replaced by "_". Empty when neither names one.
+std::string PartFileName(std::string_view content_type, std::string_view disposition);
+
+// The media type a Content-Type value gives a part (RFC 2045 5.1, 5.2): the
+// "type/subtype" before any ";", trimmed; where that is missing or has no
+// subtype, "message/rfc822" inside a multipart/digest and "text/plain" elsewhere.
+std::string PartMediaType(std::string_view content_type, bool in_digest);
+
 // A MIME part of a message: its header lines and what they say about the data.
 // Only text parts and attachments exist; the base cannot be created on its own.
 class MessagePart {
@@ -61,10 +72,11 @@ class MessagePart {
   virtual void SetContentLocation(std::string_view value);
   virtual MessagePartType PartType() const = 0;
 
-  // The media type to assume: `given` up to its first ";", trimmed; for an
-  // empty one in a MIME message, "message/rfc822" inside a multipart/digest
-  // and "text/plain" elsewhere; otherwise empty.
+  // The media type to assume: in a MIME message, PartMediaType of `given` under
+  // this part's parent; elsewhere `given` up to its first ";", trimmed.
   std::string DefaultContentType(std::string_view given) const;
+  // Lines after the closing delimiter of a multipart part, which none of its parts holds.
+  std::vector<std::string> Epilogue;
 
   MessageParts* Collection() const { return collection_; }
 

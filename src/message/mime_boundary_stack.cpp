@@ -7,7 +7,9 @@ void MIMEBoundaryStack::Push(std::string boundary, int parent_index) {
 }
 
 void MIMEBoundaryStack::Pop() {
-  if (!entries_.empty()) entries_.pop_back();
+  if (entries_.empty()) return;
+  last_popped_ = entries_.back().parent;
+  entries_.pop_back();
 }
 
 const std::string& MIMEBoundaryStack::TopBoundary() const {

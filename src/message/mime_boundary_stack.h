@@ -12,12 +12,20 @@ class MIMEBoundaryStack {
   void Push(std::string boundary, int parent_index);
   // Removes the top entry; does nothing when the stack is empty.
   void Pop();
+  // The part index of the entry removed last (-1 for the message's own, and
+  // before any was removed).
+  int LastPopped() const { return last_popped_; }
   // The top boundary, or empty text when the stack is empty.
   const std::string& TopBoundary() const;
   // The top entry's part index, or -1 when the stack is empty.
   int TopParent() const;
   std::size_t Count() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
+  // The boundary of entry `i`, counted from the bottom.
+  const std::string& Boundary(std::size_t i) const { return entries_[i].boundary; }
+  void Clear() {
+    entries_.clear();
+    last_popped_ = -1;
+  }
 
  private:
   struct Entry {
@@ -25,6 +33,7 @@ class MIMEBoundaryStack {
     int parent;
   };
   std::vector<Entry> entries_;  // the top is at the back
+  int last_popped_ = -1;
 };
 
 }  // namespace qf::message

@@ -1,6 +1,9 @@
 #include "message_file/build_headers.h"
 
+#include <functional>
+
 #include "message/encoded_words.h"
+#include "message/header_interpretation.h"
 #include "message/internet_date.h"
 #include "message_file/content_parameters.h"
 #include "message_file/mime_boundary_strings.h"
@@ -80,33 +83,37 @@ std::string TopContentType(const Message& record) {
   return RemoveParameter(RemoveParameter(header, "boundary"), "charset");
 }
 
-// The Date as the record holds it. Nothing is made up for a message that was
-// received: one without a Date is written without one, and a Date that could
-// not be read stays as received. Only a message composed here (nothing
-// received) is dated now when it has no date.
+// True when the received Content-Type still says what the record holds: the
+// same media type, charset and boundary.
+bool ReceivedContentTypeHolds(const Message& record, const std::string& boundary) {
+  const std::string header = record.Headers.HeaderValue("Content-Type");
+  const std::string_view media = platform::Trim(std::string_view(header).substr(0, header.find(';')));
+  return !header.empty() && EqualsNoCase(media, record.ContentType) &&
+         EqualsNoCase(message::CharsetFromContentType(header), record.CharSet) &&
+         message::BoundaryFromContentType(header) == boundary;
+}
+
+// The Date: a message composed here is dated (now, when it has no date); a
+// received one keeps its Date line unless the record's date was changed.
 void SetDateHeader(const Message& record, message::HeaderList& h) {
-  std::string received_date = record.Headers.HeaderValue("Date");
   const bool composed = record.Headers.Lines.empty();
-  if (!received_date.empty() && message::ParseDateTimeText(received_date) == 0) return;
-  if (record.UseNowForDate() && !composed) return;
+  if (!composed && record.Date == record.ReceivedFields.Date) return;
   h.SetHeader("Date", message::FormatInternetDate(record.UseNowForDate() ? platform::Now() : record.Date, false));
 }
 
-// Sets a header that the writer builds anew from the record, unless that would
-// lose what was received: when the received value is there but the record
-// holds nothing of it (it could not be decoded), or when the new text does
-// not decode back to the record's value, the received line stays as it was.
-void SetRegenerated(const Message& record, message::HeaderList& h, std::string_view name, const std::string& encoded,
-                    const std::string* decoded = nullptr) {
-  const std::string received = record.Headers.HeaderValue(name);
-  if (!platform::Trim(received).empty()) {
-    if (platform::Trim(encoded).empty()) return;
-    std::string unfolded = encoded;  // as a reader sees it: folds undone
-    std::erase(unfolded, '\r');
-    std::erase(unfolded, '\n');
-    if (decoded != nullptr && message::DecodeHeaderText(unfolded) != *decoded) return;
+// The Content-Transfer-Encoding line as received while it names the record's.
+void SetTransferHeader(const Message& record, message::HeaderList& h) {
+  const std::string& now = record.ContentTransferEncoding.Text();
+  if (mime::TransferEncoding::Parse(h.HeaderValue("Content-Transfer-Encoding")).Text() != now) {
+    h.SetHeader("Content-Transfer-Encoding", now);
   }
-  h.SetHeader(name, encoded);
+}
+
+// Writes a header anew from the record when its value is no longer the one
+// the received line read to; an unchanged one stays as received.
+template <typename V, typename E>
+void SetChanged(message::HeaderList& h, std::string_view name, const V& now, const V& received, E&& encode) {
+  if (!(now == received)) h.SetHeader(name, encode());
 }
 
 void SetMimeContentHeaders(Message& record, message::HeaderList& h, const std::string& boundary) {
@@ -117,41 +124,109 @@ void SetMimeContentHeaders(Message& record, message::HeaderList& h, const std::s
     h.SetHeader("Content-Disposition", "");
     return;
   }
-  h.SetHeader("Content-Type", TopContentType(record));
-  if (!record.CharSet.empty()) {
-    h.SetHeader("Content-Type", h.HeaderValue("Content-Type") + ";\r\n\tcharset=\"" + record.CharSet + "\"");
+  const bool parts = record.MessageParts.Count() > 0;
+  if (!ReceivedContentTypeHolds(record, parts ? boundary : std::string())) {
+    h.SetHeader("Content-Type", TopContentType(record));
+    if (!record.CharSet.empty()) {
+      h.SetHeader("Content-Type", h.HeaderValue("Content-Type") + ";\r\n\tcharset=\"" + record.CharSet + "\"");
+    }
+    if (parts) h.SetHeader("Content-Type", h.HeaderValue("Content-Type") + "; boundary=\"" + boundary + "\"");
   }
-  if (record.MessageParts.Count() > 0) {
-    h.SetHeader("Content-Type", h.HeaderValue("Content-Type") + "; boundary=\"" + boundary + "\"");
-  }
-  h.SetHeader("MIME-Version", "1.0");
-  h.SetHeader("Content-Transfer-Encoding", record.ContentTransferEncoding.Text());
+  if (h.HeaderValue("MIME-Version").empty()) h.SetHeader("MIME-Version", "1.0");
+  SetTransferHeader(record, h);
 }
 
 void SetPlainContentHeaders(const Message& record, message::HeaderList& h) {
-  h.SetHeader("Content-Transfer-Encoding", record.ContentTransferEncoding.Text());
+  SetTransferHeader(record, h);
+  if (ReceivedContentTypeHolds(record, {})) return;
   // The charset stays with the text it describes.
   std::string type = record.ContentType;
   if (!type.empty() && !record.CharSet.empty()) type += "; charset=\"" + record.CharSet + "\"";
   h.SetHeader("Content-Type", type);
 }
 
+// The header fields the record interprets, each written anew only where the
+// record now holds another value than the received line read to. New ones go
+// in this order: From, Subject, To, Cc, Bcc, Newsgroups, the content headers,
+// Sender, Reply-To, Organization, Disposition-Notification-To, References,
+// Date, X-Priority.
+class FieldHeaders {
+ public:
+  FieldHeaders(Message& record, message::HeaderList& h) : record_(record), h_(h) {
+    record.ChooseHeaderCharset(letter_, charset_);
+  }
+  void SetAddressing();
+  void SetOthers();
+
+ private:
+  std::function<std::string()> Addresses(message::EmailAddressList& list) {
+    return [this, &list] { return message::EncodeAddressList(list, letter_, charset_, false); };
+  }
+  std::function<std::string()> Text(const std::string& value) {
+    return [this, &value] { return message::EncodeHeaderText(value, "", letter_, charset_); };
+  }
+
+  Message& record_;
+  message::HeaderList& h_;
+  char letter_;
+  std::string charset_;
+};
+
+void FieldHeaders::SetAddressing() {
+  Message& record = record_;
+  message::HeaderList& h = h_;
+  const message::HeaderFields& was = record.ReceivedFields;
+  const auto addresses = [this](message::EmailAddressList& list) { return Addresses(list); };
+  const auto text = [this](const std::string& value) { return Text(value); };
+  SetChanged(h, "From", record.FromList, was.FromList, addresses(record.FromList));
+  SetChanged(h, "Subject", record.Subject, was.Subject, text(record.Subject));
+  SetChanged(h, "To", record.Recipients, was.Recipients, addresses(record.Recipients));
+  SetChanged(h, "Cc", record.CCList, was.CCList, addresses(record.CCList));
+  // Bcc is for the file only: a message that leaves for the network has none.
+  if (!record.SavingToFile) {
+    h.SetHeader("Bcc", "");
+  } else {
+    SetChanged(h, "Bcc", record.BccList, was.BccList, addresses(record.BccList));
+  }
+  SetChanged(h, "Newsgroups", record.NewsGroups, was.NewsGroups, [&] { return CommaText(record.NewsGroups); });
+}
+
+void FieldHeaders::SetOthers() {
+  Message& record = record_;
+  message::HeaderList& h = h_;
+  const message::HeaderFields& was = record.ReceivedFields;
+  const auto addresses = [this](message::EmailAddressList& list) { return Addresses(list); };
+  const auto text = [this](const std::string& value) { return Text(value); };
+  SetChanged(h, "Sender", record.Sender, was.Sender, [&] { return record.Sender.Text(); });
+  SetChanged(h, "Reply-To", record.ReplyTo, was.ReplyTo, addresses(record.ReplyTo));
+  SetChanged(h, "Organization", record.Organization, was.Organization, text(record.Organization));
+  SetChanged(h, "Disposition-Notification-To", record.ReceiptRecipient, was.ReceiptRecipient,
+             [&] { return message::EncodeAddressItem(record.ReceiptRecipient, letter_, charset_, false); });
+  SetChanged(h, "References", record.References, was.References, [&] { return record.References; });
+  SetDateHeader(record, h);
+  if (static_cast<int>(record.Priority) == was.Priority) return;
+  if (record.Priority != message::mpNormal) {
+    h.SetHeader("X-Priority", std::to_string(static_cast<int>(record.Priority) + 1));
+  } else if (const int at = h.IndexOfHeader("X-Priority"); at >= 0) {
+    h.DropContinuations(static_cast<std::size_t>(at));
+    h.Lines.erase(h.Lines.begin() + at);
+  }
+}
+
 }  // namespace
 
-void BuildHeaders(Message& record) {
+void BuildHeaders(Message& record, BoundaryChoice& boundaries) {
   record.MessageParts.TallyParts();
   SettleEncodings(record);
   const bool mime = record.Encoding() == MessageEncoding::meMIME;
   std::string boundary;
   if (mime) {
-    record.BoundaryStack.Clear();
-    boundary = MIMEBoundaryStrings::NewBoundary();
-    record.BoundaryStack.Push(boundary, -1);
     ChooseContentType(record);
+    boundaries = BoundaryChoice(record);
+    boundary = boundaries.Of(-1);
+    record.BoundaryStack.Clear();
+    record.BoundaryStack.Push(boundary, -1);
   }
-  char letter;
-  std::string charset;
-  record.ChooseHeaderCharset(letter, charset);
   message::HeaderList& h = record.LastGeneratedHeaders;
   h.Lines.clear();
   for (const std::string& line : record.Headers.Lines) {
@@ -163,33 +238,14 @@ void BuildHeaders(Message& record) {
       platform::StartsWithNoCase(platform::TrimLeft(record.Headers.HeaderValue("Content-Type")), "multipart/");
   record.OnePartMime = mime && record.MessageParts.Count() == 1 && record.IsBodyBlank() && !received_multipart;
 
-  // A sender without a display name keeps having none: the file is a copy of
-  // the message, not a new one.
-  SetRegenerated(record, h, "From", message::EncodeAddressList(record.FromList, letter, charset, false));
-  SetRegenerated(record, h, "Subject", message::EncodeHeaderText(record.Subject, "", letter, charset), &record.Subject);
-  SetRegenerated(record, h, "To", message::EncodeAddressList(record.Recipients, letter, charset, false));
-  SetRegenerated(record, h, "Cc", message::EncodeAddressList(record.CCList, letter, charset, false));
-  h.SetHeader("Bcc", record.SavingToFile ? message::EncodeAddressList(record.BccList, letter, charset, false) : "");
-  h.SetHeader("Newsgroups", CommaText(record.NewsGroups));
+  FieldHeaders fields(record, h);
+  fields.SetAddressing();
   if (mime) {
     SetMimeContentHeaders(record, h, boundary);
   } else {
     SetPlainContentHeaders(record, h);
   }
-  SetRegenerated(record, h, "Sender", record.Sender.Text());
-  SetRegenerated(record, h, "Reply-To", message::EncodeAddressList(record.ReplyTo, letter, charset, false));
-  SetRegenerated(record, h, "Organization", message::EncodeHeaderText(record.Organization, "", letter, charset),
-                 &record.Organization);
-  SetRegenerated(record, h, "Disposition-Notification-To",
-                 message::EncodeAddressItem(record.ReceiptRecipient, letter, charset, false));
-  h.SetHeader("References", record.References);
-  SetDateHeader(record, h);
-  if (record.Priority != message::mpNormal) {
-    h.SetHeader("X-Priority", std::to_string(static_cast<int>(record.Priority) + 1));
-  } else if (const int at = h.IndexOfHeader("X-Priority"); at >= 0) {
-    h.DropContinuations(static_cast<std::size_t>(at));
-    h.Lines.erase(h.Lines.begin() + at);
-  }
+  fields.SetOthers();
   for (const std::string& line : record.ExtraHeaders.Lines) h.Add(line);
   if (!record.InReplyTo().empty()) h.SetHeader("In-Reply-To", record.InReplyTo());
 }

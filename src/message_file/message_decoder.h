@@ -54,8 +54,10 @@ class MessageDecoder {
   MessageDecoder(MessageStreamIOHandler& source, message::Message& record) : source_(source), record_(record) {}
   MessageStreamIOHandler& Source() { return source_; }
   message::Message& Record() { return record_; }
-  // Sets Filename and PartKind from a content type and a content disposition.
-  void ApplyKindAndName(std::string_view content_type, std::string_view disposition);
+  // Sets Filename and PartKind from a content type and a content disposition:
+  // text and multiparts are read as text unless they are attachments; a part
+  // without a usable type is text (a message, inside a digest).
+  void ApplyKindAndName(std::string_view content_type, std::string_view disposition, bool in_digest);
 
  private:
   MessageStreamIOHandler& source_;

@@ -26,6 +26,23 @@ bool IsBoundaryLine(std::string_view line, std::string_view boundary, bool closi
   return !closing || line.substr(2 + boundary.size(), 2) == "--";
 }
 
+std::optional<OpenBoundaryLine> MatchOpenBoundary(std::string_view line, const message::MIMEBoundaryStack& stack) {
+  if (line.size() < 2 || line[0] != '-' || line[1] != '-') return std::nullopt;  // most lines: no boundary
+  for (std::size_t i = stack.Count(); i-- > 0;) {
+    const std::string& boundary = stack.Boundary(i);
+    if (boundary.empty()) continue;
+    if (IsBoundaryLine(line, boundary, false)) return OpenBoundaryLine{i, false};
+    if (IsBoundaryLine(line, boundary, true)) return OpenBoundaryLine{i, true};
+  }
+  return std::nullopt;
+}
+
+bool EnterBoundaryLine(const OpenBoundaryLine& match, message::MIMEBoundaryStack& stack) {
+  while (stack.Count() > match.level + 1) stack.Pop();
+  if (match.closing) stack.Pop();
+  return !match.closing;
+}
+
 MessageDecoderMIME::MessageDecoderMIME(MessageStreamIOHandler& source, message::Message& record)
     : MessageDecoder(source, record),
       MIMEBoundary(record.BoundaryStack.TopBoundary()),
@@ -60,6 +77,7 @@ void MessageDecoderMIME::ReadPartHeaders() {
     Headers.Add(std::string(platform::Trim(name)), std::string(platform::Trim(line.substr(line.find(':') + 1))));
   }
   const std::string content_type = Headers.Value("Content-Type");
+  const bool in_digest = InDigest();
   if (platform::StartsWithNoCase(content_type, "multipart/")) {
     const std::string boundary = message::BoundaryFromContentType(content_type);
     const int index = static_cast<int>(Record().MessageParts.Count());
@@ -70,13 +88,20 @@ void MessageDecoderMIME::ReadPartHeaders() {
       Record().BoundaryStack.Push(MIMEBoundary, index);
     }
   }
-  ApplyKindAndName(content_type, Headers.Value("Content-Disposition"));
+  ApplyKindAndName(content_type, Headers.Value("Content-Disposition"), in_digest);
+}
+
+bool MessageDecoderMIME::InDigest() {
+  const int parent = Record().BoundaryStack.TopParent();
+  const std::string& type = parent < 0 ? Record().ContentType
+                                       : Record().MessageParts[static_cast<std::size_t>(parent)].ContentType;
+  return platform::EqualsNoCase(type, "multipart/digest");
 }
 
 void MessageDecoderMIME::TakeMessageHeaders() {
   // The whole header value: a name may stand only in its name= parameter.
   const std::string content_type = Record().Headers.HeaderValue("Content-Type");
-  ApplyKindAndName(content_type.empty() ? Record().ContentType : content_type, Record().ContentDisposition);
+  ApplyKindAndName(content_type.empty() ? Record().ContentType : content_type, Record().ContentDisposition, false);
 }
 
 std::unique_ptr<MessageDecoder> MessageDecoderMIME::ReadPartBody(platform::Stream& target, bool& end_of_message) {
@@ -100,15 +125,9 @@ std::unique_ptr<MessageDecoder> MessageDecoderMIME::ReadPartBody(platform::Strea
       end_of_message = true;
       break;
     }
-    if (!MIMEBoundary.empty()) {
-      if (IsBoundaryLine(line, MIMEBoundary, false)) {
-        next = std::make_unique<MessageDecoderMIME>(Source(), Record());
-        break;
-      }
-      if (IsBoundaryLine(line, MIMEBoundary, true)) {
-        Record().BoundaryStack.Pop();
-        break;
-      }
+    if (const auto match = MatchOpenBoundary(line, Record().BoundaryStack)) {
+      if (EnterBoundaryLine(*match, Record().BoundaryStack)) next = std::make_unique<MessageDecoderMIME>(Source(), Record());
+      break;
     }
     writer.AddLine(line);
   }
@@ -119,11 +138,9 @@ std::unique_ptr<MessageDecoder> MessageDecoderMIME::ReadPartBody(platform::Strea
 std::unique_ptr<MessageDecoder> MessageDecoderInfoMIME::TryStartPart(MessageStreamIOHandler& source,
                                                                      message::Message& record,
                                                                      std::string_view line) const {
-  const std::string& boundary = record.BoundaryStack.TopBoundary();
-  if (boundary.empty()) return nullptr;
-  if (IsBoundaryLine(line, boundary, false)) return std::make_unique<MessageDecoderMIME>(source, record);
-  if (IsBoundaryLine(line, boundary, true)) {
-    record.BoundaryStack.Pop();
+  if (record.BoundaryStack.TopBoundary().empty()) return nullptr;
+  if (const auto match = MatchOpenBoundary(line, record.BoundaryStack)) {
+    if (EnterBoundaryLine(*match, record.BoundaryStack)) return std::make_unique<MessageDecoderMIME>(source, record);
     return std::make_unique<MessageDecoderMIMEIgnore>(source, record);
   }
   if (record.ContentTransferEncoding.IsCoded()) {

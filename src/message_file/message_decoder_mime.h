@@ -23,6 +23,9 @@ class MessageDecoderMIME final : public MessageDecoder {
   std::optional<std::string_view> FirstLine;  // a body line already read
 
  private:
+  // True when the multipart this part belongs to is a digest.
+  bool InDigest();
+
   bool message_encoding_;
 };
 
@@ -43,5 +46,18 @@ class MessageDecoderInfoMIME final : public MessageDecoderInfo {
 // True when `line` is "--" + boundary (+ "--" with `closing`), ignoring case and
 // the blanks and tabs that may pad a boundary line.
 bool IsBoundaryLine(std::string_view line, std::string_view boundary, bool closing);
+
+// A boundary line of one of the multiparts open in a record.
+struct OpenBoundaryLine {
+  std::size_t level;  // the stack entry it belongs to, counted from the bottom
+  bool closing;
+};
+// The innermost open multipart whose boundary `line` is, if any. A boundary of
+// an enclosing multipart ends the ones inside it as well.
+std::optional<OpenBoundaryLine> MatchOpenBoundary(std::string_view line, const message::MIMEBoundaryStack& stack);
+// Takes the boundary line into account: the multiparts inside its own are
+// ended, and a closing line ends its own as well. True for a delimiter, which
+// starts a part.
+bool EnterBoundaryLine(const OpenBoundaryLine& match, message::MIMEBoundaryStack& stack);
 
 }  // namespace qf::message_file

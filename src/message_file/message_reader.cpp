@@ -35,6 +35,9 @@ void FillPartFields(message::MessagePart& part, const PartValues& h) {
   part.ContentType = part.DefaultContentType(content_type);
   part.Headers.Add("Content-Type: " + content_type);
   part.CharSet = message::ParameterValue(content_type, "CHARSET=");
+  // A part without a usable type is plain US-ASCII text (RFC 2045 5.2).
+  const std::string_view given = platform::Trim(std::string_view(content_type).substr(0, content_type.find(';')));
+  if (part.CharSet.empty() && part.ContentType == "text/plain" && given != part.ContentType) part.CharSet = "us-ascii";
 }
 
 void FillIdentity(message::MessagePart& part, const PartValues& h) {
@@ -77,8 +80,10 @@ bool IsHeaderLine(std::string_view line, bool first) {
   return !message::HeaderFieldName(line).empty();
 }
 
-int ParentOf(const message::MessagePart& part, int p0, int p1) {
-  return platform::StartsWithNoCase(part.ContentType, "multipart/") ? p0 : p1;
+// A multipart part belongs to the multipart open before its headers were
+// read (p0), any other part to the one open after them (p1).
+int ParentOf(std::string_view content_type, int p0, int p1) {
+  return platform::StartsWithNoCase(platform::TrimLeft(content_type), "multipart/") ? p0 : p1;
 }
 
 }  // namespace
@@ -165,29 +170,35 @@ void MessageReader::ReadLines(Message& record) {
   // Lines before the first part are a preamble, and stay one when written again.
   if (record.BoundaryStack.Count() > 0) record.ConvertPreamble = false;
   const bool multipart = record.BoundaryStack.Count() > 0;
+  // Where lines outside any part go: the preamble, then after a closing
+  // delimiter the epilogue of the multipart it closed.
+  std::vector<std::string>* lines = &record.Body;
   std::string_view line;
   bool parts = false;
   while (source_.DotReadLine(line)) {
-    if (multipart && parts && record.BoundaryStack.Count() == 0) {
-      // After the closing boundary: the epilogue, no part of anything.
-      record.Epilogue.emplace_back(line);
-      continue;
-    }
-    DecoderPtr decoder = TryStartPart(source_, record, line);
+    DecoderPtr decoder;
+    // After the message's own closing delimiter nothing starts a part.
+    if (!(multipart && parts && record.BoundaryStack.Count() == 0)) decoder = TryStartPart(source_, record, line);
     if (!decoder) {
-      record.Body.emplace_back(line);
+      lines->emplace_back(line);
       continue;
     }
-    DropTrailingEmptyLine(record.Body);  // the line end before a boundary belongs to it
+    DropTrailingEmptyLine(*lines);  // the line end before a boundary belongs to it
     parts = true;
+    const std::size_t open = record.BoundaryStack.Count();
     if (!ReadParts(record, std::move(decoder))) break;
+    // Parts end at a closing delimiter (or, outside MIME, at the end of a block).
+    if (record.BoundaryStack.Count() < open) lines = &EpilogueOf(record, record.BoundaryStack.LastPopped());
   }
   // Message-file form closes a body with an empty line of its own; a message
   // as such ends with its own last line, empty or not.
   if (parts || source_.DotRule()) DropTrailingEmptyLine(record.Body);
-  // The empty line after a closing boundary is the writer's own.
-  if (!record.Epilogue.empty() && record.Epilogue.front().empty()) record.Epilogue.erase(record.Epilogue.begin());
   if (source_.DotRule()) DropTrailingEmptyLine(record.Epilogue);
+}
+
+std::vector<std::string>& MessageReader::EpilogueOf(Message& record, int part) {
+  if (part < 0 || static_cast<std::size_t>(part) >= record.MessageParts.Count()) return record.Epilogue;
+  return record.MessageParts[static_cast<std::size_t>(part)].Epilogue;
 }
 
 bool MessageReader::ReadParts(Message& record, DecoderPtr decoder) {
@@ -241,12 +252,12 @@ MessageReader::DecoderPtr MessageReader::StoreTextPart(Message& record, DecoderP
                                                                           SplitTextLines(text.Data())));
   DropTrailingEmptyLine(part.Body);
   const PartValues h(record, *decoder);
+  part.ParentPart = ParentOf(decoder->Headers.Value("Content-Type"), p0, p1);
   FillPartFields(part, h);
   part.ContentTransfer = mime::TransferEncoding::Parse(h("Content-Transfer-Encoding"));
   part.Headers.Add("Content-Transfer-Encoding: " + part.ContentTransfer.Text());
   FillIdentity(part, h);
   if (h.FromPart()) AddExtraHeaders(part, *decoder);
-  part.ParentPart = ParentOf(part, p0, p1);
   return next;
 }
 
@@ -258,8 +269,8 @@ MessageReader::DecoderPtr MessageReader::StoreAttachment(Message& record, Decode
     message::AttachmentWriting writing(att);
     next = decoder->ReadPartBody(writing.Stream(), end);
     if (decoder->Failure) std::rethrow_exception(decoder->Failure);
+    att.ParentPart = ParentOf(decoder->Headers.Value("Content-Type"), p0, p1);
     FillAttachmentFields(att, PartValues(record, *decoder), *decoder);
-    att.ParentPart = ParentOf(att, p0, p1);
     writing.Finish();
   } catch (const std::exception&) {
     // A part that cannot be decoded is dropped with its file; reading goes on.

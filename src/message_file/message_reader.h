@@ -34,6 +34,8 @@ class MessageReader {
   void ReadSinglePart(message::Message& record);
   // Reads parts from `decoder` on; false when the message ended.
   bool ReadParts(message::Message& record, DecoderPtr decoder);
+  // The epilogue of a part (the message's own for -1).
+  static std::vector<std::string>& EpilogueOf(message::Message& record, int part);
   DecoderPtr StoreTextPart(message::Message& record, DecoderPtr decoder, bool into_body, int p0, bool& end);
   DecoderPtr StoreAttachment(message::Message& record, DecoderPtr decoder, int p0, bool& end);
 

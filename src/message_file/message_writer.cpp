@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "message/encoded_words.h"
+#include "message/header_interpretation.h"
 #include "message/message_part.h"
 #include "message_file/build_headers.h"
 #include "message_file/content_parameters.h"
@@ -131,7 +132,7 @@ void MessageWriter::WriteMessage(Message& record, bool headers_only) {
 }
 
 void MessageWriter::WriteHeaderBlock(Message& record) {
-  BuildHeaders(record);
+  BuildHeaders(record, boundaries_);
   for (const std::string& line : record.LastGeneratedHeaders.Lines) Line(line);
 }
 
@@ -211,11 +212,9 @@ void MessageWriter::WriteMimeLayout(Message& record) {
     }
     // Without parts the body ends here: a line more would grow it on every export.
     if (has_parts) Line("");
-    if (stack.TopBoundary().empty()) stack.Push(MIMEBoundaryStrings::NewBoundary(), -1);
   }
-  std::string boundary = stack.TopBoundary();
   if (added < record.MessageParts.Count()) {
-    Line("--" + boundary);
+    Line("--" + stack.TopBoundary());
     WriteTextPart(dynamic_cast<TextPart&>(record.MessageParts[added]));
     Line("");
   }
@@ -227,23 +226,16 @@ void MessageWriter::WriteMimeLayout(Message& record) {
         if (stack.Count() == 0) {
           throw platform::Error("Part " + std::to_string(i) + " names a parent part that is not an earlier multipart part.");
         }
-        Line("--" + boundary + "--");
-        Line("");
-        stack.Pop();
-        boundary = stack.TopBoundary();
+        CloseMultipart(record);
       }
     }
     if (platform::StartsWithNoCase(part.ContentType, "multipart/")) {
-      Line("--" + boundary);
-      boundary = MIMEBoundaryStrings::NewBoundary();
-      stack.Push(boundary, static_cast<int>(i));
-      // Parameters such as the type of multipart/related stay.
-      Line("Content-Type: " + RemoveParameter(FullContentType(part), "boundary") + ";");
-      Line(std::string(kParameterIndent) + "boundary=\"" + boundary + "\"");
-      Line("");
+      Line("--" + stack.TopBoundary());
+      WriteMultipartHeaders(part, boundaries_.Of(static_cast<int>(i)));
+      stack.Push(boundaries_.Of(static_cast<int>(i)), static_cast<int>(i));
       continue;
     }
-    if (!one_part) Line("--" + boundary);
+    if (!one_part) Line("--" + stack.TopBoundary());
     if (auto* text = dynamic_cast<TextPart*>(&part)) {
       WriteTextPart(*text);
       Line("");
@@ -252,16 +244,36 @@ void MessageWriter::WriteMimeLayout(Message& record) {
     }
   }
   if (!has_parts) return;
-  while (stack.Count() > 0) {
-    if (!one_part) {
-      Line("--" + stack.TopBoundary() + "--");
-      Line("");
-    }
-    stack.Pop();
+  if (one_part) {
+    stack.Clear();
+    return;
   }
-  if (!one_part) {
-    for (const std::string& line : record.Epilogue) DotLine(line);
+  while (stack.Count() > 0) CloseMultipart(record);
+  // Message-file form closes the body with an empty line of its own.
+  if (Stuffing()) Line("");
+}
+
+void MessageWriter::CloseMultipart(Message& record) {
+  message::MIMEBoundaryStack& stack = record.BoundaryStack;
+  const int part = stack.TopParent();
+  Line("--" + stack.TopBoundary() + "--");
+  const std::vector<std::string>& epilogue =
+      part < 0 ? record.Epilogue : record.MessageParts[static_cast<std::size_t>(part)].Epilogue;
+  for (const std::string& line : epilogue) DotLine(line);
+  stack.Pop();
+}
+
+void MessageWriter::WriteMultipartHeaders(const message::MessagePart& part, const std::string& boundary) {
+  // Parameters such as the type of multipart/related stay; the received value
+  // as it was when it names the same boundary.
+  const std::string type = FullContentType(part);
+  if (message::BoundaryFromContentType(type) == boundary) {
+    Line("Content-Type: " + type);
+  } else {
+    Line("Content-Type: " + RemoveParameter(type, "boundary") + ";");
+    Line(std::string(kParameterIndent) + "boundary=\"" + boundary + "\"");
   }
+  WritePartIdentity(part);
 }
 
 void MessageWriter::WritePartIdentity(const message::MessagePart& part) {
@@ -275,9 +287,7 @@ void MessageWriter::WritePartIdentity(const message::MessagePart& part) {
 void MessageWriter::WriteTextPart(TextPart& part) {
   if (part.ContentType.empty()) part.ContentType = "text/plain";
   if (part.ContentTransfer.Empty()) part.ContentTransfer = Kind::kQuotedPrintable;
-  std::string type = FullContentType(part);
-  if (!part.CharSet.empty()) type = RemoveParameter(type, "charset") + " ; charset=\"" + part.CharSet + "\"";
-  Line("Content-Type: " + type);
+  Line("Content-Type: " + WithCharset(FullContentType(part), part.CharSet, " ; "));
   if (!part.ContentTransfer.IsCoded() && part.NeedsEncoding()) part.ContentTransfer = Kind::k8Bit;
   Line("Content-Transfer-Encoding: " + part.ContentTransfer.Text());
   WritePartIdentity(part);
@@ -307,24 +317,35 @@ void MessageWriter::WriteAttachmentPart(Attachment& att, bool boundary_follows) 
 
 void MessageWriter::WriteAttachmentHeaders(Attachment& att) {
   const std::string file_name = att.FileName.substr(att.FileName.find_last_of("/\\") + 1);
-  const std::string name = "\"" + message::EncodeHeaderText(file_name, "", letter_, charset_) + "\"";
-  std::string type = RemoveParameter(FullContentType(att), "name");
+  const std::string name = QuotedParameter(message::EncodeHeaderText(file_name, "", letter_, charset_));
   if (att.ContentTransfer == Kind::kBinHex) {
     att.ContentType = "application/mac-binhex40";
     std::string line = "Content-Type: " + att.ContentType + ";";
     if (!att.CharSet.empty()) line += " charset=\"" + att.CharSet + "\";";
     Line(line);
     Line(std::string(kParameterIndent) + "name=" + name);
-  } else {
-    if (!att.CharSet.empty()) type = RemoveParameter(type, "charset") + "; charset=\"" + att.CharSet + "\"";
-    Line("Content-Type: " + type + ";");
-    Line(std::string(kParameterIndent) + "name=" + name);
-    Line("Content-Transfer-Encoding: " + att.ContentTransfer.Text());
-    std::string disposition = att.Headers.HeaderValue("Content-Disposition");
-    disposition = disposition.empty() ? "attachment" : RemoveParameter(disposition, "filename");
-    Line("Content-Disposition: " + disposition + ";");
-    Line(std::string(kParameterIndent) + "filename=" + name);
+    WritePartIdentity(att);
+    return;
   }
+  std::string type = WithCharset(FullContentType(att), att.CharSet, "; ");
+  std::string disposition = att.Headers.HeaderValue("Content-Disposition");
+  // The name parameters as received, in the form they came in, while they
+  // still name the part's file; a new name goes as an encoded word in name=
+  // for older readers and in RFC 2231 form in filename=.
+  if (message::PartFileName(type, disposition) != att.FileName) {
+    type = RemoveParameter(type, "name");
+    disposition = disposition.empty() ? "attachment" : RemoveParameter(disposition, "filename");
+    if (!file_name.empty()) {
+      const std::string fold = "\r\n" + std::string(kParameterIndent);
+      type += ";" + fold + "name=" + name;
+      disposition += ";" + fold + ExtendedParameter("filename", file_name, fold);
+    }
+  } else if (disposition.empty() && att.Headers.Lines.empty()) {
+    disposition = "attachment";  // made here, not received
+  }
+  Line("Content-Type: " + type);
+  Line("Content-Transfer-Encoding: " + att.ContentTransfer.Text());
+  if (!disposition.empty()) Line("Content-Disposition: " + disposition);
   WritePartIdentity(att);
 }
 

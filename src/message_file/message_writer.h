@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "message/message.h"
+#include "message_file/boundary_choice.h"
 #include "platform/stream.h"
 
 namespace qf::message_file {
@@ -32,6 +33,9 @@ class MessageWriter {
   void WriteWholeBodyEncoded(message::Message& record);
   void WritePlainLayout(message::Message& record);
   void WriteMimeLayout(message::Message& record);
+  // Writes the closing delimiter of the innermost open multipart and its epilogue.
+  void CloseMultipart(message::Message& record);
+  void WriteMultipartHeaders(const message::MessagePart& part, const std::string& boundary);
   void WriteTextPart(message::TextPart& part);
   // Writes the part and what ends its data: with `boundary_follows` the line
   // end that a boundary line takes for its own.
@@ -46,6 +50,7 @@ class MessageWriter {
 
   platform::Stream& target_;
   FileForm form_;
+  BoundaryChoice boundaries_;
   char letter_ = 'B';
   std::string charset_;
 };

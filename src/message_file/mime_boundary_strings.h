@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,9 @@ class MIMEBoundaryStrings {
   using RandomSource = std::function<double()>;
 
   static std::string NewBoundary();
+  // A boundary drawn from `seed` alone: the same seed gives the same boundary,
+  // so that a message written twice is written the same.
+  static std::string NewBoundary(std::uint64_t seed);
   // Replaces the clock-seeded generator (tests make boundaries repeatable); an
   // empty source brings the generator back.
   static void SetRandomSource(RandomSource source);

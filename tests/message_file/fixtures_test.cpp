@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"plain.eml", "subject=Plain body=4:16d0a0b3"},
         Case{"mixed_image.eml",
-             "subject=Picture body=1:9644efbe epilogue=1 | text text/plain cs=us-ascii cte=7bit parent=-1 lines=1:003e6f31 | file "
+             "subject=Picture body=1:9644efbe epilogue=2 | text text/plain cs=us-ascii cte=7bit parent=-1 lines=1:003e6f31 | file "
              "image/png cs= cte=base64 parent=-1 name=pic.png bytes=776:edecc66c"},
         Case{"alternative_in_mixed.eml",
              "subject=Alt body=0:811c9dc5 | text multipart/alternative cs= cte= parent=-1 lines=0:811c9dc5 | text "

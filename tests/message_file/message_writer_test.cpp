@@ -47,13 +47,13 @@ class WriterTest : public ::testing::Test {
   }
 
   test::TimeZoneGuard zone_;
-  const std::string boundary_ = "=_00000000000000000000000000000000";
 };
 
 TEST_F(WriterTest, PlainRecordWithDotLinesAndHeadersOnly) {
   Message m;
   Read(m, "Subject: Hi\nDate: Tue, 1 Dec 2026 09:00:00 +0000\nX-Priority: 3\n\nHello\n...x\n");
-  const std::string header = "Subject: Hi\nDate: Tue, 1 Dec 2026 09:00:00 +0000\nContent-Type: text/plain\n";
+  const std::string header =
+      "Subject: Hi\nDate: Tue, 1 Dec 2026 09:00:00 +0000\nX-Priority: 3\nContent-Type: text/plain\n";
   EXPECT_EQ(Written(m), Crlf(header + "\nHello\n...x\n\n.\n"));
   EXPECT_EQ(Written(m, true), Crlf(header));
 }
@@ -85,39 +85,49 @@ TEST_F(WriterTest, AsAMessageNoLineIsStuffedAndNothingClosesOrPadsTheFile) {
   EXPECT_EQ(out.Data().find(".."), std::string::npos) << out.Data();
 }
 
-TEST_F(WriterTest, HeadersThatCannotBeEncodedBackStayAsReceived) {
+// A header whose value the record still holds is written as it was received:
+// the sender's spelling, folding and time zone stay, and so do lines that
+// could not be encoded back the same (an unknown charset, a character split
+// over two encoded words). Only a changed value is written anew.
+TEST_F(WriterTest, UnchangedHeadersStayAsReceived) {
   const struct {
-    const char* received;  // the header line as received
+    const char* received;  // the header line(s) as received
     const char* subject;   // what the record holds
-    const char* written;   // the line in the file
   } cases[] = {
-      // A charset label that is not known: nothing to decode, so the line stays.
-      {"Subject: =?big5_tw?b?pKSk5aVEpq4=?=", "", "Subject: =?big5_tw?b?pKSk5aVEpq4=?="},
-      // One character split over two words, base64 padding between its halves.
-      {"Subject: =?UTF-8?B?w6TDtsM=?= =?UTF-8?B?vMOkw7bDvA==?=", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC",
-       "Subject: =?ISO-8859-1?Q?=E4=F6=FC=E4=F6=FC?="},
-      {"Subject: =?UTF-8?B?ww==?= =?UTF-8?B?qQ==?=", "\xC3\xA9", "Subject: =?ISO-8859-1?Q?=E9?="},
-      // A malformed word among good ones: the good ones keep their text.
-      {"Subject: =?UTF-8?Q?a?= =?UTF-8?Q?=C3?=", "a\xEF\xBF\xBD", "Subject: =?UTF-8?B?Ye+/vQ==?="},
-      {"Subject: plain words", "plain words", "Subject: plain words"},
+      {"Subject: =?big5_tw?b?pKSk5aVEpq4=?=", ""},
+      {"Subject: =?UTF-8?B?w6TDtsM=?= =?UTF-8?B?vMOkw7bDvA==?=", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC"},
+      {"Subject: =?UTF-8?Q?a?= =?UTF-8?Q?=C3?=", "a\xEF\xBF\xBD"},
+      {"Subject: plain words\n\tfolded here", "plain words folded here"},
+      {"Subject: x\nDate: Tue, 20 Mar 2016 17:19:17 +0100", "x"},
+      {"Subject: x\nFrom: Ann Example <ann@example.org>\nTo: <a@x><b@y>", "x"},
+      {"Subject: x\nMIME-Version: 1.0 (produced by hand)\nContent-Type: TEXT/plain;\n charset=utf-8", "x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.received);
     Message m;
-    Read(m, std::string(c.received) + "\nFrom: a@example.org\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\nbody\n");
+    Read(m, std::string(c.received) + "\n\nbody\n");
     EXPECT_EQ(m.Subject, c.subject);
     const std::string written = Written(m, true);
-    EXPECT_NE(written.find(std::string(c.written) + "\r\n"), std::string::npos) << written;
+    EXPECT_TRUE(written.starts_with(Crlf(std::string(c.received) + "\n"))) << written;
     Message back;
     Read(back, Written(m));
     EXPECT_EQ(back.Subject, c.subject);
   }
+  Message m;
+  Read(m, "Subject: =?UTF-8?B?w6TDtsM=?= =?UTF-8?B?vMOkw7bDvA==?=\nDate: Tue, 20 Mar 2016 17:19:17 +0100\n\nbody\n");
+  m.Subject = "\xC3\xA9";
+  m.Date += 1.0 / 1440;  // a minute later
+  const std::string written = Written(m, true);
+  EXPECT_NE(written.find("Subject: =?ISO-8859-1?Q?=E9?=\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Date: Sun, 20 Mar 2016 16:20:17 +0000\r\n"), std::string::npos) << written;
 }
 
 TEST_F(WriterTest, AnAddressListWithoutCommasReachesEveryone) {
   Message m;
   Read(m, "To: Bob Dunite <bob@extern> Bobby Dunite <bobby@extern>\nSubject: x\n\nbody\n");
-  EXPECT_NE(Written(m, true).find("To: \"Bob Dunite\" <bob@extern>, \"Bobby Dunite\" <bobby@extern>\r\n"),
+  EXPECT_EQ(m.Recipients.Count(), 2u);
+  m.Recipients[1].Name = "Robert Dunite";  // changed: the list is written anew, with its commas
+  EXPECT_NE(Written(m, true).find("To: \"Bob Dunite\" <bob@extern>, \"Robert Dunite\" <bobby@extern>\r\n"),
             std::string::npos)
       << Written(m, true);
   Message back;
@@ -155,7 +165,7 @@ TEST_F(WriterTest, SinglePartQuotedPrintableIsReencodedWhole) {
   Message m;
   Read(m, "Subject: q\nMIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\n"
           "Content-Transfer-Encoding: quoted-printable\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\nGr=FC=DFe\n");
-  EXPECT_EQ(Written(m), Crlf("Subject: q\nMIME-Version: 1.0\nContent-Type: text/plain;\n\tcharset=\"ISO-8859-1\"\n"
+  EXPECT_EQ(Written(m), Crlf("Subject: q\nMIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\n"
                              "Content-Transfer-Encoding: quoted-printable\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\n"
                              "Gr=FC=DFe\n.\n"));
 }
@@ -165,9 +175,8 @@ TEST_F(WriterTest, OnePartAttachmentKeepsItsNameAndBytes) {
   Read(m, "Subject: scan\nMIME-Version: 1.0\nContent-Type: application/pdf; name=\"scan.pdf\"\n"
           "Content-Transfer-Encoding: base64\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\nJVBERi0xLjQK\n");
   EXPECT_EQ(Written(m), Crlf("Subject: scan\nMIME-Version: 1.0\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n"
-                             "Content-Type: application/pdf;\n        name=\"scan.pdf\"\n"
-                             "Content-Transfer-Encoding: base64\nContent-Disposition: attachment;\n"
-                             "        filename=\"scan.pdf\"\n\nJVBERi0xLjQK\n\n.\n"));
+                             "Content-Type: application/pdf; name=\"scan.pdf\"\n"
+                             "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n\n.\n"));
 }
 
 TEST_F(WriterTest, NestedPartsWithAttachmentLayout) {
@@ -177,15 +186,16 @@ TEST_F(WriterTest, NestedPartsWithAttachmentLayout) {
           "Content-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\nplain\n--i\nContent-Type: text/html\n"
           "Content-Transfer-Encoding: 7bit\n\n<p>html</p>\n--i--\n--o\nContent-Type: text/plain; name=a.txt\n"
           "Content-Disposition: attachment\nContent-Transfer-Encoding: 7bit\n\n..end\nlast\n--o--\n");
-  const std::string b = boundary_;
+  // The boundaries and the part headers stay as received; no empty line
+  // follows a closing delimiter that the message did not have.
   EXPECT_EQ(Written(m),
-            Crlf("Subject: n\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"" + b +
-                 "\"\nDate: Tue, 1 Dec 2026 09:00:00 +0000\n\nThis is a multi-part message in MIME format\n\n--" + b +
-                 "\nContent-Type: multipart/alternative;\n        boundary=\"" + b + "\"\n\n--" + b +
-                 "\nContent-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\nplain\n\n--" + b +
-                 "\nContent-Type: text/html\nContent-Transfer-Encoding: 7bit\n\n<p>html</p>\n\n--" + b + "--\n\n--" +
-                 b + "\nContent-Type: text/plain;\n        name=\"a.txt\"\nContent-Transfer-Encoding: 7bit\n"
-                     "Content-Disposition: attachment;\n        filename=\"a.txt\"\n\n..end\nlast\n--" + b + "--\n\n.\n"));
+            Crlf("Subject: n\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=o\n"
+                 "Date: Tue, 1 Dec 2026 09:00:00 +0000\n\nThis is a multi-part message in MIME format\n\n--o\n"
+                 "Content-Type: multipart/alternative; boundary=i\n\n--i\n"
+                 "Content-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\nplain\n\n--i\n"
+                 "Content-Type: text/html\nContent-Transfer-Encoding: 7bit\n\n<p>html</p>\n\n--i--\n--o\n"
+                 "Content-Type: text/plain; name=a.txt\nContent-Transfer-Encoding: 7bit\n"
+                 "Content-Disposition: attachment\n\n..end\nlast\n--o--\n\n.\n"));
 }
 
 TEST_F(WriterTest, LongQuotedPrintableLinesAreSoftBroken) {
