@@ -216,7 +216,8 @@ void EmailAddressItem::SetText(std::string_view text) {
 void EmailAddressList::ParseAddresses(std::string_view text) {
   Items.clear();
   if (Trim(text).empty()) return;
-  if (text.find_first_of(":;(\", \t") == std::string_view::npos) {
+  // One item needs no parsing; an address in angle brackets may end an item.
+  if (text.find_first_of(":;(\", \t>") == std::string_view::npos) {
     AddItem(*this, text);
     return;
   }

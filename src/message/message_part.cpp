@@ -135,7 +135,10 @@ bool TextPart::NeedsEncoding() const {
 
 void Attachment::Assign(const MessagePart& other) {
   MessagePart::Assign(other);
-  if (const auto* attachment = dynamic_cast<const Attachment*>(&other)) FileName = attachment->FileName;
+  if (const auto* attachment = dynamic_cast<const Attachment*>(&other)) {
+    FileName = attachment->FileName;
+    PermissionCode = attachment->PermissionCode;
+  }
 }
 
 std::string Attachment::HeaderContentType() const {

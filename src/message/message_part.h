@@ -110,6 +110,9 @@ class TextPart : public MessagePart {
 class Attachment : public MessagePart {
  public:
   std::string FileName;  // without directories
+  // The mode written on the "begin" line of a uuencoded or xxencoded block,
+  // as its octal digits read in decimal (644 for "begin 644 name").
+  int PermissionCode = 660;
 
   void Assign(const MessagePart& other) override;
   std::string HeaderContentType() const override;

@@ -88,6 +88,7 @@ std::unique_ptr<MessageDecoder> MessageDecoderInfoUUE::TryStartPart(MessageStrea
   if (!valid) return nullptr;
   auto decoder = std::make_unique<MessageDecoderUUE>(source, record);
   decoder->Filename = name;
+  decoder->PermissionCode = std::stoi(std::string(line.substr(6, line.find(' ', 6) - 6)));
   decoder->PartKind = pkAttachment;
   return decoder;
 }

@@ -15,6 +15,8 @@ class MessageDecoderUUE final : public MessageDecoder {
 
   // kUUEncode or kXXEncode, known once the first data line is read.
   mime::TransferEncodingKind CodingType = mime::TransferEncodingKind::kUUEncode;
+  // The octal digits of the mode on the "begin" line ("begin 644 name": 644).
+  int PermissionCode = 660;
 };
 
 // Starts a block only at a full "begin <octal mode> <name>" line followed by a

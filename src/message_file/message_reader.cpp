@@ -59,6 +59,7 @@ void FillAttachmentFields(message::Attachment& att, const PartValues& h, const M
   const auto* uue = dynamic_cast<const MessageDecoderUUE*>(&decoder);
   if (uue != nullptr) {
     att.ContentTransfer = uue->CodingType;
+    att.PermissionCode = uue->PermissionCode;
   } else if (platform::StartsWithNoCase(att.ContentType, "application/mac-binhex40")) {
     att.ContentTransfer = mime::TransferEncodingKind::kBinHex;
     att.Headers.Add("Content-Transfer-Encoding: " + att.ContentTransfer.Text());
@@ -92,13 +93,14 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
+    const std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
       lines.emplace_back(text.substr(start));
       break;
     }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    const std::size_t cr = end > start && text[end - 1] == '\r' ? 1 : 0;
+    lines.emplace_back(text.substr(start, end - cr - start));
+    start = end + 1;
   }
   return lines;
 }

@@ -54,8 +54,8 @@ void ReadMessageFromMemory(message::Message& record, std::string_view data, bool
 // current position to its end.
 void ReadFromStream(message::Message& record, platform::Stream& stream, bool headers_only);
 
-// Splits text into lines at CR LF, LF or CR; a line end at the very end makes
-// no empty last line.
+// Splits text into lines at CR LF or LF; a lone CR stays inside its line (text
+// decoded from "=0D" keeps it). A line end at the very end makes no empty last line.
 std::vector<std::string> SplitTextLines(std::string_view text);
 
 }  // namespace qf::message_file

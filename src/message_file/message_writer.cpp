@@ -153,11 +153,20 @@ void MessageWriter::WriteWholeBodyEncoded(Message& record) {
     throw platform::Error("Message parts cannot be used in a message which has a ContentTransferEncoding value.");
   }
   Line("");
+  WriteEncodedLines(record.Body, record.ContentTransferEncoding);
+}
+
+void MessageWriter::WriteEncodedLines(const std::vector<std::string>& lines, const mime::TransferEncoding& transfer) {
+  // The text in one piece, so that empty lines and lines whose coded form
+  // fills a whole line keep their line ends.
   std::string text;
-  for (const std::string& line : record.Body) text.append(line).append("\r\n");
+  for (const std::string& line : lines) text.append(line).append("\r\n");
   platform::ViewStream source(text);
   DotStuffingStream out(target_, Stuffing());
-  mime::CreateMessageEncoder(record.ContentTransferEncoding.Kind())->EncodeAttachment(source, out);
+  const std::unique_ptr<mime::MessageEncoder> encoder = mime::CreateMessageEncoder(transfer.Kind());
+  // Only CR LF ends a line of text; a lone CR inside one stays one ("=0D").
+  if (auto* qp = dynamic_cast<mime::MessageEncoderQuotedPrintable*>(encoder.get())) qp->EscapeLoneLineEnds = true;
+  encoder->EncodeAttachment(source, out);
 }
 
 void MessageWriter::WritePlainLayout(Message& record) {
@@ -182,7 +191,7 @@ void MessageWriter::WritePlainLayout(Message& record) {
       if (att->ContentTransfer == Kind::kUUEncode || att->ContentTransfer == Kind::kXXEncode) {
         const std::unique_ptr<mime::MessageEncoder> encoder = mime::CreateMessageEncoder(att->ContentTransfer.Kind());
         encoder->Filename = att->FileName;
-        encoder->PermissionCode = 660;
+        encoder->PermissionCode = att->PermissionCode;
         DotStuffingStream out(target_, Stuffing());
         message::AttachmentReading data(*att);
         encoder->EncodeAttachment(data.Stream(), out);
@@ -292,13 +301,7 @@ void MessageWriter::WriteTextPart(TextPart& part) {
   Line("Content-Transfer-Encoding: " + part.ContentTransfer.Text());
   WritePartIdentity(part);
   if (part.ContentTransfer.IsCoded()) {
-    // The text in one piece, so that empty lines and lines whose coded form
-    // fills a whole line keep their line ends.
-    std::string text;
-    for (const std::string& line : part.Body) text.append(line).append("\r\n");
-    platform::ViewStream source(text);
-    DotStuffingStream out(target_, Stuffing());
-    mime::CreateMessageEncoder(part.ContentTransfer.Kind())->EncodeAttachment(source, out);
+    WriteEncodedLines(part.Body, part.ContentTransfer);
   } else {
     for (const std::string& line : part.Body) DotLine(line);
   }

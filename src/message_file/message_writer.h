@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "message/message.h"
 #include "message_file/boundary_choice.h"
@@ -37,6 +38,8 @@ class MessageWriter {
   void CloseMultipart(message::Message& record);
   void WriteMultipartHeaders(const message::MessagePart& part, const std::string& boundary);
   void WriteTextPart(message::TextPart& part);
+  // Lines of text, each ended by CR LF, in a transfer coding.
+  void WriteEncodedLines(const std::vector<std::string>& lines, const mime::TransferEncoding& transfer);
   // Writes the part and what ends its data: with `boundary_follows` the line
   // end that a boundary line takes for its own.
   void WriteAttachmentPart(message::Attachment& att, bool boundary_follows);

@@ -2,7 +2,8 @@
 """Checks exported message files against the messages they came from with an
 independent reader, python3's email package: for every pair ORIGINAL EXPORTED
 given on the command line, both must give the same decoded subject,
-addresses, text and attachment bytes. An exported file is read as the message
+addresses, text and attachment bytes, and the same parts in the same places
+with the same types, dispositions and file names. An exported file is read as the message
 itself (RFC 5322), as mail programs read it, and must not end with a "." line;
 with --message-file-originals the originals are in message-file form
 (dot-stuffed, closed by a "." line), otherwise they are messages too. Prints
@@ -34,8 +35,9 @@ def text_of(part):
 
 def summary(data):
     msg = email.message_from_bytes(data, policy=email.policy.default)
-    texts, attachments = [], []
+    texts, attachments, structure = [], [], []
     for part in msg.walk():
+        structure.append((part.get_content_type(), part.get_content_disposition(), part.get_filename()))
         if part.is_multipart():
             continue
         if part.get_content_maintype() == 'text' and not part.is_attachment():
@@ -48,6 +50,7 @@ def summary(data):
         'to': email.utils.getaddresses([str(v) for v in msg.get_all('to', [])]),
         'texts': texts,
         'attachments': attachments,
+        'structure': structure,
     }
 
 

@@ -133,6 +133,9 @@ TEST_F(WriterTest, AnAddressListWithoutCommasReachesEveryone) {
   Message back;
   Read(back, Written(m));
   EXPECT_EQ(back.Recipients.Count(), 2u);
+  Read(back, "To: <a@x><b@y>\nSubject: x\n\nbody\n");  // an address in angle brackets ends its item
+  ASSERT_EQ(back.Recipients.Count(), 2u);
+  EXPECT_EQ(back.Recipients[1].Address, "b@y");
 }
 
 TEST_F(WriterTest, DateAndPriorityRules) {
@@ -243,6 +246,65 @@ TEST_F(WriterTest, ForwardedMessagesAreNeverBase64) {
   auto& att = Attach(m, "Subject: inner\r\n\r\nhello\r\n");
   att.ContentType = "message/rfc822";
   EXPECT_NE(Written(m).find("Content-Transfer-Encoding: 7bit\r\n"), std::string::npos);
+}
+
+// A received boundary stays unless the content, as it is written now, holds it:
+// text decoded from quoted-printable ("=2D-b") would write it out plain, and a
+// line of an attachment may hold it anywhere, even across reading blocks. The
+// new boundary is the same every time the message is written.
+TEST_F(WriterTest, BoundaryStaysUnlessTheWrittenContentHoldsIt) {
+  MIMEBoundaryStrings::SetRandomSource(nullptr);
+  const std::string straddling = std::string(65534, 'a') + "x--b y";
+  const struct {
+    std::string part;  // headers and body of the one part
+    bool kept;
+  } cases[] = {
+      {"Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\nLS1iCg==\n", true},  // "--b" in base64
+      {"Content-Type: text/plain\n\ntext about --c\n", true},
+      {"Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n=2D-b\n", false},
+      {"Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\nsee =2D-B, said he\n", false},
+      {"Content-Type: text/plain; name=a.txt\nContent-Disposition: attachment\nContent-Transfer-Encoding: 7bit\n\n" +
+           straddling + "\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part.substr(0, 80));
+    const std::string received =
+        Crlf("Subject: b\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n" + c.part + "--b--\n");
+    Message m;
+    ReadMessageFromMemory(m, received, false, false);
+    const std::string written = Written(m);
+    Message back;
+    ReadMessageFromMemory(back, written, true, false);
+    ASSERT_EQ(back.MessageParts.Count(), 1u) << written.substr(0, 400);
+    EXPECT_EQ(back.BoundaryStack.Count(), 0u);
+    EXPECT_EQ(written.find("boundary=b\r\n") != std::string::npos, c.kept) << written.substr(0, 400);
+    Message again;
+    ReadMessageFromMemory(again, received, false, false);
+    EXPECT_EQ(Written(again), written);
+  }
+}
+
+// A name the program writes goes in RFC 2231 form in filename= (continued over
+// lines when long) and as an encoded word in name=; both read back.
+TEST_F(WriterTest, NewNonAsciiNamesUseBothForms) {
+  for (const std::string& name : {std::string("\xC3\x9C" "bersicht.pdf"), "M\xC3\xA4rz " + std::string(70, 'x') + ".pdf"}) {
+    SCOPED_TRACE(name);
+    Message m;
+    m.Subject = "n";
+    m.Body = {"see"};
+    Attach(m, "%PDF-").FileName = name;
+    const std::string written = Written(m);
+    const bool long_name = name.size() > 40;
+    EXPECT_NE(written.find(long_name ? "filename*0*=UTF-8''M%C3%A4rz%20" : "filename*=UTF-8''%C3%9Cbersicht.pdf"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("name=\"=?"), std::string::npos) << written;
+    Message back;
+    ReadMessageFromMemory(back, written, true, false);
+    ASSERT_EQ(back.MessageParts.Count(), 2u);
+    EXPECT_EQ(dynamic_cast<message::Attachment&>(back.MessageParts[1]).FileName, name);
+  }
 }
 
 TEST_F(WriterTest, ParametersPartHeadersAndOrganizationSurvive) {

@@ -114,21 +114,29 @@ TEST(RoundTripTest, PythonEmailSeesTheSameMessages) {
 
 // Messages that rewriting used to damage, as a server sends them: read, written
 // as a message file, read again by this reader and by python's email package.
-// Nothing may change, and a second export must give the same bytes.
+// Nothing may change. With the real boundary generator, a second export of the
+// message and an export of the exported file give the same bytes.
 TEST(RoundTripTest, DamagedMessagesSurviveAsTheyWereSent) {
   const test::TempDir temp;
   std::string command = "python3 " + std::string(QF_TEST_SOURCE_DIR) + "/message_file/compare_with_email.py";
+  const auto export_message = [](std::string_view data) {
+    message::Message record;
+    ReadMessageFromMemory(record, data, false, false);
+    platform::MemoryStream out;
+    WriteToStream(record, out, false, FileForm::kMessage);
+    return out.TakeData();
+  };
   for (const auto& entry : std::filesystem::directory_iterator(DataPath("damaged"))) {
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
     const std::string original = ReadFile(entry.path().string());
-    message::Message first;
+    const std::string written = export_message(original);
+    message::Message first, second;
     ReadMessageFromMemory(first, original, false, false);
-    const std::string written = Write(first, FileForm::kMessage);
-    message::Message second;
     ReadMessageFromMemory(second, written, false, false);
     EXPECT_EQ(FullSummary(second), FullSummary(first)) << written;
-    EXPECT_EQ(Write(second, FileForm::kMessage), written);
+    EXPECT_EQ(export_message(original), written);
+    EXPECT_EQ(export_message(written), written);
     std::ofstream(temp.Path() + "/" + name, std::ios::binary) << written;
     command += " '" + entry.path().string() + "' '" + temp.Path() + "/" + name + "'";
   }
