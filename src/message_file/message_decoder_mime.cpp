@@ -92,9 +92,10 @@ void MessageDecoderMIME::ReadPartHeaders() {
 }
 
 bool MessageDecoderMIME::InDigest() {
-  const int parent = Record().BoundaryStack.TopParent();
-  const std::string& type = parent < 0 ? Record().ContentType
-                                       : Record().MessageParts[static_cast<std::size_t>(parent)].ContentType;
+  // A part that could not be read was taken out again: its index may be gone.
+  const auto parent = static_cast<std::size_t>(Record().BoundaryStack.TopParent());
+  const std::string& type =
+      parent < Record().MessageParts.Count() ? Record().MessageParts[parent].ContentType : Record().ContentType;
   return platform::EqualsNoCase(type, "multipart/digest");
 }
 
