@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "exporter/message_store.h"
 #include "exporter/folder_exports.h"
 #include "exporter/format_text.h"
 #include "exporter/settings_file.h"
@@ -203,6 +204,13 @@ class MainForm : public QWidget {
   QAction* miOnlyNew;
   // Messages are fetched without marking them read (saved in the settings file).
   QAction* miLeaveUnread;
+  // How a folder is saved: message files, a Maildir or an mbox file (one of
+  // the three is checked; saved in the settings file as Format).
+  QAction* miSaveAsFiles;
+  QAction* miSaveAsMaildir;
+  QAction* miSaveAsMbox;
+  exporter::ArchiveFormat SaveAsFormat() const;
+  void SetSaveAsFormat(exporter::ArchiveFormat format);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -27,13 +27,13 @@ void MainForm::miExportAllFoldersClick() {
   // user chose one: there each folder gets its own.
   std::string base = export_dir_chosen_ ? edQuillfernDir->text().toStdString()
                                         : exporter::DefaultExportBase(executable_directory_);
-  if (!base.empty() && base.back() != '/') base += '/';
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::vector<exporter::FolderTarget> targets;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!ticked[i]) {
       UncheckedFolders.push_back(names[i]);
     } else {
-      targets.push_back({names[i], base + exporter::FolderToDirName(names[i])});
+      targets.push_back({names[i], exporter::FolderArchiveDirectory(SaveAsFormat(), base, names[i], true)});
     }
   }
   const std::string open_folder = imap_.CurrentMailbox().Name;

@@ -34,7 +34,10 @@ class WindowExportObserver final : public exporter::ExportObserver {
 
 }  // namespace
 
-void MainForm::bbQuillfernClick() { RunExports({{"", edQuillfernDir->text().toStdString()}}); }
+void MainForm::bbQuillfernClick() {
+  const std::string dir = edQuillfernDir->text().toStdString();
+  RunExports({{"", exporter::FolderArchiveDirectory(SaveAsFormat(), dir, imap_.CurrentMailbox().Name, false)}});
+}
 
 void MainForm::SignInAgain() {
   SignIn(imap_.Host, imap_.Port, imap_.Username, edImapPassword->text().toStdString(), imap_.UseTLS());
@@ -62,6 +65,7 @@ void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
       .FileNamePattern = FileNamePattern,
       .SkipPriorToDate = SkipPriorToDate,
       .Form = MessageFileForm ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
+      .Format = SaveAsFormat(),
       .ExactCopy = miExactCopy->isChecked(),
       .OnlyNew = miOnlyNew->isChecked(),
       .MessagesPerListFetch = MessagesPerListFetch,

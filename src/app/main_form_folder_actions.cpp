@@ -2,6 +2,7 @@
 // command, and the dialogs for the export directory, the file name pattern and
 // the date filter.
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QToolButton>
 #include <QCheckBox>
@@ -102,6 +103,14 @@ void MainForm::CreateFolderActions() {
   miOnlyNew = AddCheckItem(pmImapFolderActions, "miOnlyNew", "Export only new messages");
   miLeaveUnread = AddCheckItem(pmImapFolderActions, "miLeaveUnread", "Leave exported messages unread");
   connect(miLeaveUnread, &QAction::toggled, this, [this](bool on) { imap_.LeaveUnread = on; });
+  QMenu* save_as = pmImapFolderActions->addMenu("Save as");
+  save_as->setObjectName("pmSaveAs");
+  auto* formats = new QActionGroup(save_as);
+  miSaveAsFiles = AddCheckItem(save_as, "miSaveAsFiles", "message files");
+  miSaveAsMaildir = AddCheckItem(save_as, "miSaveAsMaildir", "Maildir");
+  miSaveAsMbox = AddCheckItem(save_as, "miSaveAsMbox", "mbox");
+  for (QAction* item : {miSaveAsFiles, miSaveAsMaildir, miSaveAsMbox}) formats->addAction(item);
+  miSaveAsFiles->setChecked(true);
   commands_ = {{miImapSelectExportDir, &MainForm::miImapSelectExportDirClick},
                {Setoutputfilename1, &MainForm::Setoutputfilename1Click},
                {Skipmessagespriortodate1, &MainForm::Skipmessagespriortodate1Click},
@@ -111,6 +120,19 @@ void MainForm::CreateFolderActions() {
       Guard([&] { (this->*command)(item); });
     });
   }
+}
+
+exporter::ArchiveFormat MainForm::SaveAsFormat() const {
+  if (miSaveAsMaildir->isChecked()) return exporter::ArchiveFormat::kMaildir;
+  if (miSaveAsMbox->isChecked()) return exporter::ArchiveFormat::kMbox;
+  return exporter::ArchiveFormat::kEml;
+}
+
+void MainForm::SetSaveAsFormat(exporter::ArchiveFormat format) {
+  (format == exporter::ArchiveFormat::kMaildir ? miSaveAsMaildir
+   : format == exporter::ArchiveFormat::kMbox  ? miSaveAsMbox
+                                               : miSaveAsFiles)
+      ->setChecked(true);
 }
 
 void MainForm::bbImapFolderActionsClick() {

@@ -30,6 +30,7 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
           .ExactCopy = miExactCopy->isChecked(),
           .LeaveUnread = miLeaveUnread->isChecked(),
           .OnlyNew = miOnlyNew->isChecked(),
+          .Format = std::string(exporter::ArchiveFormatName(SaveAsFormat())),
           .MaxMessageSize = MaxMessageSize,
           .UncheckedFolders = UncheckedFolders,
           .StartTLS = start_tls_,
@@ -52,6 +53,7 @@ bool MainForm::LoadSettings(const std::string& path) {
   miExactCopy->setChecked(values.ExactCopy);
   miLeaveUnread->setChecked(values.LeaveUnread);
   miOnlyNew->setChecked(values.OnlyNew);
+  SetSaveAsFormat(exporter::ArchiveFormatFromName(values.Format).value_or(exporter::ArchiveFormat::kEml));
   MaxMessageSize = values.MaxMessageSize;
   UncheckedFolders = values.UncheckedFolders;
   start_tls_ = values.StartTLS;

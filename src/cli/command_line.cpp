@@ -113,6 +113,11 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.retries = Number(a, Value(args, i), 0, 100);
     } else if (a == "--stray-wait-ms") {
       o.stray_wait_ms = Number(a, Value(args, i), 0, 10000);
+    } else if (a == "--format") {
+      const std::string name = Value(args, i);
+      const auto format = exporter::ArchiveFormatFromName(name);
+      if (!format) throw UsageError("option --format takes eml, maildir or mbox, not \"" + name + "\"");
+      o.format = *format;
     } else if (a == "--message-file-form") {
       o.message_file_form = true;
     } else if (a == "--exact") {
@@ -150,10 +155,12 @@ std::string UsageText() {
          "                        (--folder F ... | --all-folders) --dir D\n"
          "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--only-new]\n"
          "                        [--exact] [--mark-read] [--max-size BYTES] [--retries N]\n"
+         "                        [--format eml|maildir|mbox]\n"
          "       quillfern-export --host H [--port P] [--tls | --starttls | --plain] --user U\n"
          "                        --list-folders\n"
          "\n"
-         "Exports the messages of IMAP folders into a directory, one message file each.\n"
+         "Exports the messages of IMAP folders into a directory: one message file each,\n"
+         "a Maildir or an mbox file per folder.\n"
          "\n"
          "  --host H             the IMAP server\n"
          "  --port P             its port (143, or 993 with --tls)\n"
@@ -186,6 +193,10 @@ std::string UsageText() {
          "  --list-folders       list the folders with message count and size, and stop\n"
          "  --dir D              the export directory\n"
          "  --pattern P          file names, as in the window (default \"%INDEX%.eml\")\n"
+         "  --format F           eml: one message file each (the default); maildir: a\n"
+         "                       Maildir D/FOLDER (flags in the names, file times the\n"
+         "                       dates the server received the messages); mbox: an mbox\n"
+         "                       file D/FOLDER.mbox in mboxrd form, appended to\n"
          "  --skip-prior-to D    export only messages later than D (YYYY-MM-DD [HH:MM[:SS]])\n"
          "  --only-new           leave out the messages exported into D before (kept in\n"
          "                       its file .quillfern-state); a renumbered folder is\n"

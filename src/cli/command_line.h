@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exporter/message_store.h"
 #include "exporter/size_limit.h"
 #include "imap/imap_client.h"
 #include "platform/date_time.h"
@@ -32,6 +33,7 @@ struct ExportOptions {
   std::string pattern = "%INDEX%.eml";
   platform::DateTime skip_prior_to = 0;
   bool message_file_form = false;
+  exporter::ArchiveFormat format = exporter::ArchiveFormat::kEml;
   bool exact = false;
   bool only_new = false;   // leave out what the export directory has had before
   std::int64_t max_size = exporter::ExportSizeLimit;  // messages larger are left out; 0: no limit

@@ -102,6 +102,7 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const std::f
       .FileNamePattern = o.pattern,
       .SkipPriorToDate = o.skip_prior_to,
       .Form = o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
+      .Format = o.format,
       .ExactCopy = o.exact,
       .OnlyNew = o.only_new,
       .MaxMessageSize = o.max_size,
@@ -110,7 +111,7 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const std::f
   };
   std::vector<exporter::FolderTarget> targets;
   for (const std::string& folder : folders) {
-    targets.push_back({folder, folders.size() == 1 ? o.dir : o.dir + "/" + exporter::FolderToDirName(folder)});
+    targets.push_back({folder, exporter::FolderArchiveDirectory(o.format, o.dir, folder, folders.size() > 1)});
   }
   exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, seed, targets, result);
   // A folder that could not be opened, or a connection lost.

@@ -46,6 +46,7 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
   if (open("--message-file-form")) o.message_file_form = values.MessageFileForm;
   if (open("--exact")) o.exact = values.ExactCopy;
   if (open("--only-new")) o.only_new = values.OnlyNew;
+  if (open("--format")) o.format = exporter::ArchiveFormatFromName(values.Format).value_or(exporter::ArchiveFormat::kEml);
   if (open("--max-size")) o.max_size = values.MaxMessageSize;
   if (reading.Password == exporter::PasswordReading::Read && !values.Password.empty()) {
     o.saved_password = values.Password;

@@ -32,21 +32,6 @@ auto WithProgress(ExportObserver& observer, const std::string& legend, int max, 
   return body();
 }
 
-// Writes a new file with `write` under a temporary name in `directory`, dates
-// it as the message was sent (so that a file manager sorts the export by
-// date), then gives it the first free name of `name`, "name (2)", ...
-template <typename Write>
-std::string WriteNewFile(const std::string& directory, const std::string& name, const message::Message& record,
-                         Write&& write) {
-  platform::TemporaryFile file(directory);
-  write(file.Stream());
-  file.Stream().Sync();  // on the disk before it has a name
-  file.Stream().Close();
-  const platform::DateTime sent = MessageDate(record);
-  if (sent != 0) platform::SetFileTime(file.Path(), sent);
-  return ClaimUniqueFileName(directory, name, [&](const std::string& path) { return file.ClaimName(path); });
-}
-
 }  // namespace
 
 void CreateExportDirectory(const std::string& directory) {
@@ -65,11 +50,17 @@ ExportRun::ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFor
       locale_(locale),
       settings_(settings),
       names_(settings.FileNamePattern, locale, seed),
-      client_size_limit_(imap.MessageSizeLimit) {
+      client_size_limit_(imap.MessageSizeLimit),
+      client_internal_date_(imap.FetchInternalDate) {
   imap_.MessageSizeLimit = static_cast<std::uint64_t>(std::max<std::int64_t>(0, settings_.MaxMessageSize));
+  // Maildir file times and mbox "From " lines carry the date the server received a message.
+  imap_.FetchInternalDate = settings_.Format != ArchiveFormat::kEml;
 }
 
-ExportRun::~ExportRun() { imap_.MessageSizeLimit = client_size_limit_; }
+ExportRun::~ExportRun() {
+  imap_.MessageSizeLimit = client_size_limit_;
+  imap_.FetchInternalDate = client_internal_date_;
+}
 
 int ExportRun::Run(const std::string& directory) {
   const auto start = std::chrono::steady_clock::now();
@@ -81,6 +72,7 @@ int ExportRun::Run(const std::string& directory) {
     counts_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
   const platform::ScopeExit unlock([&] {
+    store_.reset();
     state_.reset();
     lock_.reset();
   });
@@ -239,7 +231,8 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<im
   const std::vector<imap::MessageRef> relisted = locked ? std::vector<imap::MessageRef>() : LockNewDirectory(directory, listed);
   const std::vector<imap::MessageRef>& list = locked ? listed : relisted;
   if (list.empty()) return 0;
-  platform::RemoveLeftoverTemporaryFiles(directory);
+  store_ = OpenMessageStore(settings_.Format, directory, imap_.CurrentMailbox().Name);
+  if (!store_->Notice().empty()) observer_.LogWarning(store_->Notice());
   return WithProgress(observer_, "Exporting messages...", static_cast<int>(list.size()), [&] {
     std::string dir = directory;
     if (dir.back() != '/') dir += '/';
@@ -250,7 +243,7 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<im
       std::vector<imap::MessageRef> chunk(list.begin() + static_cast<std::ptrdiff_t>(p),
                                           list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), p + batch)));
       while (!chunk.empty()) {
-        std::vector<imap::MessageRef> left = observer_.StopRequested() ? chunk : ExportBatch(dir, chunk, done);
+        std::vector<imap::MessageRef> left = observer_.StopRequested() ? chunk : ExportBatch(chunk, done);
         done += chunk.size() - left.size();
         // After a lost connection the batch goes on with what it did not write.
         if (!left.empty() && !(end_ == ExportEnd::kConnectionLost && Reconnect(static_cast<int>(done)))) {
@@ -268,8 +261,7 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<im
   });
 }
 
-std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::string& directory,
-                                                     const std::vector<imap::MessageRef>& chunk,
+std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::vector<imap::MessageRef>& chunk,
                                                      std::size_t done_before) {
   std::unordered_set<std::uint32_t> handled;
   std::exception_ptr write_error;
@@ -288,7 +280,7 @@ std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::string& director
       if (observer_.StopRequested()) return;
       try {
         if (error.empty()) {
-          WriteFetched(directory, m, record);
+          WriteFetched(m, record);
         } else {
           MessageFailed(m.Index, error);
         }
@@ -312,21 +304,22 @@ std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::string& director
     return {};
   }
   // The names the batch gave are on the disk before the next batch.
-  if (!handled.empty()) platform::SyncDirectory(directory);
+  if (!handled.empty()) store_->Sync();
   return left();
 }
 
-void ExportRun::WriteFetched(const std::string& directory, const imap::MessageRef& m, message::Message& record) {
+void ExportRun::WriteFetched(const imap::MessageRef& m, message::Message& record) {
   counts_.Bytes += static_cast<std::int64_t>(imap_.MessageText().size());
-  const std::string name = names_.BuildFileName(record, m.Index);
+  const std::string name = settings_.Format == ArchiveFormat::kEml ? names_.BuildFileName(record, m.Index) : "";
   if (settings_.ExactCopy) {
-    WriteExactFile(directory, name, record, imap_.MessageText());
+    const std::string_view text = imap_.MessageText();
+    store_->Add(name, record, [&](platform::Stream& file) { file.Write(text); });
   } else {
-    WriteMessageFile(directory, name, record);
+    store_->Add(name, record, [&](platform::Stream& file) { message_file::WriteToStream(record, file, false, settings_.Form); });
   }
   ++counts_.Exported;
-  // The name is on the disk before the state counts the message as written.
-  if (state_) platform::SyncDirectory(directory);
+  // The message is on the disk before the state counts it as written.
+  if (state_) store_->Sync();
   RecordExported(m, record);
 }
 
@@ -359,14 +352,9 @@ void ExportRun::RecordExported(const imap::MessageRef& m, const message::Message
 
 std::string ExportRun::WriteMessageFile(const std::string& directory, const std::string& name,
                                         message::Message& record) {
-  return WriteNewFile(directory, name, record, [&](platform::Stream& file) {
+  return OpenMessageStore(ArchiveFormat::kEml, directory, "")->Add(name, record, [&](platform::Stream& file) {
     message_file::WriteToStream(record, file, false, settings_.Form);
   });
-}
-
-std::string ExportRun::WriteExactFile(const std::string& directory, const std::string& name,
-                                      const message::Message& record, std::string_view text) {
-  return WriteNewFile(directory, name, record, [&](platform::Stream& file) { file.Write(text); });
 }
 
 }  // namespace qf::exporter

@@ -11,6 +11,7 @@
 #include "exporter/export_state.h"
 #include "exporter/export_summary.h"
 #include "exporter/format_text.h"
+#include "exporter/message_store.h"
 #include "exporter/output_file_names.h"
 #include "exporter/size_limit.h"
 #include "imap/imap_client.h"
@@ -26,6 +27,8 @@ struct ExportSettings {
   platform::DateTime SkipPriorToDate = 0;  // 0: no filter
   // How files are laid out: as the messages themselves, or in message-file form.
   message_file::FileForm Form = message_file::FileForm::kMessage;
+  // Message files, a Maildir or an mbox file.
+  ArchiveFormat Format = ArchiveFormat::kEml;
   // Each message written exactly as the server sends it: no parse, no re-encoding.
   bool ExactCopy = false;
   // Leave out what the export directory has had before from this folder (by
@@ -91,9 +94,6 @@ class ExportRun {
   // its path. The file is written under a temporary name and named only when
   // complete, so an error or a crash never leaves a partial file under a real name.
   std::string WriteMessageFile(const std::string& directory, const std::string& name, message::Message& record);
-  // Writes `text` as it is, the same way.
-  std::string WriteExactFile(const std::string& directory, const std::string& name, const message::Message& record,
-                             std::string_view text);
 
   // Messages left out with a warning in the last run (too large, no header,
   // failed fetch, no date under a filter).
@@ -132,11 +132,10 @@ class ExportRun {
   // Fetches and writes one batch; returns the messages of it that were not
   // handled (written or failed): some when the run must stop or the
   // connection was lost.
-  std::vector<imap::MessageRef> ExportBatch(const std::string& directory, const std::vector<imap::MessageRef>& chunk,
-                                            std::size_t done_before);
+  std::vector<imap::MessageRef> ExportBatch(const std::vector<imap::MessageRef>& chunk, std::size_t done_before);
   // Lists messages first..last into `list`; false when a stop broke it off.
   bool ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list);
-  void WriteFetched(const std::string& directory, const imap::MessageRef& message, message::Message& record);
+  void WriteFetched(const imap::MessageRef& message, message::Message& record);
   void MessageFailed(std::int64_t index, const std::string& reason);
   void ReportStop(std::size_t not_exported);
   // After a lost connection: signs in again, opens the folder and checks its
@@ -156,11 +155,13 @@ class ExportRun {
   FileNameBuilder names_;
   std::optional<platform::DirectoryLock> lock_;  // while a run goes
   std::optional<ExportState> state_;  // with OnlyNew, while a run goes
+  std::unique_ptr<MessageStore> store_;  // while the export pass writes
   int warnings_ = 0;
   ExportCounts counts_;
   ExportEnd end_ = ExportEnd::kFinished;
   std::string stop_reason_;
   std::uint64_t client_size_limit_;  // the client's own, given back when the run ends
+  bool client_internal_date_;
 };
 
 // Creates the export directory with its missing parents. Throws "Cannot

@@ -168,6 +168,7 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   ReadFlag(ini, kGeneral, "ExactCopy", values.ExactCopy);
   ReadFlag(ini, kGeneral, "LeaveUnread", values.LeaveUnread);
   ReadFlag(ini, kGeneral, "OnlyNew", values.OnlyNew);
+  if (const std::string format = ini.ReadString(kGeneral, "Format", ""); !format.empty()) values.Format = format;
   ReadSize(ini, kGeneral, "MaxMessageSize", values.MaxMessageSize);
   if (ini.HasKey(kGeneral, "UncheckedFolders")) {
     values.UncheckedFolders = SplitFolderNames(ini.ReadString(kGeneral, "UncheckedFolders", ""));
@@ -195,6 +196,7 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
   ini.WriteString(kGeneral, "ExactCopy", BooleanText(values.ExactCopy));
   ini.WriteString(kGeneral, "LeaveUnread", BooleanText(values.LeaveUnread));
   ini.WriteString(kGeneral, "OnlyNew", BooleanText(values.OnlyNew));
+  ini.WriteString(kGeneral, "Format", values.Format);
   ini.WriteString(kGeneral, "MaxMessageSize", std::to_string(values.MaxMessageSize));
   ini.WriteString(kGeneral, "UncheckedFolders", JoinFolderNames(values.UncheckedFolders));
   const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);

@@ -13,6 +13,7 @@ void FetchEntry::Merge(const FetchResponse& response) {
     Size = *response.Size;
     Items |= kSize;
   }
+  if (response.InternalDate) InternalDate = *response.InternalDate;
   if (response.Flags) {
     Flags = *response.Flags;
     Items |= kFlags;

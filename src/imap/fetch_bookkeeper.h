@@ -22,6 +22,7 @@ struct FetchEntry {
   std::uint32_t Number = 0;  // the sequence number asked for, or the one the message was listed under
   std::uint32_t UID = 0;     // the UID asked for, or the one answered; 0 for none
   std::uint32_t Size = 0;    // the listed size, then the answered one
+  std::int64_t InternalDate = 0;  // seconds since 1970 UTC; 0 when not answered
   message::MessageFlags Flags = 0;
   std::uint8_t Items = 0;
   State Status = State::kOpen;

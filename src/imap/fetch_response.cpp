@@ -1,5 +1,7 @@
 #include "imap/fetch_response.h"
 
+#include "imap/internal_date.h"
+
 #include "imap/reply_parsers.h"
 #include "platform/convert.h"
 #include "platform/text.h"
@@ -163,6 +165,8 @@ void TakeFetchItem(const FetchItem& item, FetchResponse& response) {
     TakeNumber(item, response.Size, response, false);
   } else if (EqualsNoCase(item.Name, "FLAGS") && item.Kind == FetchValueKind::kList) {
     response.Flags = ParseFlags(item.Value);
+  } else if (EqualsNoCase(item.Name, "INTERNALDATE") && item.Kind == FetchValueKind::kQuoted) {
+    response.InternalDate = ParseInternalDate(item.Value);  // one that cannot be read stays unknown
   }
 }
 

@@ -31,6 +31,7 @@ struct FetchResponse {
   std::optional<std::uint32_t> UID;
   std::optional<std::uint32_t> Size;  // RFC822.SIZE
   std::optional<message::MessageFlags> Flags;
+  std::optional<std::int64_t> InternalDate;  // seconds since 1970 UTC
   std::string DataItem;  // the data item's name as the server wrote it ("RFC822", "BODY[]")
   FetchDataForm Data = FetchDataForm::kNone;
   std::uint64_t DataSize = 0;  // the data item's length in bytes (a literal's as announced)
@@ -75,8 +76,8 @@ bool IsDataItem(std::string_view name);
 // after the parenthesis.
 bool StartsFetchResponse(std::string_view line, std::uint32_t& number, std::size_t& items_start);
 
-// Takes a non-data item into `response`: UID, FLAGS and RFC822.SIZE; other
-// items are passed over.
+// Takes a non-data item into `response`: UID, FLAGS, RFC822.SIZE and
+// INTERNALDATE; other items are passed over.
 void TakeFetchItem(const FetchItem& item, FetchResponse& response);
 
 }  // namespace qf::imap

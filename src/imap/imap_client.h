@@ -100,6 +100,9 @@ class ImapClient : public ImapExchange {
   // which leave their \Seen flag as it is; otherwise a whole-message fetch
   // (RFC822) marks the message read.
   bool LeaveUnread = false;
+  // When set, the export pass asks for each message's INTERNALDATE too (the
+  // archives that keep it need it).
+  bool FetchInternalDate = false;
 
   // The size in bytes of message n (RFC822.SIZE); -1 when the server refuses or
   // the reply does not parse.

@@ -102,6 +102,7 @@ class WholeMessages : public BookkeepingHandler {
       message_file::ReadMessageFromMemory(record_, text_, false, headers_only_);
       record_.UID = std::to_string(entry.UID);
       record_.Flags = entry.Has(FetchEntry::kFlags) ? entry.Flags : 0;
+      record_.InternalDate = entry.InternalDate;
     } catch (const std::exception& e) {
       error = e.what();  // this message only: the reply goes on
     }
@@ -180,6 +181,7 @@ std::string ImapClient::FetchMessages(const std::vector<MessageRef>& messages, b
   CheckConnectionState({ConnectionState::Selected});
   WholeMessages batch(*this, literal_, messages, headers_only, MessageSizeLimit, each);
   FetchRequest request{MessageSet(batch.UIDs()), {"UID", "FLAGS", LeaveUnread ? "BODY.PEEK[]" : "RFC822"}};
+  if (FetchInternalDate) request.Items.insert(request.Items.begin() + 2, "INTERNALDATE");
   request.ByUID = true;
   const std::string code = Fetch(request, batch);
   batch.Finish(NoMessageReason(LastReply()));

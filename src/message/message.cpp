@@ -59,6 +59,7 @@ void Message::ResetHeaderFields() {
   Flags = 0;
   message_id_.clear();
   UID.clear();
+  InternalDate = 0;
   LastGeneratedHeaders.Clear();
   encoding_ = MessageEncoding::meDefault;
   ConvertPreamble = true;

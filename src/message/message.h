@@ -74,6 +74,8 @@ class Message {
   HeaderFields ReceivedFields;
   std::string UID;
   MessageFlags Flags = 0;
+  // When the server received the message, in seconds since 1970 UTC; 0 when unknown.
+  std::int64_t InternalDate = 0;
   MIMEBoundaryStack BoundaryStack;
   bool SavingToFile = false;
   bool OnePartMime = false;

@@ -81,6 +81,15 @@ class ExportCommandTest : public ::testing::Test {
     // Enough bytes that a connection cut after some of them ends mid-export.
     server_->AddFolder(test::DovecotServer::kUser, "Big");
     for (int i = 1; i <= kBigCount; ++i) server_->AddMessage(test::DovecotServer::kUser, "Big", BigMessage(i));
+    // For the archives: flags, "From " lines to quote, a last line without its end.
+    server_->AddFolder(test::DovecotServer::kUser, "Archive");
+    for (const auto& [flags, body] : std::vector<std::pair<std::string, std::string>>{
+             {"RS", "From the start\r\n>From quoted\r\n"}, {"F", "x\r\n>>From here\r\nFrom"}, {"DT", "no end"}}) {
+      server_->AddMessage(test::DovecotServer::kUser, "Archive",
+                          "Return-Path: <bounce@example.org>\r\nFrom: Ann <ann@example.org>\r\nSubject: " + flags +
+                              "\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n" + body,
+                          flags);
+    }
     // One message read and answered, one flagged, one new.
     server_->AddFolder(test::DovecotServer::kUser, "Fresh");
     for (const char* flags : {"RS", "F", ""}) {
@@ -499,6 +508,74 @@ TEST_F(ExportCommandTest, OnlyNewMessagesAndTheServerLeftAsItWas) {
   int seen = 0;
   for (std::string uid, letters; after >> uid >> letters; ++seen) EXPECT_NE(letters.find('S'), std::string::npos) << uid;
   EXPECT_EQ(seen, 2);
+}
+
+// A Maildir and an mbox file that python's mailbox module reads with every
+// message, flag and date; a Dovecot pointed at the Maildir serves the same
+// flags; an mbox append cut short is mended by the next run.
+TEST_F(ExportCommandTest, MaildirAndMboxArchivesOpenInOtherMailPrograms) {
+  Outcome o = Run({"--format", "maildir", "--exact", "--folder", "Archive", "--dir", dir_ + "/md"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = Run({"--format", "mbox", "--exact", "--folder", "Archive", "--dir", dir_ + "/mb"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string check =
+      "python3 - 127.0.0.1 " + std::to_string(server_->ImapPort()) + " " + test::DovecotServer::kUser + " '" + dir_ +
+      "' <<'PY'\n"
+      "import email.utils, imaplib, mailbox, os, pathlib, re, sys\n"
+      "host, port, user, d = sys.argv[1], int(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])\n"
+      "m = imaplib.IMAP4(host, port)\n"
+      "m.login(user, (d / 'password').read_text().strip())\n"
+      "m.select('Archive', readonly=True)\n"
+      "typ, data = m.fetch('1:*', '(INTERNALDATE BODY.PEEK[])')\n"
+      "server = {}\n"
+      "for item in data:\n"
+      "    if isinstance(item, tuple):\n"
+      "        when = imaplib.Internaldate2tuple(item[0])\n"
+      "        server[item[1]] = int(__import__('time').mktime(when))\n"
+      "assert len(server) == 3\n"
+      "md = mailbox.Maildir(str(d / 'md' / 'Archive'), factory=None, create=False)\n"
+      "flags = {}\n"
+      "for key in md.keys():\n"
+      "    raw, msg = md.get_bytes(key), md.get_message(key)\n"
+      "    assert raw in server, raw[:80]\n"
+      "    assert int(os.stat(os.path.join(md._path, md._lookup(key))).st_mtime) == server[raw]\n"
+      "    flags[msg['Subject']] = msg.get_flags()\n"
+      "assert flags == {'RS': 'RS', 'F': 'F', 'DT': 'DT'}, flags\n"
+      "mb = mailbox.mbox(str(d / 'mb' / 'Archive.mbox'), create=False)\n"
+      "lf = lambda b: b.replace(b'\\r\\n', b'\\n').rstrip(b'\\n')\n"
+      "unquote = lambda b: re.sub(rb'(?m)^>(>*From )', rb'\\1', b)\n"
+      "assert sorted(lf(unquote(mb.get_bytes(k))) for k in mb.keys()) == sorted(lf(s) for s in server)\n"
+      "for msg in mb:\n"
+      "    assert msg.get_from().startswith('bounce@example.org '), msg.get_from()\n"
+      "text = (d / 'mb' / 'Archive.mbox').read_bytes()\n"
+      "assert b'\\n>From the start\\n>>From quoted\\n' in text, text\n"
+      "assert b'\\n>>>From here\\nFrom\\n\\n' in text and text.endswith(b'no end\\n\\n'), text\n"
+      "PY";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+
+  // Dovecot over the exported Maildir shows the messages with their flags.
+  fs::copy(dir_ + "/md/Archive", server_->MailDir(test::DovecotServer::kUser) + "/.FromArchive",
+           fs::copy_options::recursive);
+  server_->AddFolder(test::DovecotServer::kUser, "FromArchive");
+  const auto letters = [](const std::string& flags) {
+    std::multiset<std::string> held;
+    std::istringstream lines(flags);
+    for (std::string uid, l; lines >> uid >> l;) held.insert(l);
+    return held;
+  };
+  EXPECT_EQ(letters(Check("flags FromArchive")), letters(Check("flags Archive")));
+  EXPECT_EQ(letters(Check("flags Archive")).size(), 3u);
+
+  // An append that a killed run left cut short is cut back to the last whole message.
+  const std::string mbox = dir_ + "/mb/Archive.mbox";
+  const auto whole = fs::file_size(mbox);
+  std::ofstream(mbox, std::ios::app) << "From cut@example.org Tue Dec  1 09:00:00 2026\nSubject: cut";
+  o = Run({"--format", "mbox", "--folder", "Work", "--dir", dir_ + "/mb"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = Run({"--format", "mbox", "--exact", "--folder", "Archive", "--dir", dir_ + "/mb"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("cut back to its last whole message"), std::string::npos) << o.err;
+  EXPECT_EQ(fs::file_size(mbox), 2 * whole);
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+#include "exporter/mbox_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "exporter/mboxrd_stream.h"
+#include "platform/file_stream.h"
+#include "platform/text.h"
+
+namespace qf::exporter {
+namespace {
+
+constexpr std::size_t kLengthDigits = 20;
+
+// The envelope sender: Return-Path ("<>", a bounce's, has none), else the
+// first From address, else MAILER-DAEMON.
+std::string EnvelopeSender(const message::Message& record) {
+  std::string path;
+  if (record.Headers.IndexOfHeader("Return-Path") >= 0) {
+    path = platform::Trim(record.Headers.HeaderValue("Return-Path"));
+    if (!path.empty() && path.front() == '<') path.erase(0, 1);
+    if (!path.empty() && path.back() == '>') path.pop_back();
+    path = std::string(platform::Trim(path));
+  } else if (!record.FromList.Empty()) {
+    path = record.FromList[0].Address;
+  }
+  // A blank would end the sender early for a reader of the line.
+  if (path.empty() || path.find_first_of(" \t\r\n") != std::string::npos) return "MAILER-DAEMON";
+  return path;
+}
+
+// asctime form in UTC, with English names whatever the locale says.
+std::string AsctimeUtc(std::int64_t seconds) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[utc.tm_wday], kMonths[utc.tm_mon], utc.tm_mday,
+                utc.tm_hour, utc.tm_min, utc.tm_sec, utc.tm_year + 1900);
+  return text;
+}
+
+// The file's stream for one message: buffered writes at its end.
+class AppendStream final : public platform::Stream {
+ public:
+  explicit AppendStream(const std::function<void(std::string_view)>& write) : write_(write) {}
+  void Write(const char* data, std::size_t count) override {
+    buffer_.append(data, count);
+    if (buffer_.size() >= (1 << 16)) Flush();
+  }
+  using Stream::Write;
+  void Flush() {
+    write_(buffer_);
+    buffer_.clear();
+  }
+  std::size_t Read(char*, std::size_t) override { return 0; }
+  std::uint64_t Position() const override { return 0; }
+  std::uint64_t Size() const override { return 0; }
+  void Seek(std::uint64_t) override {}
+
+ private:
+  const std::function<void(std::string_view)>& write_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+std::string MboxFromLine(const message::Message& record) {
+  const std::int64_t received = record.InternalDate != 0 ? record.InternalDate : std::time(nullptr);
+  return "From " + EnvelopeSender(record) + " " + AsctimeUtc(received);
+}
+
+MboxStore::MboxStore(std::string path) : path_(std::move(path)) {
+  const std::size_t slash = path_.find_last_of('/');
+  length_path_ = path_.substr(0, slash + 1) + "." + path_.substr(slash + 1) + ".length";
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) Fail("Cannot open mbox file " + path_);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (::fcntl(fd_, F_SETLKW, &lock) != 0) {
+    if (errno != EINTR) Fail("Cannot lock mbox file " + path_);
+  }
+  length_fd_ = ::open(length_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (length_fd_ < 0) Fail("Cannot open " + length_path_);
+  Mend();
+}
+
+MboxStore::~MboxStore() {
+  if (length_fd_ >= 0) ::close(length_fd_);
+  if (fd_ >= 0) ::close(fd_);  // gives the lock up
+}
+
+void MboxStore::Fail(const std::string& what) const {
+  const int code = errno;
+  throw platform::FileError(code, what + ": " + std::strerror(code));
+}
+
+void MboxStore::Mend() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) Fail("Cannot read mbox file " + path_);
+  size_ = static_cast<std::uint64_t>(info.st_size);
+  char digits[kLengthDigits + 1] = {};
+  const ssize_t got = ::pread(length_fd_, digits, kLengthDigits, 0);
+  if (got == static_cast<ssize_t>(kLengthDigits)) {
+    const std::uint64_t whole = std::strtoull(digits, nullptr, 10);
+    if (whole < size_) {
+      if (::ftruncate(fd_, static_cast<off_t>(whole)) != 0 || ::fsync(fd_) != 0) Fail("Cannot mend mbox file " + path_);
+      notice_ = "The mbox file " + path_ + " ended in a message cut short (" + std::to_string(size_ - whole) +
+                " bytes); it was cut back to its last whole message.";
+      size_ = whole;
+    }
+  }
+  // A file another program wrote may end without a line end: the next "From " line needs a line of its own.
+  if (size_ > 0) {
+    char last = '\n';
+    if (::pread(fd_, &last, 1, static_cast<off_t>(size_ - 1)) == 1 && last != '\n') WriteAll("\n\n");
+  }
+  RecordLength();
+}
+
+void MboxStore::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot write mbox file " + path_);
+    }
+    size_ += static_cast<std::uint64_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string MboxStore::Add(const std::string&, const message::Message& record, const WriteMessageBytes& write) {
+  const std::uint64_t start = size_;
+  try {
+    WriteAll(MboxFromLine(record) + "\n");
+    const std::function<void(std::string_view)> sink = [this](std::string_view bytes) { WriteAll(bytes); };
+    AppendStream file(sink);
+    MboxrdStream message(file);
+    write(message);
+    message.Finish();
+    file.Flush();
+  } catch (...) {
+    // A message that could not be written whole leaves nothing behind.
+    if (::ftruncate(fd_, static_cast<off_t>(start)) == 0) size_ = start;
+    throw;
+  }
+  return path_;
+}
+
+void MboxStore::Sync() {
+  if (::fsync(fd_) != 0) Fail("Cannot sync mbox file " + path_);
+  RecordLength();
+}
+
+void MboxStore::RecordLength() {
+  char digits[kLengthDigits + 2];
+  std::snprintf(digits, sizeof digits, "%020llu\n", static_cast<unsigned long long>(size_));
+  if (::pwrite(length_fd_, digits, kLengthDigits + 1, 0) != static_cast<ssize_t>(kLengthDigits + 1) ||
+      ::fdatasync(length_fd_) != 0) {
+    Fail("Cannot write " + length_path_);
+  }
+}
+
+}  // namespace qf::exporter

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "exporter/message_store.h"
+
+namespace qf::exporter {
+
+// One mbox file in mboxrd form, appended to: each message after a
+// "From <envelope sender> <INTERNALDATE in asctime form, UTC>" line, with LF
+// line ends and an empty line after it. The file is locked (fcntl, as mail
+// programs lock it) while the store is open. A side file beside it
+// (".<name>.length") holds the length of the file up to its last message on
+// the disk; an append cut short by a crash is cut back to that length when
+// the store is opened again.
+class MboxStore final : public MessageStore {
+ public:
+  // Opens or creates the file and locks it, waiting while another program
+  // holds the lock. Throws platform::FileError.
+  explicit MboxStore(std::string path);
+  ~MboxStore() override;
+  MboxStore(const MboxStore&) = delete;
+  MboxStore& operator=(const MboxStore&) = delete;
+
+  std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write) override;
+  // Syncs the file, then records its length beside it.
+  void Sync() override;
+  // What opening found and mended ("cut back to the last whole message"); empty when nothing.
+  std::string Notice() const override { return notice_; }
+
+ private:
+  void Mend();
+  void WriteAll(std::string_view bytes);
+  void RecordLength();
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  std::string path_;
+  std::string length_path_;
+  int fd_ = -1;
+  int length_fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::string notice_;
+};
+
+// The "From " line that starts a message in an mbox file, without its line end.
+std::string MboxFromLine(const message::Message& record);
+
+}  // namespace qf::exporter

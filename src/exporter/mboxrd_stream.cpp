@@ -1,0 +1,87 @@
+#include "exporter/mboxrd_stream.h"
+
+#include "platform/error.h"
+
+namespace qf::exporter {
+namespace {
+
+constexpr std::string_view kFrom = "From ";
+
+// What `start` (">" ... then the start of "From ") can still become: a
+// quoted line (true, complete), nothing of the kind (false), or undecided.
+enum class LineStart { kQuote, kPlain, kOpen };
+
+LineStart Classify(std::string_view start) {
+  const std::size_t arrows = start.find_first_not_of('>');
+  if (arrows == std::string_view::npos) return LineStart::kOpen;
+  const std::string_view rest = start.substr(arrows);
+  if (rest.size() >= kFrom.size()) return rest.substr(0, kFrom.size()) == kFrom ? LineStart::kQuote : LineStart::kPlain;
+  return kFrom.substr(0, rest.size()) == rest ? LineStart::kOpen : LineStart::kPlain;
+}
+
+}  // namespace
+
+void MboxrdStream::Put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  target_.Write(bytes.data(), bytes.size());
+  written_ += bytes.size();
+  ended_with_lf_ = bytes.back() == '\n';
+}
+
+void MboxrdStream::SettleLineStart(bool final) {
+  const LineStart kind = Classify(start_);
+  if (kind == LineStart::kOpen && !final) return;
+  if (kind == LineStart::kQuote) Put(">");
+  Put(start_);
+  start_.clear();
+  at_line_start_ = false;
+}
+
+void MboxrdStream::Write(const char* data, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = data[i];
+    if (pending_cr_) {
+      pending_cr_ = false;
+      if (c != '\n') {  // a lone CR is a byte of the line
+        if (at_line_start_) SettleLineStart(true);
+        Put("\r");
+      }
+    }
+    if (c == '\r') {
+      pending_cr_ = true;
+      continue;
+    }
+    if (c == '\n') {
+      if (at_line_start_) SettleLineStart(true);
+      Put("\n");
+      at_line_start_ = true;
+      continue;
+    }
+    if (at_line_start_) {
+      start_ += c;
+      SettleLineStart(false);
+      continue;
+    }
+    // The rest of the line up to its next CR or LF goes in one piece.
+    std::size_t end = i + 1;
+    while (end < count && data[end] != '\r' && data[end] != '\n') ++end;
+    Put(std::string_view(data + i, end - i));
+    i = end - 1;
+  }
+}
+
+void MboxrdStream::Finish() {
+  if (pending_cr_) {
+    pending_cr_ = false;
+    if (at_line_start_) SettleLineStart(true);
+    Put("\r");
+  }
+  if (at_line_start_ && !start_.empty()) SettleLineStart(true);
+  if (!ended_with_lf_ || written_ == 0) Put("\n");
+  Put("\n");
+}
+
+std::size_t MboxrdStream::Read(char*, std::size_t) { throw platform::Error("An mbox message is written, not read."); }
+void MboxrdStream::Seek(std::uint64_t) { throw platform::Error("An mbox message is written in order."); }
+
+}  // namespace qf::exporter

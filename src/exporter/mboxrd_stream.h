@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "platform/stream.h"
+
+namespace qf::exporter {
+
+// Writes a message into an mbox file in mboxrd form, passing it on to a
+// target stream as it comes: CR LF line ends become LF, and a line that
+// begins with "From ", ">From ", ">>From ", ... gets one more ">" (which a
+// reader takes off again). Finish ends the message with a line end of its
+// own when its last line had none, and the empty line that parts messages.
+class MboxrdStream final : public platform::Stream {
+ public:
+  explicit MboxrdStream(platform::Stream& target) : target_(target) {}
+
+  void Write(const char* data, std::size_t count) override;
+  using Stream::Write;
+  void Finish();
+
+  std::size_t Read(char*, std::size_t) override;
+  std::uint64_t Position() const override { return written_; }
+  std::uint64_t Size() const override { return written_; }
+  void Seek(std::uint64_t) override;
+
+ private:
+  void Put(std::string_view bytes);
+  // Decides what the held start of a line is once it can be told.
+  void SettleLineStart(bool final);
+
+  platform::Stream& target_;
+  std::string start_;        // the start of a line while it may still become "From ": ">" ... and a prefix of "From "
+  bool at_line_start_ = true;
+  bool pending_cr_ = false;  // a CR whose LF may come in the next write
+  bool ended_with_lf_ = true;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace qf::exporter

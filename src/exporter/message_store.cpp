@@ -1,0 +1,82 @@
+#include "exporter/message_store.h"
+
+#include "exporter/file_names.h"
+#include "exporter/maildir_store.h"
+#include "exporter/mbox_store.h"
+#include "exporter/output_file_names.h"
+#include "platform/file_time.h"
+#include "platform/temporary_file.h"
+#include "platform/text.h"
+
+namespace qf::exporter {
+namespace {
+
+// One message file each, named from the pattern, dated (modification time)
+// as the message was sent so that a file manager sorts the export by date.
+class MessageFileStore final : public MessageStore {
+ public:
+  explicit MessageFileStore(std::string directory) : directory_(std::move(directory)) {
+    platform::RemoveLeftoverTemporaryFiles(directory_);
+  }
+
+  std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write) override {
+    platform::TemporaryFile file(directory_);
+    write(file.Stream());
+    file.Stream().Sync();  // on the disk before it has a name
+    file.Stream().Close();
+    const platform::DateTime sent = MessageDate(record);
+    if (sent != 0) platform::SetFileTime(file.Path(), sent);
+    return ClaimUniqueFileName(directory_, name, [&](const std::string& path) { return file.ClaimName(path); });
+  }
+
+  void Sync() override { platform::SyncDirectory(directory_); }
+
+ private:
+  std::string directory_;
+};
+
+}  // namespace
+
+MessageStore::~MessageStore() = default;
+
+std::optional<ArchiveFormat> ArchiveFormatFromName(std::string_view name) {
+  for (const ArchiveFormat format : {ArchiveFormat::kEml, ArchiveFormat::kMaildir, ArchiveFormat::kMbox}) {
+    if (platform::EqualsNoCase(name, ArchiveFormatName(format))) return format;
+  }
+  return std::nullopt;
+}
+
+std::string_view ArchiveFormatName(ArchiveFormat format) {
+  switch (format) {
+    case ArchiveFormat::kMaildir:
+      return "maildir";
+    case ArchiveFormat::kMbox:
+      return "mbox";
+    case ArchiveFormat::kEml:
+      break;
+  }
+  return "eml";
+}
+
+std::string FolderArchiveDirectory(ArchiveFormat format, const std::string& directory, std::string_view folder,
+                                   bool several) {
+  if (format == ArchiveFormat::kMbox || (format == ArchiveFormat::kEml && !several)) return directory;
+  return directory + "/" + FolderToDirName(folder);
+}
+
+std::string MboxFileName(std::string_view folder) { return FolderToDirName(folder) + ".mbox"; }
+
+std::unique_ptr<MessageStore> OpenMessageStore(ArchiveFormat format, const std::string& directory,
+                                               std::string_view folder) {
+  switch (format) {
+    case ArchiveFormat::kMaildir:
+      return std::make_unique<MaildirStore>(directory);
+    case ArchiveFormat::kMbox:
+      return std::make_unique<MboxStore>(directory + "/" + MboxFileName(folder));
+    case ArchiveFormat::kEml:
+      break;
+  }
+  return std::make_unique<MessageFileStore>(directory);
+}
+
+}  // namespace qf::exporter

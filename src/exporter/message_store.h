@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "message/message.h"
+#include "platform/stream.h"
+
+namespace qf::exporter {
+
+// How the messages of a folder are kept: one message file each (named by the
+// pattern), a Maildir, or one mbox file in mboxrd form.
+enum class ArchiveFormat { kEml, kMaildir, kMbox };
+
+// "eml", "maildir", "mbox" (any case); none for another word.
+std::optional<ArchiveFormat> ArchiveFormatFromName(std::string_view name);
+std::string_view ArchiveFormatName(ArchiveFormat format);
+// Where a folder's messages go in the directory `directory` chosen for an
+// export of `several` folders or one: message files go into the directory
+// itself for one folder, into a subdirectory named after the folder for
+// several; a Maildir is always a subdirectory named after the folder; an mbox
+// file lies in the directory itself (see MboxFileName).
+std::string FolderArchiveDirectory(ArchiveFormat format, const std::string& directory, std::string_view folder,
+                                   bool several);
+// The mbox file of a folder in its directory: "<folder as a file name>.mbox".
+std::string MboxFileName(std::string_view folder);
+
+// Writes a message's bytes into a stream.
+using WriteMessageBytes = std::function<void(platform::Stream&)>;
+
+// Where an export run puts the messages it writes.
+class MessageStore {
+ public:
+  virtual ~MessageStore();
+  // Adds one message (its bytes come from `write`); `name` is the file name
+  // built from the pattern, which only message files use. Returns where the
+  // message went. Throws platform::FileError.
+  virtual std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write) = 0;
+  // Waits until every message added so far is on the disk, names included.
+  virtual void Sync() = 0;
+  // What opening the store found amiss and mended; empty when nothing.
+  virtual std::string Notice() const { return {}; }
+};
+
+// The store of one folder's export into `directory` (made already); `folder`
+// names an mbox file. Leftovers of a run that was killed are cleared up
+// first: temporary files, and an mbox append cut short.
+std::unique_ptr<MessageStore> OpenMessageStore(ArchiveFormat format, const std::string& directory,
+                                               std::string_view folder);
+
+}  // namespace qf::exporter

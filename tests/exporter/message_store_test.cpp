@@ -1,0 +1,127 @@
+// The archive stores: mboxrd quoting as the bytes come, mbox "From " lines and
+// the mending of an append cut short, Maildir names and flags.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "exporter/maildir_store.h"
+#include "exporter/mbox_store.h"
+#include "exporter/mboxrd_stream.h"
+#include "imap/internal_date.h"
+#include "test_certificates.h"
+
+namespace qf::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every cut of the input into two writes gives the same output.
+TEST(MboxrdStreamTest, QuotesFromLinesAndEndsEveryMessage) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"From a\r\n>From b\r\n>>From c\r\nFrom\r\n>From\r\n", ">From a\n>>From b\n>>>From c\nFrom\n>From\n\n"},
+      {"Subject: x\r\n\r\nno end", "Subject: x\n\nno end\n\n"},
+      {"a\rb\r\nFrom the\r", "a\rb\n>From the\r\n\n"},  // a lone CR stays a byte of its line
+      {"", "\n\n"},
+      {"x From y\nFromage\n", "x From y\nFromage\n\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string in = c.in;
+    for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+      SCOPED_TRACE(std::string(c.in) + " cut at " + std::to_string(cut));
+      platform::MemoryStream target;
+      MboxrdStream stream(target);
+      stream.Write(in.data(), cut);
+      stream.Write(in.data() + cut, in.size() - cut);
+      stream.Finish();
+      EXPECT_EQ(target.Data(), c.out);
+    }
+  }
+}
+
+TEST(MboxStoreTest, FromLinesAndAnAppendCutShortIsMended) {
+  const test::TempDir temp;
+  const std::string path = temp.Path() + "/INBOX.mbox";
+  message::Message record;
+  record.Headers.Add("Return-Path: <>");
+  record.FromList.Add().Address = "ann@example.org";
+  record.InternalDate = *imap::ParseInternalDate("1-Dec-2026 10:00:00 +0100");
+  EXPECT_EQ(MboxFromLine(record), "From MAILER-DAEMON Tue Dec  1 09:00:00 2026");
+  record.Headers.Clear();
+  EXPECT_EQ(MboxFromLine(record), "From ann@example.org Tue Dec  1 09:00:00 2026");
+  {
+    MboxStore store(path);
+    store.Add("", record, [](platform::Stream& s) { s.Write("Subject: one\r\n\r\nbody\r\n"); });
+    store.Sync();
+    EXPECT_EQ(store.Notice(), "");
+  }
+  const std::string whole = FileText(path);
+  EXPECT_EQ(whole, "From ann@example.org Tue Dec  1 09:00:00 2026\nSubject: one\n\nbody\n\n");
+  std::ofstream(path, std::ios::app) << "From cut Tue Dec  1 09:00:00 2026\nSubject: half";
+  {
+    MboxStore store(path);
+    EXPECT_NE(store.Notice().find("cut back to its last whole message"), std::string::npos);
+    EXPECT_EQ(FileText(path), whole);
+    // A message that fails midway leaves nothing of it behind.
+    EXPECT_THROW(store.Add("", record,
+                           [](platform::Stream& s) {
+                             s.Write("Subject: two\r\n");
+                             throw platform::Error("the connection broke");
+                           }),
+                 platform::Error);
+    EXPECT_EQ(FileText(path), whole);
+  }
+  // A file another program left without a last line end gets one before the next message.
+  std::ofstream(path, std::ios::trunc) << "From x Tue Dec  1 09:00:00 2026\nno end";
+  fs::remove(temp.Path() + "/.INBOX.mbox.length");
+  MboxStore store(path);
+  store.Add("", record, [](platform::Stream& s) { s.Write("Subject: three\r\n\r\nx\r\n"); });
+  EXPECT_EQ(FileText(path).substr(0, 46), "From x Tue Dec  1 09:00:00 2026\nno end\n\nFrom a");
+}
+
+TEST(MaildirStoreTest, NamesCarryTheFlagsAndFileTimesTheServersDate) {
+  EXPECT_EQ(MaildirInfo(0), "2,");
+  const message::MessageFlags all = message::FlagBit(message::flSeen) | message::FlagBit(message::flDraft) |
+                                    message::FlagBit(message::flAnswered) | message::FlagBit(message::flFlagged) |
+                                    message::FlagBit(message::flDeleted);
+  EXPECT_EQ(MaildirInfo(all), "2,DFRST");
+  EXPECT_EQ(FlagsFromMaildirName("1.M2P3.host:2,DFRST"), all);
+  EXPECT_EQ(FlagsFromMaildirName("1.M2P3.host"), 0);
+
+  const test::TempDir temp;
+  MaildirStore store(temp.Path() + "/md");
+  message::Message record;
+  record.Flags = message::FlagBit(message::flSeen) | message::FlagBit(message::flRecent);
+  record.InternalDate = 1764579600;
+  const std::string path = store.Add("", record, [](platform::Stream& s) { s.Write("Subject: m\r\n\r\nx\r\n"); });
+  EXPECT_EQ(fs::path(path).parent_path().filename(), "cur");
+  EXPECT_TRUE(path.ends_with(":2,S")) << path;  // \Recent is no Maildir flag
+  EXPECT_EQ(FileText(path), "Subject: m\r\n\r\nx\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtime, 1764579600);
+  EXPECT_TRUE(fs::is_empty(temp.Path() + "/md/tmp"));
+  EXPECT_TRUE(fs::is_directory(temp.Path() + "/md/new"));
+}
+
+TEST(InternalDateTest, ReadsAndWritesTheServersForm) {
+  EXPECT_EQ(imap::ParseInternalDate("17-Jul-1996 02:44:25 -0700"), 837596665);
+  EXPECT_EQ(imap::ParseInternalDate(" 7-Jul-1996 02:44:25 +0000"), 836707465);
+  for (const char* bad : {"", "31-Feb-2026 00:00:00 +0000", "17-Jux-1996 02:44:25 -0700", "17-Jul-1996 02:44:25",
+                          "17-Jul-1996 24:00:00 +0000"}) {
+    EXPECT_FALSE(imap::ParseInternalDate(bad)) << bad;
+  }
+  EXPECT_EQ(imap::FormatInternalDate(837596665), "17-Jul-1996 09:44:25 +0000");
+}
+
+}  // namespace
+}  // namespace qf::exporter
