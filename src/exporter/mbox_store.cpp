@@ -73,6 +73,19 @@ class AppendStream final : public platform::Stream {
 
 }  // namespace
 
+std::string MboxStatusLines(message::MessageFlags flags) {
+  using message::FlagBit;
+  std::string lines;
+  if ((flags & FlagBit(message::flSeen)) != 0) lines += "Status: RO\n";
+  std::string x;
+  if ((flags & FlagBit(message::flAnswered)) != 0) x += 'A';
+  if ((flags & FlagBit(message::flFlagged)) != 0) x += 'F';
+  if ((flags & FlagBit(message::flDraft)) != 0) x += 'T';
+  if ((flags & FlagBit(message::flDeleted)) != 0) x += 'D';
+  if (!x.empty()) lines += "X-Status: " + x + "\n";
+  return lines;
+}
+
 std::string MboxFromLine(const message::Message& record) {
   const std::int64_t received = record.InternalDate != 0 ? record.InternalDate : std::time(nullptr);
   return "From " + EnvelopeSender(record) + " " + AsctimeUtc(received);
@@ -145,7 +158,7 @@ std::string MboxStore::Add(const std::string&, const message::Message& record, c
     WriteAll(MboxFromLine(record) + "\n");
     const std::function<void(std::string_view)> sink = [this](std::string_view bytes) { WriteAll(bytes); };
     AppendStream file(sink);
-    MboxrdStream message(file);
+    MboxrdStream message(file, MboxStatusLines(record.Flags));
     write(message);
     message.Finish();
     file.Flush();

@@ -9,7 +9,7 @@ namespace qf::exporter {
 
 // One mbox file in mboxrd form, appended to: each message after a
 // "From <envelope sender> <INTERNALDATE in asctime form, UTC>" line, with LF
-// line ends and an empty line after it. The file is locked (fcntl, as mail
+// line ends, its flags in Status and X-Status lines, and an empty line after it. The file is locked (fcntl, as mail
 // programs lock it) while the store is open. A side file beside it
 // (".<name>.length") holds the length of the file up to its last message on
 // the disk; an append cut short by a crash is cut back to that length when
@@ -45,5 +45,9 @@ class MboxStore final : public MessageStore {
 
 // The "From " line that starts a message in an mbox file, without its line end.
 std::string MboxFromLine(const message::Message& record);
+// The lines that carry a message's flags in an mbox file, as mail programs
+// write them at the end of its header: "Status: RO" for a message read,
+// "X-Status: " with A answered, F flagged, T draft, D deleted; each ended by LF.
+std::string MboxStatusLines(message::MessageFlags flags);
 
 }  // namespace qf::exporter

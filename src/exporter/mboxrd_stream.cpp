@@ -28,11 +28,22 @@ void MboxrdStream::Put(std::string_view bytes) {
   ended_with_lf_ = bytes.back() == '\n';
 }
 
+void MboxrdStream::EndLine() {
+  if (line_empty_ && !header_lines_.empty()) {
+    Put(header_lines_);
+    header_lines_.clear();
+  }
+  Put("\n");
+  at_line_start_ = true;
+  line_empty_ = true;
+}
+
 void MboxrdStream::SettleLineStart(bool final) {
   const LineStart kind = Classify(start_);
   if (kind == LineStart::kOpen && !final) return;
   if (kind == LineStart::kQuote) Put(">");
   Put(start_);
+  line_empty_ = line_empty_ && start_.empty();
   start_.clear();
   at_line_start_ = false;
 }
@@ -45,6 +56,7 @@ void MboxrdStream::Write(const char* data, std::size_t count) {
       if (c != '\n') {  // a lone CR is a byte of the line
         if (at_line_start_) SettleLineStart(true);
         Put("\r");
+        line_empty_ = false;
       }
     }
     if (c == '\r') {
@@ -53,8 +65,7 @@ void MboxrdStream::Write(const char* data, std::size_t count) {
     }
     if (c == '\n') {
       if (at_line_start_) SettleLineStart(true);
-      Put("\n");
-      at_line_start_ = true;
+      EndLine();
       continue;
     }
     if (at_line_start_) {
@@ -66,6 +77,7 @@ void MboxrdStream::Write(const char* data, std::size_t count) {
     std::size_t end = i + 1;
     while (end < count && data[end] != '\r' && data[end] != '\n') ++end;
     Put(std::string_view(data + i, end - i));
+    line_empty_ = false;
     i = end - 1;
   }
 }
@@ -75,9 +87,15 @@ void MboxrdStream::Finish() {
     pending_cr_ = false;
     if (at_line_start_) SettleLineStart(true);
     Put("\r");
+    line_empty_ = false;
   }
   if (at_line_start_ && !start_.empty()) SettleLineStart(true);
-  if (!ended_with_lf_ || written_ == 0) Put("\n");
+  if (!ended_with_lf_ || written_ == 0) EndLine();
+  if (!header_lines_.empty()) {
+    // The message ended inside its header block.
+    Put(header_lines_);
+    header_lines_.clear();
+  }
   Put("\n");
 }
 

@@ -9,11 +9,14 @@ namespace qf::exporter {
 // Writes a message into an mbox file in mboxrd form, passing it on to a
 // target stream as it comes: CR LF line ends become LF, and a line that
 // begins with "From ", ">From ", ">>From ", ... gets one more ">" (which a
-// reader takes off again). Finish ends the message with a line end of its
-// own when its last line had none, and the empty line that parts messages.
+// reader takes off again). `header_lines` (each ended by LF) go at the end of
+// the header block, before the empty line that ends it. Finish ends the
+// message with a line end of its own when its last line had none, and the
+// empty line that parts messages.
 class MboxrdStream final : public platform::Stream {
  public:
-  explicit MboxrdStream(platform::Stream& target) : target_(target) {}
+  explicit MboxrdStream(platform::Stream& target, std::string header_lines = {})
+      : target_(target), header_lines_(std::move(header_lines)) {}
 
   void Write(const char* data, std::size_t count) override;
   using Stream::Write;
@@ -29,7 +32,12 @@ class MboxrdStream final : public platform::Stream {
   // Decides what the held start of a line is once it can be told.
   void SettleLineStart(bool final);
 
+  // A line ends; the header block ends with an empty line.
+  void EndLine();
+
   platform::Stream& target_;
+  std::string header_lines_;  // until written
+  bool line_empty_ = true;
   std::string start_;        // the start of a line while it may still become "From ": ">" ... and a prefix of "From "
   bool at_line_start_ = true;
   bool pending_cr_ = false;  // a CR whose LF may come in the next write

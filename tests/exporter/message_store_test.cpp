@@ -48,6 +48,29 @@ TEST(MboxrdStreamTest, QuotesFromLinesAndEndsEveryMessage) {
   }
 }
 
+// The flags go into Status and X-Status lines at the end of the header block,
+// wherever the block ends.
+TEST(MboxrdStreamTest, FlagLinesEndTheHeaderBlock) {
+  const std::string flags = MboxStatusLines(message::FlagBit(message::flSeen) | message::FlagBit(message::flAnswered) |
+                                            message::FlagBit(message::flFlagged));
+  EXPECT_EQ(flags, "Status: RO\nX-Status: AF\n");
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Subject: x\r\n\r\nbody\r\n\r\nmore\r\n", "Subject: x\nStatus: RO\nX-Status: AF\n\nbody\n\nmore\n\n"},
+      {"Subject: x\r\n", "Subject: x\nStatus: RO\nX-Status: AF\n\n"},
+      {"Subject: x", "Subject: x\nStatus: RO\nX-Status: AF\n\n"},
+  };
+  for (const auto& c : cases) {
+    platform::MemoryStream target;
+    MboxrdStream stream(target, flags);
+    stream.Write(std::string_view(c.in));
+    stream.Finish();
+    EXPECT_EQ(target.Data(), c.out) << c.in;
+  }
+}
+
 TEST(MboxStoreTest, FromLinesAndAnAppendCutShortIsMended) {
   const test::TempDir temp;
   const std::string path = temp.Path() + "/INBOX.mbox";
