@@ -36,8 +36,9 @@ std::int64_t Size(const std::string& option, const std::string& text) {
   throw UsageError("option " + option + " takes a size in bytes (0 for no limit), not '" + text + "'");
 }
 
-void Check(const ExportOptions& o) {
-  if (o.help || o.version) return;
+}  // namespace
+
+void CheckAccountOptions(const ExportOptions& o) {
   if (o.host.empty()) throw UsageError("option --host is missing");
   if (o.user.empty()) throw UsageError("option --user is missing");
   if (int{o.tls} + int{o.starttls} + int{o.plain} > 1) {
@@ -53,6 +54,13 @@ void Check(const ExportOptions& o) {
       throw UsageError("option --oauth2-token-command: " + std::string(e.what()));
     }
   }
+}
+
+namespace {
+
+void Check(const ExportOptions& o) {
+  if (o.help || o.version) return;
+  CheckAccountOptions(o);
   if (o.list_folders) return;
   if (o.folders.empty() && !o.all_folders) throw UsageError("give --folder (or --all-folders), or --list-folders");
   if (o.dir.empty()) throw UsageError("option --dir is missing");
@@ -66,35 +74,54 @@ platform::DateTime ParseDateArgument(const std::string& text) {
                    "'");
 }
 
+bool TakeAccountOption(const std::vector<std::string>& args, std::size_t& i, ExportOptions& o) {
+  const std::string& a = args[i];
+  if (a == "--host") {
+    o.host = Value(args, i);
+  } else if (a == "--port") {
+    o.port = Number(a, Value(args, i), 1, 65535);
+  } else if (a == "--tls") {
+    o.tls = true;
+  } else if (a == "--starttls") {
+    o.starttls = true;
+  } else if (a == "--plain") {
+    o.plain = true;
+  } else if (a == "--oauth2-token-command") {
+    o.oauth2_token_command = Value(args, i);
+  } else if (a == "--oauth2-token-file") {
+    o.oauth2_token_file = Value(args, i);
+  } else if (a == "--user") {
+    o.user = Value(args, i);
+  } else if (a == "--password-file") {
+    o.password_file = Value(args, i);
+  } else if (a == "--settings") {
+    o.settings_file = Value(args, i);
+  } else if (a == "--password") {
+    throw UsageError("a password is never taken as an argument: use --password-file or QUILLFERN_PASSWORD");
+  } else if (a == "--quiet") {
+    o.quiet = true;
+  } else if (a == "--verbose") {
+    o.verbose = true;
+  } else if (a == "--help" || a == "-h") {
+    o.help = true;
+  } else if (a == "--version") {
+    o.version = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
   ExportOptions o;
   std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     given.insert(a);
-    if (a == "--host") {
-      o.host = Value(args, i);
-    } else if (a == "--port") {
-      o.port = Number(a, Value(args, i), 1, 65535);
-    } else if (a == "--tls") {
-      o.tls = true;
-    } else if (a == "--starttls") {
-      o.starttls = true;
-    } else if (a == "--plain") {
-      o.plain = true;
-    } else if (a == "--oauth2-token-command") {
-      o.oauth2_token_command = Value(args, i);
-    } else if (a == "--oauth2-token-file") {
-      o.oauth2_token_file = Value(args, i);
-    } else if (a == "--user") {
-      o.user = Value(args, i);
-    } else if (a == "--password-file") {
-      o.password_file = Value(args, i);
-    } else if (a == "--settings") {
-      o.settings_file = Value(args, i);
-    } else if (a == "--password") {
-      throw UsageError("a password is never taken as an argument: use --password-file or QUILLFERN_PASSWORD");
-    } else if (a == "--folder") {
+    if (TakeAccountOption(args, i, o)) {
+      continue;
+    }
+    if (a == "--folder") {
       o.folders.push_back(Value(args, i));
     } else if (a == "--all-folders") {
       o.all_folders = true;
@@ -126,14 +153,6 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.only_new = true;
     } else if (a == "--mark-read") {
       o.mark_read = true;
-    } else if (a == "--quiet") {
-      o.quiet = true;
-    } else if (a == "--verbose") {
-      o.verbose = true;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
     } else {
       throw UsageError("unknown option '" + a + "'");
     }

@@ -54,6 +54,12 @@ class UsageError : public std::runtime_error {
 
 // Reads the arguments (without the program name). Throws UsageError.
 ExportOptions ParseCommandLine(const std::vector<std::string>& args);
+// Takes args[i] when it is one of the options every command has (the account
+// and how to sign in, --settings, --quiet, --verbose, --help, --version),
+// with its value (i then stands on the value); false for another option.
+bool TakeAccountOption(const std::vector<std::string>& args, std::size_t& i, ExportOptions& o);
+// Throws UsageError when the account options are missing or contradict each other.
+void CheckAccountOptions(const ExportOptions& o);
 // A local date-time written "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or with seconds
 // (a "T" may stand for the blank); a day that does not exist is refused.
 // Throws UsageError.

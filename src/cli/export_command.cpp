@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
+#include "cli/command_session.h"
 #include "cli/password_source.h"
 #include "cli/terminal_observer.h"
 #include "exporter/account_connection.h"
@@ -25,33 +26,6 @@
 namespace qf::cli {
 namespace {
 
-// Sets the client up once, before the first connection: what it asks for,
-// where the server's alerts go, and the warning an unencrypted link deserves.
-void Prepare(imap::ImapClient& client, const ExportOptions& o) {
-  client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
-  client.LeaveUnread = !o.mark_read;
-  client.OnAlert = [](imap::ImapClient&, const std::string& text) {
-    std::fprintf(stderr, "WARN: The server says: %s\n", text.c_str());
-  };
-  if (o.plain && !platform::IsLoopbackHost(o.host)) {
-    std::fprintf(stderr, "quillfern-export: warning: --plain sends the %s to %s unencrypted; leave it out to use "
-                         "STARTTLS, or give --tls\n",
-                 o.oauth2_token_command.empty() && o.oauth2_token_file.empty() ? "password" : "token", o.host.c_str());
-  }
-}
-
-// Connects and signs in; again after a lost connection.
-void Connect(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
-             const platform::Secret& password) {
-  exporter::ConnectAccount(client, handler,
-                           {.Host = o.host,
-                            .Port = static_cast<std::uint16_t>(o.port),
-                            .Username = o.user,
-                            .Password = password,
-                            .Tls = CommandTlsMode(o),
-                            .OAuth2Token = {.Command = o.oauth2_token_command, .File = o.oauth2_token_file}});
-}
-
 int ListFolders(imap::ImapClient& client) {
   imap::StringList names;
   if (!client.FetchMailboxNames(names)) throw platform::Error("The server refused to list the folders.");
@@ -64,18 +38,6 @@ int ListFolders(imap::ImapClient& client) {
     }
   }
   return kExitAllExported;
-}
-
-// The exit status of a stop by a signal: 128 and its number (130, 143).
-int SignalStatus() { return 128 + platform::StopSignal(); }
-
-// Ends the connection, with LOGOUT when `log_out`; the outcome of the run is
-// told already, so a failing LOGOUT changes nothing.
-void Disconnect(imap::ImapClient& client, bool log_out) {
-  try {
-    client.Disconnect(log_out);
-  } catch (...) {
-  }
 }
 
 // The summary that ends every export, an error ending too: printed unless
@@ -149,18 +111,18 @@ int RunExportCommand(const std::vector<std::string>& args) {
   exporter::FolderExportsResult result;
   try {
     // The password stays (wiped when the command ends) for signing in again.
-    Prepare(client, options);
-    const auto sign_in = [&] { Connect(client, handler, options, password); };
+    PrepareClient(client, options, "quillfern-export");
+    const auto sign_in = [&] { ConnectClient(client, handler, options, password); };
     sign_in();
     const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options, sign_in, result);
-    Disconnect(client, !platform::StopRequested());  // after a signal no wait is made: no LOGOUT
+    DisconnectClient(client, !platform::StopRequested());  // after a signal no wait is made: no LOGOUT
     return status;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     // One line says why the run ended, then the summary of what it did.
     std::fprintf(stderr, "quillfern-export: %s\n", platform::StopRequested() ? platform::kStoppedText : e.what());
     PrintSummary(options, result, false);
-    Disconnect(client, false);
+    DisconnectClient(client, false);
     if (platform::StopRequested()) return SignalStatus();
     return dynamic_cast<const platform::DirectoryBusyError*>(&e) != nullptr ? kExitBusy : kExitFailed;
   }

@@ -5,10 +5,12 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "imap/connection_state.h"
 #include "imap/fetch_request.h"
 #include "imap/reply.h"
+#include "message/message_flags.h"
 #include "platform/secret.h"
 #include "platform/socket_handler.h"
 #include "platform/stream.h"
@@ -93,6 +95,20 @@ class ImapExchange {
   // completion's code. A challenge after the client's message is answered as
   // the mechanism asks (SaslChallengeAnswer), a further one cancelled.
   std::string Authenticate(const std::string& tag, SaslExchange& sasl);
+
+  // One message of an APPEND: its bytes (CR LF line ends), flags and the
+  // date the server is to keep as its INTERNALDATE (0: the server's own).
+  struct AppendItem {
+    std::string_view Text;
+    message::MessageFlags Flags = 0;
+    std::int64_t InternalDate = 0;  // seconds since 1970 UTC
+  };
+  // Runs "APPEND <mailbox> ..." with the messages (several only where the
+  // server announced MULTIAPPEND), each as a literal: with `literal_plus` the
+  // whole command goes at once, otherwise each literal waits for the server's
+  // continuation. Reads the reply; returns the completion's code.
+  std::string Append(const std::string& tag, std::string_view mailbox, const std::vector<AppendItem>& items,
+                     bool literal_plus);
 
  protected:
   void SetHandler(platform::SocketHandler* handler) { io_handler_ = handler; }

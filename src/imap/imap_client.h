@@ -95,6 +95,15 @@ class ImapClient : public ImapExchange {
   // server refuses or a FETCH line does not parse.
   std::int64_t FetchMailboxSize();
   const MailBox& CurrentMailbox() const { return current_mailbox_; }
+  // Creates the mailbox; false when the server refuses (it may exist already).
+  bool CreateMailbox(const std::string& name);
+  // True when one APPEND may carry several messages (MULTIAPPEND).
+  bool CanAppendSeveral() const { return HasCapability("MULTIAPPEND"); }
+  // Appends the messages to the mailbox in one command (several only when
+  // CanAppendSeveral; then the server keeps all or none), without waiting for
+  // the server between literals where it announced LITERAL+. Returns the
+  // completion's code ("OK", "NO", ...).
+  std::string AppendMessages(const std::string& mailbox, const std::vector<AppendItem>& messages);
 
   // When set, messages are fetched with BODY.PEEK[HEADER] and BODY.PEEK[],
   // which leave their \Seen flag as it is; otherwise a whole-message fetch

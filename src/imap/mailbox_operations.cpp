@@ -93,6 +93,21 @@ bool ImapClient::OpenMailbox(const std::string& name) {
   return true;
 }
 
+bool ImapClient::CreateMailbox(const std::string& name) {
+  CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
+  return SendCommand(NewTag(), "CREATE " + QuoteString(EncodeMailboxName(name), "mailbox name"), {}) == "OK";
+}
+
+std::string ImapClient::AppendMessages(const std::string& mailbox, const std::vector<AppendItem>& messages) {
+  CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
+  if (messages.empty()) return "OK";
+  if (messages.size() > 1 && !CanAppendSeveral()) {
+    throw platform::Error("The server takes one message per APPEND.");
+  }
+  return Append(NewTag(), QuoteString(EncodeMailboxName(mailbox), "mailbox name"), messages,
+                HasCapability("LITERAL+"));
+}
+
 std::int64_t ImapClient::FetchMailboxSize() {
   CheckConnectionState({ConnectionState::Selected});
   // Servers refuse FETCH 1:* on an empty folder; its size is known anyway.

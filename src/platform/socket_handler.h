@@ -44,6 +44,8 @@ class SocketHandler {
   void Attach(std::unique_ptr<ByteSource> source);
   // Writes the text followed by CR LF.
   void WriteLine(std::string_view text);
+  // Writes the bytes as they are (a literal's).
+  void Write(std::string_view bytes) { Send(bytes); }
   // Reads bytes up to a line feed and returns them without it (and without a
   // carriage return just before it). Throws MaxLineLengthExceededError when more
   // than kMaxLineLength bytes come before the line feed.

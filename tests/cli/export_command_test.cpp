@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+
+#include <utime.h>
 #include <sstream>
 #include <algorithm>
 #include <chrono>
@@ -90,6 +92,13 @@ class ExportCommandTest : public ::testing::Test {
                               "\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n" + body,
                           flags);
     }
+    // Dates the server received them on that no run of the tests can meet by chance.
+    std::time_t received = 1764579600;  // 2026-12-01 09:00 UTC
+    for (const auto& entry : fs::directory_iterator(server_->MailDir(test::DovecotServer::kUser) + "/.Archive/cur")) {
+      const ::utimbuf times{received, received};
+      ::utime(entry.path().c_str(), &times);
+      received += 3601;
+    }
     // One message read and answered, one flagged, one new.
     server_->AddFolder(test::DovecotServer::kUser, "Fresh");
     for (const char* flags : {"RS", "F", ""}) {
@@ -109,8 +118,9 @@ class ExportCommandTest : public ::testing::Test {
 
   // Starts the command with the given arguments after host, port and user;
   // its output goes to files in the test's directory.
-  pid_t Spawn(std::vector<std::string> args, bool with_password = true, bool with_account = true) {
-    std::vector<std::string> all = {QF_EXPORT_BINARY};
+  pid_t Spawn(std::vector<std::string> args, bool with_password = true, bool with_account = true,
+              const char* program = QF_EXPORT_BINARY) {
+    std::vector<std::string> all = {program};
     if (with_account) {
       all.insert(all.end(), {"--host", "127.0.0.1", "--port", std::to_string(server_->ImapPort()), "--plain",
                              "--user", test::DovecotServer::kUser});
@@ -123,6 +133,7 @@ class ExportCommandTest : public ::testing::Test {
   Outcome Run(std::vector<std::string> args, bool with_password = true, bool with_account = true) {
     return Wait(Spawn(std::move(args), with_password, with_account));
   }
+  Outcome Restore(std::vector<std::string> args) { return Wait(Spawn(std::move(args), true, true, QF_RESTORE_BINARY)); }
 
   // What a second client sees of a folder, or does to it (imap_check.py).
   std::string Check(const std::string& action) const {
@@ -580,6 +591,64 @@ TEST_F(ExportCommandTest, MaildirAndMboxArchivesOpenInOtherMailPrograms) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("cut back to its last whole message"), std::string::npos) << o.err;
   EXPECT_EQ(fs::file_size(mbox), 2 * whole);
+}
+
+// Exact export, restore into an empty folder, exact export again: the same
+// bytes, flags and dates, from a Maildir, an mbox file and message files
+// alike; restoring twice adds nothing; a dry run adds nothing at all.
+TEST_F(ExportCommandTest, RestoreGivesBackTheSameMessagesOnce) {
+  for (const char* format : {"maildir", "mbox", "eml"}) {
+    Outcome o = Run({"--format", format, "--exact", "--folder", "Archive", "--dir", dir_ + "/rt-" + format});
+    ASSERT_EQ(o.status, 0) << o.err;
+  }
+  Outcome r = Restore({"--folder", "Planned", "--dry-run", dir_ + "/rt-maildir/Archive"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 messages would be restored into Planned"), std::string::npos) << r.out;
+  const struct {
+    std::string folder, source;
+  } cases[] = {{"FromMaildir", dir_ + "/rt-maildir"}, {"FromMbox", dir_ + "/rt-mbox/Archive.mbox"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    r = Restore({"--folder", c.folder, c.source});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Restored 3 messages into " + c.folder + ", 0 were there already"), std::string::npos) << r.out;
+    r = Restore({"--folder", c.folder, c.source});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Restored 0 messages into " + c.folder + ", 3 were there already"), std::string::npos)
+        << r.out;
+  }
+  // Message files carry no flags; their dates are the file times.
+  r = Restore({"--folder", "FromFiles", dir_ + "/rt-eml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string check =
+      "python3 - 127.0.0.1 " + std::to_string(server_->ImapPort()) + " " + test::DovecotServer::kUser + " '" + dir_ +
+      "' <<'PY'\n"
+      "import imaplib, pathlib, re, sys\n"
+      "host, port, user, d = sys.argv[1], int(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])\n"
+      "m = imaplib.IMAP4(host, port)\n"
+      "m.login(user, (d / 'password').read_text().strip())\n"
+      "def held(folder, flags=True):\n"
+      "    typ, _ = m.select(folder, readonly=True)\n"
+      "    assert typ == 'OK', folder\n"
+      "    typ, data = m.fetch('1:*', '(FLAGS INTERNALDATE BODY.PEEK[])')\n"
+      "    out = []\n"
+      "    for item in data:\n"
+      "        if isinstance(item, tuple):\n"
+      "            f = sorted(set(re.search(rb'FLAGS \\(([^)]*)\\)', item[0]).group(1).split()) - {b'\\\\Recent'})\n"
+      "            when = re.search(rb'INTERNALDATE \"([^\"]*)\"', item[0]).group(1)\n"
+      "            out.append((item[1], f if flags else None, imaplib.Internaldate2tuple(b'INTERNALDATE \"' + when + b'\"')))\n"
+      "    return sorted(out)\n"
+      "archive = held('Archive')\n"
+      "assert len(archive) == 3\n"
+      "assert held('FromMaildir') == archive, (held('FromMaildir'), archive)\n"
+      "lf = lambda b: b.rstrip(b'\\r\\n')\n"
+      "mbox = [(lf(t), f, w) for t, f, w in held('FromMbox')]\n"
+      "assert mbox == sorted((lf(t), f, w) for t, f, w in archive), (mbox, archive)\n"
+      "files = [t for t, f, w in held('FromFiles', False)]\n"
+      "assert files == [t for t, f, w in archive], files\n"
+      "assert m.select('Planned')[0] == 'NO'\n"
+      "PY";
+  EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "cli/command_session.h"
+
+#include <cstdio>
+
+#include "exporter/account_connection.h"
+#include "platform/loopback_host.h"
+#include "platform/stop_request.h"
+
+namespace qf::cli {
+
+void PrepareClient(imap::ImapClient& client, const ExportOptions& o, const char* program) {
+  client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
+  client.LeaveUnread = !o.mark_read;
+  client.OnAlert = [](imap::ImapClient&, const std::string& text) {
+    std::fprintf(stderr, "WARN: The server says: %s\n", text.c_str());
+  };
+  if (o.plain && !platform::IsLoopbackHost(o.host)) {
+    std::fprintf(stderr, "%s: warning: --plain sends the %s to %s unencrypted; leave it out to use STARTTLS, or give "
+                         "--tls\n",
+                 program, o.oauth2_token_command.empty() && o.oauth2_token_file.empty() ? "password" : "token",
+                 o.host.c_str());
+  }
+}
+
+void ConnectClient(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
+                   const platform::Secret& password) {
+  exporter::ConnectAccount(client, handler,
+                           {.Host = o.host,
+                            .Port = static_cast<std::uint16_t>(o.port),
+                            .Username = o.user,
+                            .Password = password,
+                            .Tls = CommandTlsMode(o),
+                            .OAuth2Token = {.Command = o.oauth2_token_command, .File = o.oauth2_token_file}});
+}
+
+int SignalStatus() { return 128 + platform::StopSignal(); }
+
+void DisconnectClient(imap::ImapClient& client, bool log_out) {
+  try {
+    client.Disconnect(log_out);
+  } catch (...) {
+  }
+}
+
+}  // namespace qf::cli

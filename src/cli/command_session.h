@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "cli/command_line.h"
+#include "imap/imap_client.h"
+#include "platform/secret.h"
+#include "platform/tls_socket_handler.h"
+
+namespace qf::cli {
+
+// Sets the client up once, before the first connection: what it asks for,
+// where the server's alerts go, and the warning that `program` gives for an
+// unencrypted link.
+void PrepareClient(imap::ImapClient& client, const ExportOptions& o, const char* program);
+// Connects and signs in; again after a lost connection.
+void ConnectClient(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
+                   const platform::Secret& password);
+// Ends the connection, with LOGOUT when `log_out`; the outcome of the run is
+// told already, so a failing LOGOUT changes nothing.
+void DisconnectClient(imap::ImapClient& client, bool log_out);
+// The exit status of a stop by a signal: 128 and its number (130, 143).
+int SignalStatus();
+
+}  // namespace qf::cli

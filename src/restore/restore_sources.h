@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "message/message_flags.h"
+
+namespace qf::restore {
+
+// One message a restore may put back: where its bytes lie, the flags and the
+// date it was received that the archive kept.
+struct SourceMessage {
+  std::string Path;
+  std::uint64_t Offset = 0;  // in an mbox file: where the message starts (after its "From " line)
+  std::uint64_t Length = 0;  // in an mbox file; 0 for a whole file
+  bool InMbox = false;
+  message::MessageFlags Flags = 0;
+  std::int64_t InternalDate = 0;  // seconds since 1970 UTC; 0 when unknown
+
+  // "path" or "path, message 3" for the log.
+  std::string Where() const;
+  int MboxIndex = 0;  // the message's place in its mbox file, from 1
+};
+
+// The messages of the sources, in order: a directory of message files (its
+// files, by name, those whose names begin with "." left out), a Maildir
+// (cur/ and new/, flags from the names, dates from the file times) or a tree
+// of them (every Maildir below, by name), an mbox file (by its "From " lines,
+// flags from Status and X-Status, dates from the "From " lines), or a single
+// message file. A message file's date is its modification time (an export
+// sets it to the message's Date). Throws platform::Error for a source that
+// does not exist or cannot be read.
+std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& sources);
+
+// The message's bytes as an APPEND carries them: CR LF line ends; from an mbox
+// file with its ">From " quoting taken off and the Status and X-Status lines
+// (its flags) taken out. Throws platform::FileError.
+std::string LoadSourceMessage(const SourceMessage& message);
+
+// The date of an mbox "From " line ("From sender Tue Dec  1 09:00:00 2026",
+// UTC); 0 when it has none that can be read.
+std::int64_t MboxFromLineDate(std::string_view line);
+// The flags that Status and X-Status lines in a header block give.
+message::MessageFlags MboxStatusFlags(std::string_view header);
+
+}  // namespace qf::restore
