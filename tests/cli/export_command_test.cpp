@@ -93,7 +93,7 @@ class ExportCommandTest : public ::testing::Test {
                           flags);
     }
     // Dates the server received them on that no run of the tests can meet by chance.
-    std::time_t received = 1764579600;  // 2026-12-01 09:00 UTC
+    std::time_t received = 1764579600;  // 2025-12-01 09:00 UTC
     for (const auto& entry : fs::directory_iterator(server_->MailDir(test::DovecotServer::kUser) + "/.Archive/cur")) {
       const ::utimbuf times{received, received};
       ::utime(entry.path().c_str(), &times);
