@@ -37,6 +37,8 @@ class Desktop {
   // The folder-browse dialog with `prompt` above the tree; the chosen folder's
   // full path, or empty on Cancel.
   virtual std::string BrowseForFolder(QWidget* parent, const std::string& prompt) = 0;
+  // The open-file dialog; the chosen file's full path, or empty on Cancel.
+  virtual std::string ChooseFile(QWidget* parent, const std::string& caption) = 0;
   // Opens a file with the program the desktop associates with it; false when
   // there is none or it could not be started.
   virtual bool OpenWithAssociatedProgram(const std::string& path) = 0;

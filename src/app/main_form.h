@@ -111,6 +111,10 @@ class MainForm : public QWidget {
   // "Export all folders...": the folders chosen in a dialog, each into a
   // directory of its own under the export directory.
   void miExportAllFoldersClick();
+  // "Restore messages into this folder...": a directory (message files, a
+  // Maildir) or an mbox file put back into the open folder, progress and a
+  // summary as for an export.
+  void miRestoreClick();
   std::vector<std::string> UncheckedFolders;  // saved in the settings file
 
   // The folder actions menu. Each command's handler gets the menu item or the
@@ -198,6 +202,7 @@ class MainForm : public QWidget {
   QAction* miSetDateOnExport;
   QAction* Showmessagebyitsindex1;
   QAction* miExportAllFolders;
+  QAction* miRestore;
   // Exported files are the server's bytes, unparsed (saved in the settings file).
   QAction* miExactCopy;
   // Exports leave out what the export directory has had (saved in the settings file).

@@ -8,31 +8,10 @@
 
 #include "platform/scope_guard.h"
 #include "app/main_form.h"
+#include "app/window_export_observer.h"
 #include "exporter/export_run.h"
 
 namespace qf::app {
-namespace {
-
-// The window as the run's observer.
-class WindowExportObserver final : public exporter::ExportObserver {
- public:
-  explicit WindowExportObserver(MainForm& form) : form_(form) {}
-  void LogInfo(const std::string& text) override { form_.LogInfoText(text); }
-  void LogWarning(const std::string& text) override { form_.LogWarningText(text); }
-  void BeginProgress(const std::string& legend, int max, int position) override {
-    form_.BeginProgress(legend, max, position);
-  }
-  void StepProgress(int position) override { form_.StepProgress(position); }  // handles pending events
-  // Inside a request: the bar is painted at once, no click or key is handled.
-  void ShowProgress(int position) override { form_.ShowProgress(position); }
-  void EndProgress() override { form_.EndProgress(); }
-  bool StopRequested() override { return form_.ExportStopRequested(); }
-
- private:
-  MainForm& form_;
-};
-
-}  // namespace
 
 void MainForm::bbQuillfernClick() {
   const std::string dir = edQuillfernDir->text().toStdString();

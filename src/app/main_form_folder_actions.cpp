@@ -98,6 +98,8 @@ void MainForm::CreateFolderActions() {
                                    ShowByIndexPicture());
   miExportAllFolders = AddItem(pmImapFolderActions, "miExportAllFolders", "Export all folders...", {});
   connect(miExportAllFolders, &QAction::triggered, this, [this] { Guard([this] { miExportAllFoldersClick(); }); });
+  miRestore = AddItem(pmImapFolderActions, "miRestore", "Restore messages into this folder...", {});
+  connect(miRestore, &QAction::triggered, this, [this] { Guard([this] { miRestoreClick(); }); });
   pmImapFolderActions->addSeparator();
   miExactCopy = AddCheckItem(pmImapFolderActions, "miExactCopy", "Export exact copies (as the server sends them)");
   miOnlyNew = AddCheckItem(pmImapFolderActions, "miOnlyNew", "Export only new messages");

@@ -122,6 +122,10 @@ std::string QtDesktop::BrowseForFolder(QWidget* parent, const std::string& promp
       .toStdString();
 }
 
+std::string QtDesktop::ChooseFile(QWidget* parent, const std::string& caption) {
+  return QFileDialog::getOpenFileName(parent, QString::fromStdString(caption)).toStdString();
+}
+
 bool QtDesktop::OpenWithAssociatedProgram(const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }

@@ -15,6 +15,7 @@ class QtDesktop final : public Desktop {
   bool ChooseFolders(QWidget* parent, const std::string& caption, const std::vector<std::string>& names,
                      std::vector<bool>& ticked) override;
   std::string BrowseForFolder(QWidget* parent, const std::string& prompt) override;
+  std::string ChooseFile(QWidget* parent, const std::string& caption) override;
   bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(CursorKind cursor) override;
   void ProcessEvents() override;

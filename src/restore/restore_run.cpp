@@ -30,15 +30,21 @@ std::string KeyOf(const std::string& message_id, std::size_t size, std::string_v
 
 std::string MessageKey(std::string_view text) { return KeyOf(MessageIdOf(text), text.size(), text); }
 
+std::string CountOfMessages(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
+
 std::string FormatRestoreSummary(const std::string& folder, const RestoreCounts& c, bool dry_run) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", c.Seconds);
   if (dry_run) {
-    return std::to_string(c.Restored) + " messages would be restored into " + folder + ", " +
-           std::to_string(c.AlreadyThere) + " are there already, " + std::to_string(c.Failed) + " cannot be read.";
+    return CountOfMessages(c.Restored) + " would be restored into " + folder + ", " + std::to_string(c.AlreadyThere) +
+           " " + (c.AlreadyThere == 1 ? "is" : "are") + " there already, " + std::to_string(c.Failed) +
+           " cannot be read.";
   }
-  return "Restored " + std::to_string(c.Restored) + " messages into " + folder + ", " + std::to_string(c.AlreadyThere) +
-         " were there already, " + std::to_string(c.Failed) + " failed (" + seconds + " s).";
+  return "Restored " + CountOfMessages(c.Restored) + " into " + folder + ", " + std::to_string(c.AlreadyThere) + " " +
+         (c.AlreadyThere == 1 ? "was" : "were") + " there already, " + std::to_string(c.Failed) + " failed (" +
+         seconds + " s).";
 }
 
 RestoreRun::RestoreRun(imap::ImapClient& imap, exporter::ExportObserver& observer, RestoreSettings settings)
@@ -66,7 +72,9 @@ RestoreCounts RestoreRun::Run(const std::string& folder, const std::vector<Sourc
     if (observer_.StopRequested()) {
       counts_.Stopped = true;
       batch_.clear();  // not sent: nothing of it was added
-      observer_.LogWarning("Restore stopped: " + std::to_string(messages.size() - i) + " messages were not restored.");
+      const std::size_t left = messages.size() - i;
+      observer_.LogWarning("Restore stopped: " + CountOfMessages(static_cast<std::int64_t>(left)) + (left == 1 ? " was" : " were") +
+                           " not restored.");
       return counts_;
     }
     Add(messages[i]);
@@ -114,7 +122,7 @@ void RestoreRun::ReadFolder() {
       if (error.empty()) held_.insert(KeyOf({}, imap_.MessageText().size(), imap_.MessageText()));
     });
   }
-  observer_.LogInfo("Folder " + folder_ + " holds " + std::to_string(count) + " messages.");
+  observer_.LogInfo("Folder " + folder_ + " holds " + CountOfMessages(count) + ".");
 }
 
 void RestoreRun::Add(const SourceMessage& message) {

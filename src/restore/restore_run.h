@@ -66,6 +66,8 @@ class RestoreRun {
 // message without a Message-ID its size and a digest of its bytes.
 std::string MessageKey(std::string_view text);
 
+// "1 message", "3 messages".
+std::string CountOfMessages(std::int64_t count);
 // "Restored 3 messages into F, 2 were there already, 0 failed (0.4 s)."
 std::string FormatRestoreSummary(const std::string& folder, const RestoreCounts& counts, bool dry_run);
 

@@ -9,11 +9,16 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
+
+#include <utime.h>
 
 #include "exporter/editable_date_time.h"
+#include "exporter/message_store.h"
 #include "exporter/output_file_names.h"
 #include "message/message.h"
 #include "scripted_connection.h"
+#include "test_certificates.h"
 
 namespace qf::app {
 namespace {
@@ -43,9 +48,16 @@ TEST_F(FolderActionsTest, MenuHoldsItsItemsAndStartsWithTheExportDirectory) {
   for (const QAction* item : items) captions.push_back(item->text().toStdString());
   EXPECT_EQ(captions, (std::vector<std::string>{"Select export directory", "Set output file name pattern",
                                                 "Skip messages prior to date...", "After exporting set it to \"now\"",
-                                                "Show message by its index", "Export all folders...", "",
+                                                "Show message by its index", "Export all folders...",
+                                                "Restore messages into this folder...", "",
                                                 "Export exact copies (as the server sends them)",
-                                                "Export only new messages", "Leave exported messages unread"}));
+                                                "Export only new messages", "Leave exported messages unread",
+                                                "Save as"}));
+  EXPECT_TRUE(form_->miSaveAsFiles->isChecked());
+  form_->miSaveAsMbox->trigger();
+  EXPECT_EQ(form_->SaveAsFormat(), exporter::ArchiveFormat::kMbox);
+  EXPECT_FALSE(form_->miSaveAsFiles->isChecked()) << "one of the three";
+  form_->miSaveAsFiles->trigger();
   for (const QAction* item : {form_->miExactCopy, form_->miOnlyNew, form_->miLeaveUnread}) {
     EXPECT_TRUE(item->isCheckable());
     EXPECT_FALSE(item->isChecked()) << "off, as the program always behaved";
@@ -195,6 +207,35 @@ TEST_F(FolderActionsTest, ClosingWithoutAFinishedExportLeavesTheFilter) {
   EXPECT_EQ(form_->SkipPriorToDate, 0) << "a line in the log is no finished export";
   Start();
   EXPECT_TRUE(form_->miSetDateOnExport->isChecked());
+}
+
+// A directory of message files put back into the open folder: one APPEND per
+// message with its file time as the date (the scripted server announces no
+// MULTIAPPEND and no LITERAL+, so the literal waits for "+"), then the folder
+// is read again so that its count includes what was added.
+TEST_F(FolderActionsTest, RestorePutsMessageFilesBackIntoTheOpenFolder) {
+  const test::TempDir temp;
+  std::ofstream(temp.Path() + "/1.eml", std::ios::binary) << "Subject: r\r\n\r\nx\r\n";
+  const ::utimbuf times{1764579600, 1764579600};
+  ::utime((temp.Path() + "/1.eml").c_str(), &times);
+  ScriptLoginAndList("* LIST () \"/\" INBOX\r\n");
+  ScriptSelect(5, "INBOX", 0, "");
+  server_.Expect("C6 SELECT \"INBOX\"").Send("* 0 EXISTS\r\nC6 OK done\r\n");
+  server_.Expect("C7 APPEND \"INBOX\" () \"01-Dec-2025 09:00:00 +0000\" {17}")
+      .Send("+ go on\r\n")
+      .Expect("Subject: r")
+      .Expect("")
+      .Expect("x")
+      .Expect("")
+      .Send("C7 OK appended\r\n");
+  ScriptSelect(8, "INBOX", 1, "* 1 FETCH (RFC822.SIZE 17)\r\n");
+  ClickConnect();
+  desktop_.answers.push_back(mbYes);
+  desktop_.folders.push_back(temp.Path());
+  form_->miRestore->trigger();
+  ExpectScriptHeld();
+  const std::string log = form_->mmLog->toPlainText().toStdString();
+  EXPECT_NE(log.find("Restored 1 message into INBOX, 0 were there already, 0 failed"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ std::string ScriptedDesktop::BrowseForFolder(QWidget*, const std::string& prompt
   return folder;
 }
 
+std::string ScriptedDesktop::ChooseFile(QWidget* parent, const std::string& caption) {
+  return BrowseForFolder(parent, caption);
+}
+
 bool ScriptedDesktop::OpenWithAssociatedProgram(const std::string& path) {
   opened.push_back(path);
   return can_open;

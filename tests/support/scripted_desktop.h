@@ -30,6 +30,8 @@ class ScriptedDesktop final : public app::Desktop {
   bool ChooseFolders(QWidget* parent, const std::string& caption, const std::vector<std::string>& names,
                      std::vector<bool>& ticked) override;
   std::string BrowseForFolder(QWidget* parent, const std::string& prompt) override;
+  // Takes the next of `folders` too (empty: Cancel).
+  std::string ChooseFile(QWidget* parent, const std::string& caption) override;
   bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(app::CursorKind cursor) override;
   void ProcessEvents() override;
