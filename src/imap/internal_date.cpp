@@ -11,20 +11,11 @@ namespace {
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Reads `count` decimal digits at `pos`; false when one is missing.
+// Reads `count` decimal digits at `pos` into `value`; false when one is missing.
 bool Digits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
-  value = 0;
-  for (std::size_t i = 0; i < count; ++i, ++pos) {
-    if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
-    value = value * 10 + (text[pos] - '0');
-  }
-  return true;
-}
-
-bool Expect(std::string_view text, std::size_t& pos, char c) {
-  if (pos >= text.size() || text[pos] != c) return false;
-  ++pos;
-  return true;
+  const std::optional<int> read = platform::ReadDigits(text, pos, count);
+  value = read.value_or(0);
+  return read.has_value();
 }
 
 // Civil date from days since 1970-01-01.
@@ -63,16 +54,16 @@ std::optional<std::int64_t> ParseInternalDate(std::string_view text) {
   std::size_t pos = 0;
   int day = 0, year = 0, hour = 0, minute = 0, second = 0, zone_hours = 0, zone_minutes = 0;
   const bool two_digit_day = text.size() > 1 && text[pos + 1] != '-';
-  if (!Digits(text, pos, two_digit_day ? 2 : 1, day) || !Expect(text, pos, '-')) return std::nullopt;
+  if (!Digits(text, pos, two_digit_day ? 2 : 1, day) || !platform::SkipChar(text, pos, '-')) return std::nullopt;
   int month = 0;
   for (std::size_t m = 0; m < kMonths.size(); ++m) {
     if (text.size() >= pos + 3 && platform::EqualsNoCase(text.substr(pos, 3), kMonths[m])) month = static_cast<int>(m) + 1;
   }
   if (month == 0) return std::nullopt;
   pos += 3;
-  if (!Expect(text, pos, '-') || !Digits(text, pos, 4, year) || !Expect(text, pos, ' ') ||
-      !Digits(text, pos, 2, hour) || !Expect(text, pos, ':') || !Digits(text, pos, 2, minute) ||
-      !Expect(text, pos, ':') || !Digits(text, pos, 2, second) || !Expect(text, pos, ' ')) {
+  if (!platform::SkipChar(text, pos, '-') || !Digits(text, pos, 4, year) || !platform::SkipChar(text, pos, ' ') ||
+      !Digits(text, pos, 2, hour) || !platform::SkipChar(text, pos, ':') || !Digits(text, pos, 2, minute) ||
+      !platform::SkipChar(text, pos, ':') || !Digits(text, pos, 2, second) || !platform::SkipChar(text, pos, ' ')) {
     return std::nullopt;
   }
   if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;

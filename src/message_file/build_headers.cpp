@@ -1,7 +1,5 @@
 #include "message_file/build_headers.h"
 
-#include <functional>
-
 #include "message/encoded_words.h"
 #include "message/header_interpretation.h"
 #include "message/internet_date.h"
@@ -109,13 +107,6 @@ void SetTransferHeader(const Message& record, message::HeaderList& h) {
   }
 }
 
-// Writes a header anew from the record when its value is no longer the one
-// the received line read to; an unchanged one stays as received.
-template <typename V, typename E>
-void SetChanged(message::HeaderList& h, std::string_view name, const V& now, const V& received, E&& encode) {
-  if (!(now == received)) h.SetHeader(name, encode());
-}
-
 void SetMimeContentHeaders(Message& record, message::HeaderList& h, const std::string& boundary) {
   if (record.OnePartMime) {
     h.SetHeader("MIME-Version", "1.0");
@@ -146,70 +137,71 @@ void SetPlainContentHeaders(const Message& record, message::HeaderList& h) {
 }
 
 // The header fields the record interprets, each written anew only where the
-// record now holds another value than the received line read to. New ones go
-// in this order: From, Subject, To, Cc, Bcc, Newsgroups, the content headers,
-// Sender, Reply-To, Organization, Disposition-Notification-To, References,
-// Date, X-Priority.
+// record now holds another value than the received line read to (an
+// unchanged one stays as received). New ones go in this order: From, Subject,
+// To, Cc, Bcc, Newsgroups, the content headers, Sender, Reply-To,
+// Organization, Disposition-Notification-To, References, Date, X-Priority.
 class FieldHeaders {
  public:
-  FieldHeaders(Message& record, message::HeaderList& h) : record_(record), h_(h) {
+  FieldHeaders(Message& record, message::HeaderList& h)
+      : record_(record), was_(record.ReceivedFields), h_(h) {
     record.ChooseHeaderCharset(letter_, charset_);
   }
   void SetAddressing();
   void SetOthers();
 
  private:
-  std::function<std::string()> Addresses(message::EmailAddressList& list) {
-    return [this, &list] { return message::EncodeAddressList(list, letter_, charset_, false); };
+  template <typename V, typename E>
+  void SetChanged(std::string_view name, const V& now, const V& received, E&& encode) {
+    if (!(now == received)) h_.SetHeader(name, encode());
   }
-  std::function<std::string()> Text(const std::string& value) {
-    return [this, &value] { return message::EncodeHeaderText(value, "", letter_, charset_); };
+  void SetAddresses(std::string_view name, message::EmailAddressList& now, const message::EmailAddressList& received) {
+    SetChanged(name, now, received, [&] { return message::EncodeAddressList(now, letter_, charset_, false); });
   }
+  void SetText(std::string_view name, const std::string& now, const std::string& received) {
+    SetChanged(name, now, received, [&] { return message::EncodeHeaderText(now, "", letter_, charset_); });
+  }
+  void SetPriority();
 
   Message& record_;
+  const message::HeaderFields& was_;
   message::HeaderList& h_;
   char letter_;
   std::string charset_;
 };
 
 void FieldHeaders::SetAddressing() {
-  Message& record = record_;
-  message::HeaderList& h = h_;
-  const message::HeaderFields& was = record.ReceivedFields;
-  const auto addresses = [this](message::EmailAddressList& list) { return Addresses(list); };
-  const auto text = [this](const std::string& value) { return Text(value); };
-  SetChanged(h, "From", record.FromList, was.FromList, addresses(record.FromList));
-  SetChanged(h, "Subject", record.Subject, was.Subject, text(record.Subject));
-  SetChanged(h, "To", record.Recipients, was.Recipients, addresses(record.Recipients));
-  SetChanged(h, "Cc", record.CCList, was.CCList, addresses(record.CCList));
+  SetAddresses("From", record_.FromList, was_.FromList);
+  SetText("Subject", record_.Subject, was_.Subject);
+  SetAddresses("To", record_.Recipients, was_.Recipients);
+  SetAddresses("Cc", record_.CCList, was_.CCList);
   // Bcc is for the file only: a message that leaves for the network has none.
-  if (!record.SavingToFile) {
-    h.SetHeader("Bcc", "");
+  if (!record_.SavingToFile) {
+    h_.SetHeader("Bcc", "");
   } else {
-    SetChanged(h, "Bcc", record.BccList, was.BccList, addresses(record.BccList));
+    SetAddresses("Bcc", record_.BccList, was_.BccList);
   }
-  SetChanged(h, "Newsgroups", record.NewsGroups, was.NewsGroups, [&] { return CommaText(record.NewsGroups); });
+  SetChanged("Newsgroups", record_.NewsGroups, was_.NewsGroups, [&] { return CommaText(record_.NewsGroups); });
 }
 
 void FieldHeaders::SetOthers() {
-  Message& record = record_;
-  message::HeaderList& h = h_;
-  const message::HeaderFields& was = record.ReceivedFields;
-  const auto addresses = [this](message::EmailAddressList& list) { return Addresses(list); };
-  const auto text = [this](const std::string& value) { return Text(value); };
-  SetChanged(h, "Sender", record.Sender, was.Sender, [&] { return record.Sender.Text(); });
-  SetChanged(h, "Reply-To", record.ReplyTo, was.ReplyTo, addresses(record.ReplyTo));
-  SetChanged(h, "Organization", record.Organization, was.Organization, text(record.Organization));
-  SetChanged(h, "Disposition-Notification-To", record.ReceiptRecipient, was.ReceiptRecipient,
-             [&] { return message::EncodeAddressItem(record.ReceiptRecipient, letter_, charset_, false); });
-  SetChanged(h, "References", record.References, was.References, [&] { return record.References; });
-  SetDateHeader(record, h);
-  if (static_cast<int>(record.Priority) == was.Priority) return;
-  if (record.Priority != message::mpNormal) {
-    h.SetHeader("X-Priority", std::to_string(static_cast<int>(record.Priority) + 1));
-  } else if (const int at = h.IndexOfHeader("X-Priority"); at >= 0) {
-    h.DropContinuations(static_cast<std::size_t>(at));
-    h.Lines.erase(h.Lines.begin() + at);
+  SetChanged("Sender", record_.Sender, was_.Sender, [&] { return record_.Sender.Text(); });
+  SetAddresses("Reply-To", record_.ReplyTo, was_.ReplyTo);
+  SetText("Organization", record_.Organization, was_.Organization);
+  SetChanged("Disposition-Notification-To", record_.ReceiptRecipient, was_.ReceiptRecipient,
+             [&] { return message::EncodeAddressItem(record_.ReceiptRecipient, letter_, charset_, false); });
+  SetChanged("References", record_.References, was_.References, [&] { return record_.References; });
+  SetDateHeader(record_, h_);
+  SetPriority();
+}
+
+void FieldHeaders::SetPriority() {
+  if (static_cast<int>(record_.Priority) == was_.Priority) return;
+  if (record_.Priority != message::mpNormal) {
+    h_.SetHeader("X-Priority", std::to_string(static_cast<int>(record_.Priority) + 1));
+  } else if (const int at = h_.IndexOfHeader("X-Priority"); at >= 0) {
+    h_.DropContinuations(static_cast<std::size_t>(at));
+    h_.Lines.erase(h_.Lines.begin() + at);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,11 @@ int HexDigitValue(char c);
 std::string_view Trim(std::string_view text);
 std::string_view TrimLeft(std::string_view text);
 std::string_view TrimRight(std::string_view text);
+
+// Reads exactly `digits` decimal digits at `at`, moving past them; none when
+// one of them is missing or no digit.
+std::optional<int> ReadDigits(std::string_view text, std::size_t& at, std::size_t digits);
+// Moves past `c` when it stands at `at`; false when it does not.
+bool SkipChar(std::string_view text, std::size_t& at, char c);
 
 }  // namespace qf::platform

@@ -148,6 +148,19 @@ class ExportCommandTest : public ::testing::Test {
     }
     return out;
   }
+  // Runs a python check with `m`, an IMAP connection signed in as the test
+  // user, and `d`, the test's directory, made ready for it; true when it passed.
+  bool PythonCheck(const std::string& body) const {
+    const std::string command =
+        "python3 - 127.0.0.1 " + std::to_string(server_->ImapPort()) + " " + test::DovecotServer::kUser + " '" + dir_ +
+        "' <<'PY'\n"
+        "import email.utils, imaplib, mailbox, os, pathlib, re, sys\n"
+        "host, port, user, d = sys.argv[1], int(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])\n"
+        "m = imaplib.IMAP4(host, port)\n"
+        "m.login(user, (d / 'password').read_text().strip())\n" +
+        body + "PY";
+    return std::system(command.c_str()) == 0;
+  }
   static std::set<std::string> Files(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
@@ -238,22 +251,14 @@ TEST_F(ExportCommandTest, ExactCopiesAreTheServersBytes) {
   const Outcome o = Run({"--exact", "--folder", "Exact", "--dir", dir_ + "/exact"});
   ASSERT_EQ(o.status, 0) << o.err;
   // A second reader fetches the same messages and compares byte for byte.
-  const std::string check =
-      "python3 - 127.0.0.1 " + std::to_string(server_->ImapPort()) + " " + test::DovecotServer::kUser + " '" + dir_ +
-      "' <<'PY'\n"
-      "import imaplib, pathlib, sys\n"
-      "host, port, user, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])\n"
-      "m = imaplib.IMAP4(host, port)\n"
-      "m.login(user, (folder / 'password').read_text().strip())\n"
+  EXPECT_TRUE(PythonCheck(
       "m.select('Exact', readonly=True)\n"
       "typ, data = m.fetch('1:*', '(BODY.PEEK[])')\n"
       "texts = [item[1] for item in data if isinstance(item, tuple)]\n"
       "assert len(texts) == 2, len(texts)\n"
       "for i, text in enumerate(texts, 1):\n"
-      "    got = (folder / 'exact' / f'{i}.eml').read_bytes()\n"
-      "    assert got == text, (i, got[:200], text[:200])\n"
-      "PY";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+      "    got = (d / 'exact' / f'{i}.eml').read_bytes()\n"
+      "    assert got == text, (i, got[:200], text[:200])\n"));
 }
 
 TEST_F(ExportCommandTest, ThePasswordNeverAppearsInTheOutput) {
@@ -529,13 +534,7 @@ TEST_F(ExportCommandTest, MaildirAndMboxArchivesOpenInOtherMailPrograms) {
   ASSERT_EQ(o.status, 0) << o.err;
   o = Run({"--format", "mbox", "--exact", "--folder", "Archive", "--dir", dir_ + "/mb"});
   ASSERT_EQ(o.status, 0) << o.err;
-  const std::string check =
-      "python3 - 127.0.0.1 " + std::to_string(server_->ImapPort()) + " " + test::DovecotServer::kUser + " '" + dir_ +
-      "' <<'PY'\n"
-      "import email.utils, imaplib, mailbox, os, pathlib, re, sys\n"
-      "host, port, user, d = sys.argv[1], int(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])\n"
-      "m = imaplib.IMAP4(host, port)\n"
-      "m.login(user, (d / 'password').read_text().strip())\n"
+  EXPECT_TRUE(PythonCheck(
       "m.select('Archive', readonly=True)\n"
       "typ, data = m.fetch('1:*', '(INTERNALDATE BODY.PEEK[])')\n"
       "server = {}\n"
@@ -564,9 +563,7 @@ TEST_F(ExportCommandTest, MaildirAndMboxArchivesOpenInOtherMailPrograms) {
       "assert mflags == {'RS': set('ROA'), 'F': set('F'), 'DT': set('TD')}, mflags\n"
       "text = (d / 'mb' / 'Archive.mbox').read_bytes()\n"
       "assert b'\\n>From the start\\n>>From quoted\\n' in text, text\n"
-      "assert b'\\n>>>From here\\nFrom\\n\\n' in text and text.endswith(b'no end\\n\\n'), text\n"
-      "PY";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+      "assert b'\\n>>>From here\\nFrom\\n\\n' in text and text.endswith(b'no end\\n\\n'), text\n"));
 
   // Dovecot over the exported Maildir shows the messages with their flags.
   fs::copy(dir_ + "/md/Archive", server_->MailDir(test::DovecotServer::kUser) + "/.FromArchive",
@@ -620,13 +617,7 @@ TEST_F(ExportCommandTest, RestoreGivesBackTheSameMessagesOnce) {
   // Message files carry no flags; their dates are the file times.
   r = Restore({"--folder", "FromFiles", dir_ + "/rt-eml"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string check =
-      "python3 - 127.0.0.1 " + std::to_string(server_->ImapPort()) + " " + test::DovecotServer::kUser + " '" + dir_ +
-      "' <<'PY'\n"
-      "import imaplib, pathlib, re, sys\n"
-      "host, port, user, d = sys.argv[1], int(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])\n"
-      "m = imaplib.IMAP4(host, port)\n"
-      "m.login(user, (d / 'password').read_text().strip())\n"
+  EXPECT_TRUE(PythonCheck(
       "def held(folder, flags=True):\n"
       "    typ, _ = m.select(folder, readonly=True)\n"
       "    assert typ == 'OK', folder\n"
@@ -646,9 +637,7 @@ TEST_F(ExportCommandTest, RestoreGivesBackTheSameMessagesOnce) {
       "assert mbox == sorted((lf(t), f, w) for t, f, w in archive), (mbox, archive)\n"
       "files = [t for t, f, w in held('FromFiles', False)]\n"
       "assert files == [t for t, f, w in archive], files\n"
-      "assert m.select('Planned')[0] == 'NO'\n"
-      "PY";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+      "assert m.select('Planned')[0] == 'NO'\n"));
 }
 
 }  // namespace
