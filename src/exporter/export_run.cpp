@@ -157,10 +157,15 @@ std::vector<imap::MessageRef> ExportRun::ListMessagesToExport() {
 bool ExportRun::ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list) {
   for (;;) {
     try {
-      imap_.FetchMessageList(first, last, [&](const imap::ListedMessage& m) {
-        ListMessage(m, list);
-        observer_.ShowProgress(static_cast<int>(m.Index));
-      });
+      // Names are built from the whole message in the export pass: the list
+      // asks UID and size, and the Date field only for a date filter.
+      imap_.FetchMessageList(
+          first, last,
+          [&](const imap::ListedMessage& m) {
+            ListMessage(m, list);
+            observer_.ShowProgress(static_cast<int>(m.Index));
+          },
+          HasFilter() ? imap::ListedHeader::kDate : imap::ListedHeader::kNone);
       return true;
     } catch (const std::exception& e) {
       if (observer_.StopRequested()) return false;  // the stop broke the request off
@@ -184,10 +189,14 @@ void ExportRun::ListMessage(const imap::ListedMessage& m, std::vector<imap::Mess
          static_cast<double>(settings_.MaxMessageSize / 1024));
     return;
   }
-  if (!m.Failure.empty() || m.Header->empty()) {
+  if (!m.Failure.empty() || (HasFilter() && m.Header->empty())) {
     ++counts_.Failed;
     Warn("Could not retrieve header of message #%d: %s.", index,
          m.Failure.empty() ? std::string("the server sent no header") : WithoutFullStops(m.Failure));
+    return;
+  }
+  if (!HasFilter()) {
+    Keep(m, list);
     return;
   }
   message::Message record;

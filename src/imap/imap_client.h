@@ -143,7 +143,8 @@ class ImapClient : public ImapExchange {
   // then once for each message the reply left out (Answered false). Returns
   // the completion ("OK", "NO", ...). An error thrown by `each` waits until
   // the reply has been read, then is thrown.
-  std::string FetchMessageList(std::int64_t first, std::int64_t last, const ListedMessageCallback& each);
+  std::string FetchMessageList(std::int64_t first, std::int64_t last, const ListedMessageCallback& each,
+                               ListedHeader header = ListedHeader::kWhole);
   // Fetches the messages whole by UID (UID FETCH), with UID and FLAGS, in one
   // command; each is read into a record as it arrives and handed to `each`
   // (MessageText() holds its bytes meanwhile), with an error text for one

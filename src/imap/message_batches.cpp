@@ -17,9 +17,10 @@ namespace {
 // The list pass: UID, size and header of messages first..last.
 class MessageList : public BookkeepingHandler {
  public:
-  MessageList(std::uint32_t first, std::uint32_t last, std::uint64_t size_limit, const ListedMessageCallback& each)
+  MessageList(std::uint32_t first, std::uint32_t last, std::uint64_t size_limit, bool with_header,
+              const ListedMessageCallback& each)
       : BookkeepingHandler(FetchBookkeeper(FetchBookkeeper::Key::kNumber, Numbers(first, last)),
-                           FetchEntry::kUID | FetchEntry::kSize | FetchEntry::kData, size_limit),
+                           FetchEntry::kUID | FetchEntry::kSize | (with_header ? FetchEntry::kData : 0), size_limit),
         each_(each),
         sink_(header_) {}
 
@@ -158,14 +159,19 @@ std::string MessageSet(const std::vector<std::uint32_t>& numbers) {
   return set;
 }
 
-std::string ImapClient::FetchMessageList(std::int64_t first, std::int64_t last, const ListedMessageCallback& each) {
+std::string ImapClient::FetchMessageList(std::int64_t first, std::int64_t last, const ListedMessageCallback& each,
+                                         ListedHeader header) {
   CheckMessageNumber(first);
   CheckMessageNumber(last);
   CheckConnectionState({ConnectionState::Selected});
   if (last < first || last > std::int64_t{UINT32_MAX}) throw NumberInvalidError();
-  MessageList list(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), MessageSizeLimit, each);
+  MessageList list(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), MessageSizeLimit,
+                   header != ListedHeader::kNone, each);
   FetchRequest request{first == last ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last),
-                       {"UID", "RFC822.SIZE", LeaveUnread ? "BODY.PEEK[HEADER]" : "RFC822.HEADER"}};
+                       {"UID", "RFC822.SIZE"}};
+  if (header == ListedHeader::kWhole) request.Items.emplace_back(LeaveUnread ? "BODY.PEEK[HEADER]" : "RFC822.HEADER");
+  // The one field a date filter needs; PEEK, since BODY[...] would mark the message read.
+  if (header == ListedHeader::kDate) request.Items.emplace_back("BODY.PEEK[HEADER.FIELDS (DATE)]");
   request.ClearStrayInput = true;
   const std::string code = Fetch(request, list);
   list.Finish(NoMessageReason(LastReply()));

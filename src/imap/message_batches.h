@@ -20,6 +20,10 @@ struct ListedMessage {
 };
 using ListedMessageCallback = std::function<void(const ListedMessage& message)>;
 
+// How much of each message's header a list asks for: all of it, its Date
+// field alone (BODY.PEEK[HEADER.FIELDS (DATE)]), or nothing (UID and size only).
+enum class ListedHeader { kWhole, kDate, kNone };
+
 // A message that the export pass fetches by its UID, with the index and size
 // the list pass saw it under.
 struct MessageRef {

@@ -113,9 +113,9 @@ std::uint64_t SeedOf(const Message& record) {
 BoundaryChoice::BoundaryChoice(Message& record) {
   const std::size_t count = record.MessageParts.Count();
   boundaries_.assign(count + 1, {});
-  if (IsMultipart(record.ContentType)) {
-    boundaries_[0] = ReceivedBoundary(record.Headers.HeaderValue("Content-Type"), record.ContentType);
-  }
+  // The message's own even under a type that is no multipart: parts are
+  // written under a boundary whatever the type says.
+  boundaries_[0] = ReceivedBoundary(record.Headers.HeaderValue("Content-Type"), record.ContentType);
   for (std::size_t i = 0; i < count; ++i) {
     const message::MessagePart& part = record.MessageParts[i];
     if (IsMultipart(part.ContentType)) boundaries_[i + 1] = ReceivedBoundary(part.Headers.HeaderValue("Content-Type"), part.ContentType);

@@ -328,9 +328,8 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
     peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
     peer.Expect("C4 SELECT \"INBOX\"").Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
     // One FETCH lists both messages, one fetches both whole: the second breaks off.
-    peer.Expect("C5 FETCH 1:2 (UID RFC822.SIZE BODY.PEEK[HEADER])")
-        .Send("* 1 FETCH (UID 1 RFC822.SIZE 500 BODY[HEADER] " + literal(header) + ")\r\n* 2 FETCH (UID 2 " +
-              "RFC822.SIZE 500 BODY[HEADER] " + literal(header) + ")\r\nC5 OK done\r\n");
+    peer.Expect("C5 FETCH 1:2 (UID RFC822.SIZE)")
+        .Send("* 1 FETCH (UID 1 RFC822.SIZE 500)\r\n* 2 FETCH (UID 2 RFC822.SIZE 500)\r\nC5 OK done\r\n");
     peer.Expect("C6 UID FETCH 1:2 (UID FLAGS BODY.PEEK[])")
         .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + literal(message) + ")\r\n* 2 FETCH (UID 2 FLAGS () BODY[] " +
               literal(message).substr(0, 200));
@@ -399,11 +398,11 @@ TEST_F(ExportCommandTest, ASignalWhileABatchStreamsStopsTheWritingAtOnce) {
     std::string answer;
     for (int n = first; n < first + 200; ++n) {
       answer += "* " + std::to_string(n) + " FETCH (UID " + std::to_string(n) + " RFC822.SIZE " +
-                std::to_string(message.size()) + " BODY[HEADER] " + literal(header) + ")\r\n";
+                std::to_string(message.size()) + ")\r\n";
     }
     const std::string t = "C" + std::to_string(tag);
     peer.Expect(t + " FETCH " + std::to_string(first) + ":" + std::to_string(first + 199) +
-                " (UID RFC822.SIZE BODY.PEEK[HEADER])")
+                " (UID RFC822.SIZE)")
         .Send(answer + t + " OK done\r\n");
   }
   std::string batch;

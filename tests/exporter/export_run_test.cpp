@@ -53,19 +53,20 @@ class ExportRunTest : public ::testing::Test {
 TEST_F(ExportRunTest, TheExportPassAsksForTheListedUidsAndLeavesOutAMessageWithoutOne) {
   const std::string header = "Subject: s\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n";
   const std::string message = header + "body\r\n";
-  Select(3, {"* 1 FETCH (UID 40 RFC822.SIZE " + std::to_string(message.size()) + " BODY[HEADER] " + Literal(header) +
-                 ")\r\n* 2 FETCH (RFC822.SIZE 9 BODY[HEADER] " + Literal(header) +
-                 ")\r\n* 3 FETCH (UID 42 RFC822.SIZE 90000000)\r\nC3 OK done\r\n",
+  // Without a date filter the list asks UID and size alone.
+  Select(3, {"* 1 FETCH (UID 40 RFC822.SIZE " + std::to_string(message.size()) +
+                 ")\r\n* 2 FETCH (RFC822.SIZE 9)\r\n* 3 FETCH (UID 42 RFC822.SIZE 90000000)\r\nC3 OK done\r\n",
              "* 1 FETCH (UID 40 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n"});
   {
     ExportRun run(client_, log_, LocaleFormats(), {.FileNamePattern = "%UID%.eml", .ExactCopy = true}, 1);
     EXPECT_EQ(run.Run(dir_.Path()), 1);
     EXPECT_EQ(test::FileText(dir_.Path() + "/40.eml"), message);
     const std::string sent = peer_->Written();
-    EXPECT_EQ(sent.substr(sent.find("C3 ")), "C3 FETCH 1:3 (UID RFC822.SIZE BODY.PEEK[HEADER])\r\n"
+    EXPECT_EQ(sent.substr(sent.find("C3 ")), "C3 FETCH 1:3 (UID RFC822.SIZE)\r\n"
                                              "C4 UID FETCH 40 (UID FLAGS BODY.PEEK[])\r\n");
-    EXPECT_EQ(log_.lines[0], "WARN: Could not retrieve message #2: the server gave no UID for it.");
-    EXPECT_EQ(log_.lines[1].rfind("WARN: Size of message #3 ", 0), 0u) << log_.lines[1];
+    // Message 3 is complete with its response; message 2 waits for the end of the reply for its UID.
+    EXPECT_EQ(log_.lines[0].rfind("WARN: Size of message #3 ", 0), 0u) << log_.lines[0];
+    EXPECT_EQ(log_.lines[1], "WARN: Could not retrieve message #2: the server gave no UID for it.");
     EXPECT_EQ(run.Counts().Failed, 1);
     EXPECT_EQ(run.Counts().TooLarge, 1);
   }
@@ -75,13 +76,31 @@ TEST_F(ExportRunTest, TheExportPassAsksForTheListedUidsAndLeavesOutAMessageWitho
 TEST_F(ExportRunTest, ASizeLimitOfNoneExportsTheLargestMessages) {
   const std::string message = "Subject: big\r\n\r\nbody\r\n";
   // Listed at 100 MiB: the limit of 0 lets it through, and its data is not held against its listed size.
-  Select(1, {"* 1 FETCH (UID 7 RFC822.SIZE 104857600 BODY[HEADER] " + Literal("Subject: big\r\n\r\n") +
-                 ")\r\nC3 OK done\r\n",
+  Select(1, {"* 1 FETCH (UID 7 RFC822.SIZE 104857600)\r\nC3 OK done\r\n",
              "* 1 FETCH (UID 7 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n"});
   ExportRun run(client_, log_, LocaleFormats(), {.ExactCopy = true, .MaxMessageSize = 0}, 1);
   EXPECT_EQ(run.Run(dir_.Path()), 1);
   EXPECT_EQ(test::FileText(dir_.Path() + "/1.eml"), message);
   EXPECT_EQ(run.Counts().TooLarge, 0);
+}
+
+// With a date filter the list asks the Date field alone, and the export pass
+// only what is newer.
+TEST_F(ExportRunTest, WithADateFilterTheListAsksTheDateFieldAlone) {
+  const std::string newer = "Date: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n";
+  const std::string older = "Date: Mon, 1 Dec 2025 09:00:00 +0000\r\n\r\n";
+  const std::string message = "Subject: new\r\n" + newer + "body\r\n";
+  Select(2, {"* 1 FETCH (UID 5 RFC822.SIZE 40 BODY[HEADER.FIELDS (DATE)] " + Literal(newer) +
+                 ")\r\n* 2 FETCH (UID 6 RFC822.SIZE 40 BODY[HEADER.FIELDS (DATE)] " + Literal(older) +
+                 ")\r\nC3 OK done\r\n",
+             "* 1 FETCH (UID 5 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n"});
+  const platform::DateTime june = platform::EncodeDateTime({.year = 2026, .month = 6, .day = 1});
+  ExportRun run(client_, log_, LocaleFormats(), {.SkipPriorToDate = june, .ExactCopy = true}, 1);
+  EXPECT_EQ(run.Run(dir_.Path()), 1);
+  const std::string sent = peer_->Written();
+  EXPECT_EQ(sent.substr(sent.find("C3 ")), "C3 FETCH 1:2 (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (DATE)])\r\n"
+                                           "C4 UID FETCH 5 (UID FLAGS BODY.PEEK[])\r\n");
+  EXPECT_EQ(run.Counts().OlderThanFilter, 1);
 }
 
 }  // namespace
