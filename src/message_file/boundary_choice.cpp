@@ -116,9 +116,13 @@ BoundaryChoice::BoundaryChoice(Message& record) {
   // The message's own even under a type that is no multipart: parts are
   // written under a boundary whatever the type says.
   boundaries_[0] = ReceivedBoundary(record.Headers.HeaderValue("Content-Type"), record.ContentType);
+  holds_.assign(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     const message::MessagePart& part = record.MessageParts[i];
-    if (IsMultipart(part.ContentType)) boundaries_[i + 1] = ReceivedBoundary(part.Headers.HeaderValue("Content-Type"), part.ContentType);
+    if (part.ParentPart >= 0 && static_cast<std::size_t>(part.ParentPart) < count) holds_[part.ParentPart] = true;
+    if (!IsMultipart(part.ContentType)) continue;
+    boundaries_[i + 1] = ReceivedBoundary(part.Headers.HeaderValue("Content-Type"), part.ContentType);
+    if (!boundaries_[i + 1].empty()) holds_[i] = true;
   }
   for (std::size_t i = 0; i <= count; ++i) {
     if (!IsUsable(boundaries_[i])) boundaries_[i].clear();
@@ -142,13 +146,16 @@ BoundaryChoice::BoundaryChoice(Message& record) {
   const bool received = !record.Headers.Lines.empty();
   const std::uint64_t seed = SeedOf(record);
   for (std::size_t i = 0; i <= count; ++i) {
-    const bool multipart = i == 0 ? IsMultipart(record.ContentType) : IsMultipart(record.MessageParts[i - 1].ContentType);
-    if (!multipart && i > 0) continue;
+    if (i > 0 && !(IsMultipart(record.MessageParts[i - 1].ContentType) && holds_[i - 1])) continue;
     if (scan.Hit(i)) boundaries_[i].clear();
     if (boundaries_[i].empty()) {
       boundaries_[i] = received ? MIMEBoundaryStrings::NewBoundary(seed + i) : MIMEBoundaryStrings::NewBoundary();
     }
   }
+}
+
+bool BoundaryChoice::Holds(int part) const {
+  return part >= 0 && static_cast<std::size_t>(part) < holds_.size() && holds_[static_cast<std::size_t>(part)];
 }
 
 const std::string& BoundaryChoice::Of(int part) const {

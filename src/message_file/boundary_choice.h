@@ -21,9 +21,14 @@ class BoundaryChoice {
 
   // The boundary of a multipart part, or of the message itself for -1.
   const std::string& Of(int part) const;
+  // True for a multipart part that is written as one, with its boundary: it
+  // came with a boundary or holds parts. One that came without a boundary and
+  // holds none is written as the single part it was.
+  bool Holds(int part) const;
 
  private:
   std::vector<std::string> boundaries_;  // [0] the message's, [i + 1] part i's
+  std::vector<bool> holds_;              // [i] part i's
 };
 
 }  // namespace qf::message_file

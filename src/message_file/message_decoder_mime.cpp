@@ -81,11 +81,11 @@ void MessageDecoderMIME::ReadPartHeaders() {
   if (platform::StartsWithNoCase(content_type, "multipart/")) {
     const std::string boundary = message::BoundaryFromContentType(content_type);
     const int index = static_cast<int>(Record().MessageParts.Count());
+    // One without a boundary holds no parts: it is a part of its own, read
+    // up to its parent's next boundary line (as other readers take it).
     if (!boundary.empty()) {
       Record().BoundaryStack.Push(boundary, index);
       MIMEBoundary = boundary;
-    } else {
-      Record().BoundaryStack.Push(MIMEBoundary, index);
     }
   }
   ApplyKindAndName(content_type, Headers.Value("Content-Disposition"), in_digest);

@@ -238,7 +238,7 @@ void MessageWriter::WriteMimeLayout(Message& record) {
         CloseMultipart(record);
       }
     }
-    if (platform::StartsWithNoCase(part.ContentType, "multipart/")) {
+    if (platform::StartsWithNoCase(part.ContentType, "multipart/") && boundaries_.Holds(static_cast<int>(i))) {
       Line("--" + stack.TopBoundary());
       WriteMultipartHeaders(part, boundaries_.Of(static_cast<int>(i)));
       stack.Push(boundaries_.Of(static_cast<int>(i)), static_cast<int>(i));
@@ -247,7 +247,9 @@ void MessageWriter::WriteMimeLayout(Message& record) {
     if (!one_part) Line("--" + stack.TopBoundary());
     if (auto* text = dynamic_cast<TextPart*>(&part)) {
       WriteTextPart(*text);
-      Line("");
+      // The line end before the next boundary line; a part without a body
+      // has the empty line after its headers for it.
+      if (!text->Body.empty()) Line("");
     } else if (auto* att = dynamic_cast<Attachment*>(&part)) {
       WriteAttachmentPart(*att, !one_part);
     }
@@ -279,8 +281,8 @@ void MessageWriter::WriteMultipartHeaders(const message::MessagePart& part, cons
   if (message::BoundaryFromContentType(type) == boundary) {
     Line("Content-Type: " + type);
   } else {
-    Line("Content-Type: " + RemoveParameter(type, "boundary") + ";");
-    Line(std::string(kParameterIndent) + "boundary=\"" + boundary + "\"");
+    // On one line, as a reader gives the value back: written again, it stays.
+    Line("Content-Type: " + RemoveParameter(type, "boundary") + "; boundary=\"" + boundary + "\"");
   }
   WritePartIdentity(part);
 }
@@ -320,7 +322,11 @@ void MessageWriter::WriteAttachmentPart(Attachment& att, bool boundary_follows) 
 
 void MessageWriter::WriteAttachmentHeaders(Attachment& att) {
   const std::string file_name = att.FileName.substr(att.FileName.find_last_of("/\\") + 1);
-  const std::string name = QuotedParameter(message::EncodeHeaderText(file_name, "", letter_, charset_));
+  // Encoded words on one line: a fold inside the quotes reads back as a blank.
+  std::string encoded = message::EncodeHeaderText(file_name, "", letter_, charset_);
+  std::erase(encoded, '\r');
+  std::erase(encoded, '\n');
+  const std::string name = QuotedParameter(encoded);
   if (att.ContentTransfer == Kind::kBinHex) {
     att.ContentType = "application/mac-binhex40";
     std::string line = "Content-Type: " + att.ContentType + ";";
@@ -338,10 +344,10 @@ void MessageWriter::WriteAttachmentHeaders(Attachment& att) {
   if (message::PartFileName(type, disposition) != att.FileName) {
     type = RemoveParameter(type, "name");
     disposition = disposition.empty() ? "attachment" : RemoveParameter(disposition, "filename");
+    // On one line each, as a reader gives the values back: written again, they stay.
     if (!file_name.empty()) {
-      const std::string fold = "\r\n" + std::string(kParameterIndent);
-      type += ";" + fold + "name=" + name;
-      disposition += ";" + fold + ExtendedParameter("filename", file_name, fold);
+      type += "; name=" + name;
+      disposition += "; " + ExtendedParameter("filename", file_name, " ");
     }
   } else if (disposition.empty() && att.Headers.Lines.empty()) {
     disposition = "attachment";  // made here, not received

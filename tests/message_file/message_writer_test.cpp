@@ -304,6 +304,7 @@ TEST_F(WriterTest, NewNonAsciiNamesUseBothForms) {
     ReadMessageFromMemory(back, written, true, false);
     ASSERT_EQ(back.MessageParts.Count(), 2u);
     EXPECT_EQ(dynamic_cast<message::Attachment&>(back.MessageParts[1]).FileName, name);
+    EXPECT_EQ(Written(back), written) << "written again, the parameters stay as they are";
   }
 }
 
