@@ -16,6 +16,7 @@ namespace qf::exporter {
 namespace {
 
 constexpr std::size_t kLengthDigits = 20;
+constexpr std::size_t kRecordBytes = kLengthDigits + 3;  // "A 00000000000000000123\n"
 
 // The envelope sender: Return-Path ("<>", a bounce's, has none), else the
 // first From address, else MAILER-DAEMON.
@@ -108,6 +109,15 @@ MboxStore::MboxStore(std::string path) : path_(std::move(path)) {
 }
 
 MboxStore::~MboxStore() {
+  // Closed in order (whole messages only, a failed one was cut off): what it
+  // appended counts as finished. A killed run never gets here.
+  if (appending_) {
+    try {
+      Sync();
+    } catch (const std::exception&) {
+      // The side file still says "appending": the next run cuts back to its start.
+    }
+  }
   if (length_fd_ >= 0) ::close(length_fd_);
   if (fd_ >= 0) ::close(fd_);  // gives the lock up
 }
@@ -121,10 +131,10 @@ void MboxStore::Mend() {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) Fail("Cannot read mbox file " + path_);
   size_ = static_cast<std::uint64_t>(info.st_size);
-  char digits[kLengthDigits + 1] = {};
-  const ssize_t got = ::pread(length_fd_, digits, kLengthDigits, 0);
-  if (got == static_cast<ssize_t>(kLengthDigits)) {
-    const std::uint64_t whole = std::strtoull(digits, nullptr, 10);
+  char record[kRecordBytes + 1] = {};
+  const ssize_t got = ::pread(length_fd_, record, kRecordBytes, 0);
+  if (got == static_cast<ssize_t>(kRecordBytes) && record[0] == 'A') {
+    const std::uint64_t whole = std::strtoull(record + 2, nullptr, 10);
     if (whole < size_) {
       if (::ftruncate(fd_, static_cast<off_t>(whole)) != 0 || ::fsync(fd_) != 0) Fail("Cannot mend mbox file " + path_);
       notice_ = "The mbox file " + path_ + " ended in a message cut short (" + std::to_string(size_ - whole) +
@@ -135,9 +145,13 @@ void MboxStore::Mend() {
   // A file another program wrote may end without a line end: the next "From " line needs a line of its own.
   if (size_ > 0) {
     char last = '\n';
-    if (::pread(fd_, &last, 1, static_cast<off_t>(size_ - 1)) == 1 && last != '\n') WriteAll("\n\n");
+    if (::pread(fd_, &last, 1, static_cast<off_t>(size_ - 1)) == 1 && last != '\n') {
+      RecordLength('A');
+      appending_ = true;
+      WriteAll("\n\n");
+    }
   }
-  RecordLength();
+  Sync();
 }
 
 void MboxStore::WriteAll(std::string_view bytes) {
@@ -154,6 +168,10 @@ void MboxStore::WriteAll(std::string_view bytes) {
 
 std::string MboxStore::Add(const std::string&, const message::Message& record, const WriteMessageBytes& write) {
   const std::uint64_t start = size_;
+  if (!appending_) {
+    RecordLength('A');  // on the disk before the first byte of the append
+    appending_ = true;
+  }
   try {
     WriteAll(MboxFromLine(record) + "\n");
     const std::function<void(std::string_view)> sink = [this](std::string_view bytes) { WriteAll(bytes); };
@@ -172,13 +190,14 @@ std::string MboxStore::Add(const std::string&, const message::Message& record, c
 
 void MboxStore::Sync() {
   if (::fsync(fd_) != 0) Fail("Cannot sync mbox file " + path_);
-  RecordLength();
+  RecordLength('S');
+  appending_ = false;
 }
 
-void MboxStore::RecordLength() {
-  char digits[kLengthDigits + 2];
-  std::snprintf(digits, sizeof digits, "%020llu\n", static_cast<unsigned long long>(size_));
-  if (::pwrite(length_fd_, digits, kLengthDigits + 1, 0) != static_cast<ssize_t>(kLengthDigits + 1) ||
+void MboxStore::RecordLength(char state) {
+  char record[kRecordBytes + 1];
+  std::snprintf(record, sizeof record, "%c %020llu\n", state, static_cast<unsigned long long>(size_));
+  if (::pwrite(length_fd_, record, kRecordBytes, 0) != static_cast<ssize_t>(kRecordBytes) ||
       ::fdatasync(length_fd_) != 0) {
     Fail("Cannot write " + length_path_);
   }

@@ -11,9 +11,10 @@ namespace qf::exporter {
 // "From <envelope sender> <INTERNALDATE in asctime form, UTC>" line, with LF
 // line ends, its flags in Status and X-Status lines, and an empty line after it. The file is locked (fcntl, as mail
 // programs lock it) while the store is open. A side file beside it
-// (".<name>.length") holds the length of the file up to its last message on
-// the disk; an append cut short by a crash is cut back to that length when
-// the store is opened again.
+// (".<name>.length") says where the store started appending ("A <offset>")
+// until what it appended is on the disk ("S <length>"): an append that a
+// crash cut short is cut back to that offset when the store is opened again,
+// while what another program appended after a finished run stays.
 class MboxStore final : public MessageStore {
  public:
   // Opens or creates the file and locks it, waiting while another program
@@ -32,7 +33,9 @@ class MboxStore final : public MessageStore {
  private:
   void Mend();
   void WriteAll(std::string_view bytes);
-  void RecordLength();
+  // Records the file's length: 'A' before appending starts, 'S' once on the disk.
+  void RecordLength(char state);
+  bool appending_ = false;  // appended since the last sync
   [[noreturn]] void Fail(const std::string& what) const;
 
   std::string path_;

@@ -180,25 +180,19 @@ std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t
 }
 
 void DecoderQuotedPrintable::DecodeLine(std::string_view line) {
-  std::string copy;
+  std::string copy;  // only for a line with blanks to drop
   const std::string_view in = DropTrailingBlanks(line, copy);
-  std::string out;
-  out.reserve(std::min(in.size(), 2 * kBlockBytes));
+  // Decoding never makes a line longer: room for the line is room enough.
+  const std::size_t start = out_.size();
+  out_.resize(start + in.size());
+  char* o = out_.data() + start;
   std::size_t i = 0;
   while (i < in.size()) {
-    if (out.size() >= kBlockBytes) {
-      Target().Write(out);
-      out.clear();
-    }
     const auto* eq = static_cast<const char*>(std::memchr(in.data() + i, '=', in.size() - i));
-    if (eq == nullptr) {
-      Target().Write(out);
-      out.clear();
-      Target().Write(in.substr(i));
-      break;
-    }
-    const std::size_t at = static_cast<std::size_t>(eq - in.data());
-    out.append(in.substr(i, at - i));
+    const std::size_t at = eq == nullptr ? in.size() : static_cast<std::size_t>(eq - in.data());
+    std::memcpy(o, in.data() + i, at - i);
+    o += at - i;
+    if (eq == nullptr) break;
     i = at + 1;
     const int high = i < in.size() ? platform::HexDigitValue(in[i]) : -1;
     const int low = i + 1 < in.size() ? platform::HexDigitValue(in[i + 1]) : -1;
@@ -206,18 +200,26 @@ void DecoderQuotedPrintable::DecodeLine(std::string_view line) {
       i += 2;
       const char value = static_cast<char>(high * 16 + low);
       if (value == ' ' && i < in.size() && IsLineEnd(in[i])) {
-        out.append(" \r\n");
+        std::memcpy(o, " \r\n", 3);
+        o += 3;
         i = SkipLineEnds(in, i);
       } else {
-        out += value;
+        *o++ = value;
       }
     } else if (i >= in.size() || IsLineEnd(in[i])) {
       i = SkipLineEnds(in, i);  // a soft line break
     } else {
-      out += '=';  // no escape: the "=" stands as it is (RFC 2045 6.7)
+      *o++ = '=';  // no escape: the "=" stands as it is (RFC 2045 6.7)
     }
   }
-  Target().Write(out);
+  out_.resize(static_cast<std::size_t>(o - out_.data()));
+  if (out_.size() >= kBlockBytes) Flush();
+}
+
+void DecoderQuotedPrintable::Flush() {
+  if (out_.empty()) return;
+  Target().Write(out_);
+  out_.clear();
 }
 
 std::size_t DecoderQuotedPrintable::DecodeReady(std::string_view text) {
@@ -254,6 +256,7 @@ void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
 void DecoderQuotedPrintable::FinishDecoding() {
   if (!pending_.empty()) DecodeLine(pending_);
   pending_.clear();
+  Flush();
   Decoder::FinishDecoding();
 }
 

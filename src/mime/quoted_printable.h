@@ -51,11 +51,14 @@ class DecoderQuotedPrintable : public Decoder {
   void DecodeBytes(std::string_view chunk) override;
 
  private:
+  // Decodes one line into out_, which goes to the target a block at a time.
   void DecodeLine(std::string_view line);
   // Decodes the complete lines of `text` and what of its unfinished end can
   // no longer change; returns how many bytes that took.
   std::size_t DecodeReady(std::string_view text);
+  void Flush();
   std::string pending_;  // the unfinished end of the input
+  std::string out_;      // decoded bytes not yet written; its memory is reused
 };
 
 

@@ -577,10 +577,14 @@ TEST_F(ExportCommandTest, MaildirAndMboxArchivesOpenInOtherMailPrograms) {
   EXPECT_EQ(letters(Check("flags FromArchive")), letters(Check("flags Archive")));
   EXPECT_EQ(letters(Check("flags Archive")).size(), 3u);
 
-  // An append that a killed run left cut short is cut back to the last whole message.
+  // An append that a killed run left cut short (its side file says it was
+  // appending) is cut back to the last whole message.
   const std::string mbox = dir_ + "/mb/Archive.mbox";
   const auto whole = fs::file_size(mbox);
   std::ofstream(mbox, std::ios::app) << "From cut@example.org Tue Dec  1 09:00:00 2026\nSubject: cut";
+  char record[32];
+  std::snprintf(record, sizeof record, "A %020llu\n", static_cast<unsigned long long>(whole));
+  std::ofstream(dir_ + "/mb/.Archive.mbox.length", std::ios::trunc) << record;
   o = Run({"--format", "mbox", "--folder", "Work", "--dir", dir_ + "/mb"});
   ASSERT_EQ(o.status, 0) << o.err;
   o = Run({"--format", "mbox", "--exact", "--folder", "Archive", "--dir", dir_ + "/mb"});

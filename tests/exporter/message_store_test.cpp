@@ -89,7 +89,13 @@ TEST(MboxStoreTest, FromLinesAndAnAppendCutShortIsMended) {
   }
   const std::string whole = FileText(path);
   EXPECT_EQ(whole, "From ann@example.org Tue Dec  1 09:00:00 2026\nSubject: one\n\nbody\n\n");
-  std::ofstream(path, std::ios::app) << "From cut Tue Dec  1 09:00:00 2026\nSubject: half";
+  // A run killed while it appends (its side file says so): one message not
+  // yet synced, one cut in half.
+  char side[32];
+  std::snprintf(side, sizeof side, "A %020zu\n", whole.size());
+  std::ofstream(temp.Path() + "/.INBOX.mbox.length", std::ios::trunc) << side;
+  std::ofstream(path, std::ios::app) << "From a Tue Dec  1 09:00:00 2026\nSubject: unsynced\n\nx\n\n"
+                                     << "From cut Tue Dec  1 09:00:00 2026\nSubject: half";
   {
     MboxStore store(path);
     EXPECT_NE(store.Notice().find("cut back to its last whole message"), std::string::npos);
@@ -103,12 +109,13 @@ TEST(MboxStoreTest, FromLinesAndAnAppendCutShortIsMended) {
                  platform::Error);
     EXPECT_EQ(FileText(path), whole);
   }
-  // A file another program left without a last line end gets one before the next message.
-  std::ofstream(path, std::ios::trunc) << "From x Tue Dec  1 09:00:00 2026\nno end";
-  fs::remove(temp.Path() + "/.INBOX.mbox.length");
+  // What another program appended after a finished run stays; without a
+  // last line end it gets one before the next message.
+  std::ofstream(path, std::ios::app) << "From x Tue Dec  1 09:00:00 2026\nno end";
   MboxStore store(path);
+  EXPECT_EQ(store.Notice(), "");
   store.Add("", record, [](platform::Stream& s) { s.Write("Subject: three\r\n\r\nx\r\n"); });
-  EXPECT_EQ(FileText(path).substr(0, 46), "From x Tue Dec  1 09:00:00 2026\nno end\n\nFrom a");
+  EXPECT_EQ(FileText(path).substr(whole.size(), 46), "From x Tue Dec  1 09:00:00 2026\nno end\n\nFrom a");
 }
 
 TEST(MaildirStoreTest, NamesCarryTheFlagsAndFileTimesTheServersDate) {
