@@ -35,6 +35,8 @@ def main():
     rate("base64 decode, one buffer", len(binary), lambda: binascii.a2b_base64(joined))
     rate("quoted-printable encode", len(text), lambda: binascii.b2a_qp(text))
     rate("quoted-printable decode", len(text), lambda: binascii.a2b_qp(qp))
+    qp_lines = qp.splitlines(keepends=True)
+    rate("quoted-printable decode, line by line", len(text), lambda: [binascii.a2b_qp(l) for l in qp_lines])
 
 
 main()

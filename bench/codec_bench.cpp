@@ -118,10 +118,29 @@ void BM_QuotedPrintableDecode(benchmark::State& state) {
   });
 }
 
+// The way the message reader decodes a part: one line per call.
+void BM_QuotedPrintableDecodeLineByLine(benchmark::State& state) {
+  qf::mime::EncoderQuotedPrintable encoder;
+  const std::string encoded = qf::mime::EncodeText(encoder, TextData());
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0, lf; start < encoded.size(); start = lf + 1) {
+    lf = encoded.find('\n', start);
+    if (lf == std::string::npos) lf = encoded.size() - 1;
+    lines.push_back(std::string_view(encoded).substr(start, lf + 1 - start));
+  }
+  RunCoding(state, kDataSize, [&](qf::platform::MemoryStream& target) {
+    qf::mime::DecoderQuotedPrintable decoder;
+    decoder.StartDecoding(target);
+    for (const std::string_view line : lines) decoder.DecodeText(line);
+    decoder.FinishDecoding();
+  });
+}
+
 BENCHMARK(BM_Base64Encode76Columns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base64DecodeLineByLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuotedPrintableEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuotedPrintableDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuotedPrintableDecodeLineByLine)->Unit(benchmark::kMillisecond);
 
 void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));

@@ -1,5 +1,6 @@
 #include "mime/quoted_printable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -179,47 +180,65 @@ std::size_t EncoderQuotedPrintable::EncodeRange(std::string_view in, std::size_t
   return i;
 }
 
+namespace {
+
+// The value of a hexadecimal digit (either case), or -1.
+constexpr std::array<signed char, 256> HexValues() {
+  std::array<signed char, 256> values{};
+  for (auto& v : values) v = -1;
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<signed char>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = values[c - 'A' + 'a'] = static_cast<signed char>(c - 'A' + 10);
+  return values;
+}
+constexpr std::array<signed char, 256> kHexValues = HexValues();
+
+int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
 void DecoderQuotedPrintable::DecodeLine(std::string_view line) {
   std::string copy;  // only for a line with blanks to drop
   const std::string_view in = DropTrailingBlanks(line, copy);
   // Decoding never makes a line longer: room for the line is room enough.
-  const std::size_t start = out_.size();
-  out_.resize(start + in.size());
-  char* o = out_.data() + start;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto* eq = static_cast<const char*>(std::memchr(in.data() + i, '=', in.size() - i));
-    const std::size_t at = eq == nullptr ? in.size() : static_cast<std::size_t>(eq - in.data());
-    std::memcpy(o, in.data() + i, at - i);
-    o += at - i;
-    if (eq == nullptr) break;
-    i = at + 1;
-    const int high = i < in.size() ? platform::HexDigitValue(in[i]) : -1;
-    const int low = i + 1 < in.size() ? platform::HexDigitValue(in[i + 1]) : -1;
-    if (high >= 0 && low >= 0) {
-      i += 2;
+  if (out_.size() - used_ < in.size()) {
+    Flush();
+    if (out_.size() < in.size()) out_.resize(std::max(in.size(), 2 * kBlockBytes));
+  }
+  char* const first = out_.data() + used_;
+  char* o = first;
+  const char* p = in.data();
+  const char* const end = p + in.size();
+  while (p < end) {
+    const char c = *p++;
+    if (c != '=') {
+      *o++ = c;
+      continue;
+    }
+    const int high = p < end ? HexValue(p[0]) : -1;
+    const int low = p + 1 < end ? HexValue(p[1]) : -1;
+    if ((high | low) >= 0) {
+      p += 2;
       const char value = static_cast<char>(high * 16 + low);
-      if (value == ' ' && i < in.size() && IsLineEnd(in[i])) {
+      if (value == ' ' && p < end && IsLineEnd(*p)) {
         std::memcpy(o, " \r\n", 3);
         o += 3;
-        i = SkipLineEnds(in, i);
+        p = in.data() + SkipLineEnds(in, static_cast<std::size_t>(p - in.data()));
       } else {
         *o++ = value;
       }
-    } else if (i >= in.size() || IsLineEnd(in[i])) {
-      i = SkipLineEnds(in, i);  // a soft line break
+    } else if (p >= end || IsLineEnd(*p)) {
+      p = in.data() + SkipLineEnds(in, static_cast<std::size_t>(p - in.data()));  // a soft line break
     } else {
       *o++ = '=';  // no escape: the "=" stands as it is (RFC 2045 6.7)
     }
   }
-  out_.resize(static_cast<std::size_t>(o - out_.data()));
-  if (out_.size() >= kBlockBytes) Flush();
+  used_ += static_cast<std::size_t>(o - first);
 }
 
 void DecoderQuotedPrintable::Flush() {
-  if (out_.empty()) return;
-  Target().Write(out_);
-  out_.clear();
+  if (used_ == 0) return;
+  Target().Write(out_.data(), used_);
+  used_ = 0;
 }
 
 std::size_t DecoderQuotedPrintable::DecodeReady(std::string_view text) {
@@ -251,6 +270,7 @@ void DecoderQuotedPrintable::DecodeBytes(std::string_view chunk) {
   }
   if (chunk.empty()) return;
   pending_.assign(chunk.substr(DecodeReady(chunk)));
+  if (used_ >= kBlockBytes) Flush();
 }
 
 void DecoderQuotedPrintable::FinishDecoding() {

@@ -58,7 +58,8 @@ class DecoderQuotedPrintable : public Decoder {
   std::size_t DecodeReady(std::string_view text);
   void Flush();
   std::string pending_;  // the unfinished end of the input
-  std::string out_;      // decoded bytes not yet written; its memory is reused
+  std::string out_;      // room for decoded bytes, reused; the first used_ are not written yet
+  std::size_t used_ = 0;
 };
 
 
