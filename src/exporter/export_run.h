@@ -58,9 +58,10 @@ enum class ExportEnd {
   kConnectionLost,  // the connection ended under it; StopReason() says why
 };
 
-// One export of the open folder: a list pass that asks every message's size
-// and header and keeps the indexes worth exporting, then an export pass that
-// fetches each kept message whole and writes it as a message file. Works on
+// One export of the open folder: a list pass that asks every message's UID
+// and size (and its Date field under a date filter) and keeps those worth
+// exporting, then an export pass that fetches each kept message whole and
+// writes it into the store of the chosen format. Works on
 // an IMAP client with a folder selected; reports through an observer, and
 // stops between messages when the observer asks.
 class ExportRun {
@@ -127,8 +128,6 @@ class ExportRun {
   void ListMessage(const imap::ListedMessage& message, std::vector<imap::MessageRef>& list);
   void Keep(const imap::ListedMessage& message, std::vector<imap::MessageRef>& list);
   void ReportLeftOut();
-  // Fetches and writes one batch; returns how many of its messages were
-  // handled (written or failed): fewer when the run must stop.
   // Fetches and writes one batch; returns the messages of it that were not
   // handled (written or failed): some when the run must stop or the
   // connection was lost.
