@@ -31,6 +31,7 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
           .LeaveUnread = miLeaveUnread->isChecked(),
           .OnlyNew = miOnlyNew->isChecked(),
           .Format = std::string(exporter::ArchiveFormatName(SaveAsFormat())),
+          .ExportDirectory = export_dir_chosen_ ? edQuillfernDir->text().toStdString() : std::string(),
           .MaxMessageSize = MaxMessageSize,
           .UncheckedFolders = UncheckedFolders,
           .StartTLS = start_tls_,
@@ -54,6 +55,8 @@ bool MainForm::LoadSettings(const std::string& path) {
   miLeaveUnread->setChecked(values.LeaveUnread);
   miOnlyNew->setChecked(values.OnlyNew);
   SetSaveAsFormat(exporter::ArchiveFormatFromName(values.Format).value_or(exporter::ArchiveFormat::kEml));
+  // A directory the user chose stays chosen: only-new finds its state there again.
+  if (!values.ExportDirectory.empty()) SetExportDir(values.ExportDirectory, true);
   MaxMessageSize = values.MaxMessageSize;
   UncheckedFolders = values.UncheckedFolders;
   start_tls_ = values.StartTLS;

@@ -169,6 +169,7 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   ReadFlag(ini, kGeneral, "LeaveUnread", values.LeaveUnread);
   ReadFlag(ini, kGeneral, "OnlyNew", values.OnlyNew);
   if (const std::string format = ini.ReadString(kGeneral, "Format", ""); !format.empty()) values.Format = format;
+  values.ExportDirectory = ini.ReadString(kGeneral, "ExportDirectory", values.ExportDirectory);
   ReadSize(ini, kGeneral, "MaxMessageSize", values.MaxMessageSize);
   if (ini.HasKey(kGeneral, "UncheckedFolders")) {
     values.UncheckedFolders = SplitFolderNames(ini.ReadString(kGeneral, "UncheckedFolders", ""));
@@ -197,6 +198,7 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
   ini.WriteString(kGeneral, "LeaveUnread", BooleanText(values.LeaveUnread));
   ini.WriteString(kGeneral, "OnlyNew", BooleanText(values.OnlyNew));
   ini.WriteString(kGeneral, "Format", values.Format);
+  if (!values.ExportDirectory.empty()) ini.WriteString(kGeneral, "ExportDirectory", values.ExportDirectory);
   ini.WriteString(kGeneral, "MaxMessageSize", std::to_string(values.MaxMessageSize));
   ini.WriteString(kGeneral, "UncheckedFolders", JoinFolderNames(values.UncheckedFolders));
   const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);

@@ -28,6 +28,8 @@ struct SettingsValues {
   bool LeaveUnread = false;      // fetch with BODY.PEEK, so exported messages stay unread
   bool OnlyNew = false;          // export only what the export directory has not had yet
   std::string Format = "eml";    // how a folder is saved: "eml", "maildir" or "mbox"
+  // The export directory the user chose; empty: the window proposes one for each folder.
+  std::string ExportDirectory;
   // Messages larger than this many bytes are left out; 0: no limit.
   std::int64_t MaxMessageSize = ExportSizeLimit;
   // Folders left unticked for "Export all folders" (new folders start ticked).

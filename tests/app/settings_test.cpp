@@ -65,6 +65,22 @@ TEST_F(SettingsTest, FirstRunSavesAllTenKeysAndTheNextStartFindsThem) {
   EXPECT_EQ(form_->edImapHost->text(), "Host");
 }
 
+// The export directory the user chose is saved and chosen again at the next
+// start, so that "only new" finds its state there; a proposed one is not saved.
+TEST_F(SettingsTest, AChosenExportDirectoryIsSavedAndChosenAgain) {
+  QTest::mouseClick(form_->cbSaveSettingsOnExit, Qt::LeftButton);
+  form_->close();
+  EXPECT_EQ(Key("General", "ExportDirectory"), "<absent>") << "nothing chosen, nothing saved";
+  Start();
+  form_->SetExportDir("/srv/mail-archive", true);
+  form_->close();
+  EXPECT_EQ(Key("General", "ExportDirectory"), "/srv/mail-archive");
+  Start();
+  EXPECT_EQ(form_->edQuillfernDir->text().toStdString(), "/srv/mail-archive");
+  form_->SetExportDir("/elsewhere/INBOX", false);  // what picking a folder proposes
+  EXPECT_EQ(form_->edQuillfernDir->text().toStdString(), "/srv/mail-archive") << "the choice stays";
+}
+
 TEST_F(SettingsTest, ConnectOnRunAloneConnectsToTheDesignHostAndShowsTheFailure) {
   WriteSettings("[General]\r\nConnectOnRun=1\r\n");
   Start();
