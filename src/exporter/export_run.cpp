@@ -361,7 +361,7 @@ void ExportRun::RecordExported(const imap::MessageRef& m, const message::Message
 
 std::string ExportRun::WriteMessageFile(const std::string& directory, const std::string& name,
                                         message::Message& record) {
-  return OpenMessageStore(ArchiveFormat::kEml, directory, "")->Add(name, record, [&](platform::Stream& file) {
+  return AddMessageFile(directory, name, record, [&](platform::Stream& file) {
     message_file::WriteToStream(record, file, false, settings_.Form);
   });
 }

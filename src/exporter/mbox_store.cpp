@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <sstream>
+#include <vector>
 
 #include "exporter/mboxrd_stream.h"
+#include "imap/internal_date.h"
 #include "platform/file_stream.h"
 #include "platform/text.h"
 
@@ -16,6 +19,14 @@ namespace qf::exporter {
 namespace {
 
 constexpr std::size_t kLengthDigits = 20;
+// The letters of an X-Status line, in the order they are written.
+struct XStatusLetter {
+  char letter;
+  message::MessageFlag flag;
+};
+constexpr XStatusLetter kXStatusLetters[] = {
+    {'A', message::flAnswered}, {'F', message::flFlagged}, {'T', message::flDraft}, {'D', message::flDeleted}};
+
 constexpr std::size_t kRecordBytes = kLengthDigits + 3;  // "A 00000000000000000123\n"
 
 // The envelope sender: Return-Path ("<>", a bounce's, has none), else the
@@ -38,13 +49,11 @@ std::string EnvelopeSender(const message::Message& record) {
 // asctime form in UTC, with English names whatever the locale says.
 std::string AsctimeUtc(std::int64_t seconds) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const auto t = static_cast<std::time_t>(seconds);
   std::tm utc{};
   ::gmtime_r(&t, &utc);
   char text[40];
-  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[utc.tm_wday], kMonths[utc.tm_mon], utc.tm_mday,
+  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[utc.tm_wday], imap::kMonthNames[static_cast<std::size_t>(utc.tm_mon)].data(), utc.tm_mday,
                 utc.tm_hour, utc.tm_min, utc.tm_sec, utc.tm_year + 1900);
   return text;
 }
@@ -75,14 +84,12 @@ class AppendStream final : public platform::Stream {
 }  // namespace
 
 std::string MboxStatusLines(message::MessageFlags flags) {
-  using message::FlagBit;
   std::string lines;
-  if ((flags & FlagBit(message::flSeen)) != 0) lines += "Status: RO\n";
+  if ((flags & message::FlagBit(message::flSeen)) != 0) lines += "Status: RO\n";
   std::string x;
-  if ((flags & FlagBit(message::flAnswered)) != 0) x += 'A';
-  if ((flags & FlagBit(message::flFlagged)) != 0) x += 'F';
-  if ((flags & FlagBit(message::flDraft)) != 0) x += 'T';
-  if ((flags & FlagBit(message::flDeleted)) != 0) x += 'D';
+  for (const XStatusLetter& l : kXStatusLetters) {
+    if ((flags & message::FlagBit(l.flag)) != 0) x += l.letter;
+  }
   if (!x.empty()) lines += "X-Status: " + x + "\n";
   return lines;
 }
@@ -90,6 +97,41 @@ std::string MboxStatusLines(message::MessageFlags flags) {
 std::string MboxFromLine(const message::Message& record) {
   const std::int64_t received = record.InternalDate != 0 ? record.InternalDate : std::time(nullptr);
   return "From " + EnvelopeSender(record) + " " + AsctimeUtc(received);
+}
+
+std::int64_t MboxFromLineDate(std::string_view line) {
+  std::istringstream words{std::string(line)};
+  std::vector<std::string> w;
+  for (std::string word; words >> word;) w.push_back(word);
+  if (w.size() < 7) return 0;  // From, sender, weekday, month, day, time, year
+  const std::size_t n = w.size();
+  const int month = imap::MonthFromName(w[n - 4]);
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  if (month == 0 || std::sscanf(w[n - 3].c_str(), "%d", &day) != 1 ||
+      std::sscanf(w[n - 1].c_str(), "%d", &year) != 1 ||
+      std::sscanf(w[n - 2].c_str(), "%d:%d:%d", &hour, &minute, &second) != 3) {
+    return 0;
+  }
+  return imap::DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+message::MessageFlags MboxStatusFlags(std::string_view header) {
+  message::MessageFlags flags = 0;
+  for (std::size_t start = 0; start < header.size();) {
+    std::size_t end = header.find('\n', start);
+    if (end == std::string_view::npos) end = header.size();
+    const std::string_view line = header.substr(start, end - start);
+    start = end + 1;
+    const bool status = platform::StartsWithNoCase(line, "Status:");
+    if (!status && !platform::StartsWithNoCase(line, "X-Status:")) continue;
+    for (const char c : line.substr(line.find(':') + 1)) {
+      if (status && c == 'R') flags |= message::FlagBit(message::flSeen);
+      for (const XStatusLetter& l : kXStatusLetters) {
+        if (!status && c == l.letter) flags |= message::FlagBit(l.flag);
+      }
+    }
+  }
+  return flags;
 }
 
 MboxStore::MboxStore(std::string path) : path_(std::move(path)) {

@@ -52,5 +52,10 @@ std::string MboxFromLine(const message::Message& record);
 // write them at the end of its header: "Status: RO" for a message read,
 // "X-Status: " with A answered, F flagged, T draft, D deleted; each ended by LF.
 std::string MboxStatusLines(message::MessageFlags flags);
+// What a restore reads back: the date of a "From " line ("From sender Tue
+// Dec  1 09:00:00 2026", UTC; 0 when it has none that can be read), and the
+// flags that Status and X-Status lines in a header block give.
+std::int64_t MboxFromLineDate(std::string_view line);
+message::MessageFlags MboxStatusFlags(std::string_view header);
 
 }  // namespace qf::exporter

@@ -15,18 +15,10 @@ namespace {
 // as the message was sent so that a file manager sorts the export by date.
 class MessageFileStore final : public MessageStore {
  public:
-  explicit MessageFileStore(std::string directory) : directory_(std::move(directory)) {
-    platform::RemoveLeftoverTemporaryFiles(directory_);
-  }
+  explicit MessageFileStore(std::string directory) : directory_(std::move(directory)) {}
 
   std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write) override {
-    platform::TemporaryFile file(directory_);
-    write(file.Stream());
-    file.Stream().Sync();  // on the disk before it has a name
-    file.Stream().Close();
-    const platform::DateTime sent = MessageDate(record);
-    if (sent != 0) platform::SetFileTime(file.Path(), sent);
-    return ClaimUniqueFileName(directory_, name, [&](const std::string& path) { return file.ClaimName(path); });
+    return AddMessageFile(directory_, name, record, write);
   }
 
   void Sync() override { platform::SyncDirectory(directory_); }
@@ -38,6 +30,17 @@ class MessageFileStore final : public MessageStore {
 }  // namespace
 
 MessageStore::~MessageStore() = default;
+
+std::string AddMessageFile(const std::string& directory, const std::string& name, const message::Message& record,
+                           const WriteMessageBytes& write) {
+  platform::TemporaryFile file(directory);
+  write(file.Stream());
+  file.Stream().Sync();  // on the disk before it has a name
+  file.Stream().Close();
+  const platform::DateTime sent = MessageDate(record);
+  if (sent != 0) platform::SetFileTime(file.Path(), sent);
+  return ClaimUniqueFileName(directory, name, [&](const std::string& path) { return file.ClaimName(path); });
+}
 
 std::optional<ArchiveFormat> ArchiveFormatFromName(std::string_view name) {
   for (const ArchiveFormat format : {ArchiveFormat::kEml, ArchiveFormat::kMaildir, ArchiveFormat::kMbox}) {
@@ -76,6 +79,7 @@ std::unique_ptr<MessageStore> OpenMessageStore(ArchiveFormat format, const std::
     case ArchiveFormat::kEml:
       break;
   }
+  platform::RemoveLeftoverTemporaryFiles(directory);
   return std::make_unique<MessageFileStore>(directory);
 }
 

@@ -45,6 +45,12 @@ class MessageStore {
   virtual std::string Notice() const { return {}; }
 };
 
+// Writes one message file into `directory` under a temporary name, syncs it,
+// dates it (modification time) as the message was sent, and gives it the
+// first free name of `name`, "name (2)", ...; returns its path.
+std::string AddMessageFile(const std::string& directory, const std::string& name, const message::Message& record,
+                           const WriteMessageBytes& write);
+
 // The store of one folder's export into `directory` (made already); `folder`
 // names an mbox file. Leftovers of a run that was killed are cleared up
 // first: temporary files, and an mbox append cut short.

@@ -1,12 +1,11 @@
 // ImapExchange::Append: APPEND with its literals.
 #include "imap/exchange.h"
+#include "imap/reply.h"
 #include "imap/internal_date.h"
 #include "platform/text.h"
 
 namespace qf::imap {
 namespace {
-
-bool IsContinuation(std::string_view line) { return line == "+" || line.substr(0, 2) == "+ "; }
 
 // " (\Seen \Flagged) "17-Jul-1996 09:44:25 +0000" {120+}": what goes before a
 // message's literal. \Recent is the server's to set.
@@ -46,7 +45,7 @@ std::string ImapExchange::Append(const std::string& tag, std::string_view mailbo
     for (;;) {
       std::string raw = ReadRawLine();
       CheckForBye(raw, {});
-      if (IsContinuation(raw) && !literal_plus && next < items.size()) {
+      if (IsContinuationRequest(raw) && !literal_plus && next < items.size()) {
         CountReplyBytes(total, raw);
         send_literal();
         continue;

@@ -1,14 +1,13 @@
 // AUTHENTICATE: the one command whose reply asks the client for more lines.
 #include "imap/errors.h"
 #include "imap/exchange.h"
+#include "imap/reply.h"
 #include "imap/sasl.h"
 #include "platform/secret.h"
 #include "platform/text.h"
 
 namespace qf::imap {
 namespace {
-
-bool IsContinuation(std::string_view line) { return line == "+" || line.substr(0, 2) == "+ "; }
 
 // A challenge as text for an error message: controls become blanks.
 std::string Printable(std::string bytes) {
@@ -37,7 +36,7 @@ std::string ImapExchange::Authenticate(const std::string& tag, SaslExchange& sas
     for (;;) {
       std::string raw = ReadRawLine();
       CheckForBye(raw, {});
-      if (IsContinuation(raw)) {
+      if (IsContinuationRequest(raw)) {
         CountReplyBytes(total, raw);
         AnswerSaslContinuation(raw, sasl, encoded, continuations);
         continue;

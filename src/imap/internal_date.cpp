@@ -8,9 +8,6 @@
 namespace qf::imap {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 // Reads `count` decimal digits at `pos` into `value`; false when one is missing.
 bool Digits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
   const std::optional<int> read = platform::ReadDigits(text, pos, count);
@@ -40,6 +37,13 @@ bool IsRealDay(int year, int month, int day) {
 
 }  // namespace
 
+int MonthFromName(std::string_view name) {
+  for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
+    if (platform::EqualsNoCase(name, kMonthNames[m])) return static_cast<int>(m) + 1;
+  }
+  return 0;
+}
+
 std::int64_t DaysFromCivil(int year, int month, int day) {
   year -= month <= 2;
   const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -55,10 +59,7 @@ std::optional<std::int64_t> ParseInternalDate(std::string_view text) {
   int day = 0, year = 0, hour = 0, minute = 0, second = 0, zone_hours = 0, zone_minutes = 0;
   const bool two_digit_day = text.size() > 1 && text[pos + 1] != '-';
   if (!Digits(text, pos, two_digit_day ? 2 : 1, day) || !platform::SkipChar(text, pos, '-')) return std::nullopt;
-  int month = 0;
-  for (std::size_t m = 0; m < kMonths.size(); ++m) {
-    if (text.size() >= pos + 3 && platform::EqualsNoCase(text.substr(pos, 3), kMonths[m])) month = static_cast<int>(m) + 1;
-  }
+  const int month = text.size() >= pos + 3 ? MonthFromName(text.substr(pos, 3)) : 0;
   if (month == 0) return std::nullopt;
   pos += 3;
   if (!platform::SkipChar(text, pos, '-') || !Digits(text, pos, 4, year) || !platform::SkipChar(text, pos, ' ') ||
@@ -86,7 +87,7 @@ std::string FormatInternalDate(std::int64_t seconds) {
   int year, month, day;
   CivilFromDays(days, year, month, day);
   char text[40];
-  std::snprintf(text, sizeof text, "%02d-%s-%04d %02d:%02d:%02d +0000", day, kMonths[static_cast<std::size_t>(month - 1)].data(),
+  std::snprintf(text, sizeof text, "%02d-%s-%04d %02d:%02d:%02d +0000", day, kMonthNames[static_cast<std::size_t>(month - 1)].data(),
                 year, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
   return text;
 }

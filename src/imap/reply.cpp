@@ -39,6 +39,8 @@ bool IsReplyCode(std::string_view word) {
   return std::find(std::begin(kReplyCodes), std::end(kReplyCodes), word) != std::end(kReplyCodes);
 }
 
+bool IsContinuationRequest(std::string_view line) { return line == "+" || line.substr(0, 2) == "+ "; }
+
 bool IsTagWord(std::string_view word) {
   return word.size() >= 2 && word[0] == 'C' && platform::IsPlainDigits(word.substr(1));
 }

@@ -25,6 +25,8 @@ inline constexpr std::string_view kCommandWords[] = {
 bool ContainsWord(const WordList& words, std::string_view word);
 // True for one of the six reply codes (case-sensitive).
 bool IsReplyCode(std::string_view word);
+// True for a continuation request: "+" alone or "+ " and text.
+bool IsContinuationRequest(std::string_view line);
 // True for a command tag such as "C41": "C" and at least one decimal digit.
 bool IsTagWord(std::string_view word);
 // Splits at the first space and trims both halves (bytes up to 32 count as

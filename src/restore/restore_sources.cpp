@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "exporter/maildir_store.h"
-#include "imap/internal_date.h"
+#include "exporter/mbox_store.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
 #include "platform/text.h"
@@ -19,7 +19,6 @@ namespace qf::restore {
 namespace {
 
 namespace fs = std::filesystem;
-using message::FlagBit;
 
 bool IsHidden(const fs::path& path) { return path.filename().string().starts_with("."); }
 
@@ -125,7 +124,7 @@ class SourceList {
     const auto close = [&](std::uint64_t end) {
       if (current == first && index == 0) return;
       messages_[current].Length = end - messages_[current].Offset;
-      messages_[current].Flags = MboxStatusFlags(header);
+      messages_[current].Flags = exporter::MboxStatusFlags(header);
     };
     for (ssize_t n; (n = ::getline(&buffer.data, &buffer.capacity, file)) > 0;) {
       const std::string_view line(buffer.data, static_cast<std::size_t>(n));
@@ -134,7 +133,7 @@ class SourceList {
         messages_.push_back({.Path = path,
                              .Offset = position + line.size(),
                              .InMbox = true,
-                             .InternalDate = MboxFromLineDate(line),
+                             .InternalDate = exporter::MboxFromLineDate(line),
                              .MboxIndex = ++index});
         current = messages_.size() - 1;
         header.clear();
@@ -172,12 +171,12 @@ bool IsStatusLine(std::string_view line) {
   return platform::StartsWithNoCase(line, "Status:") || platform::StartsWithNoCase(line, "X-Status:");
 }
 
-std::string ReadBytes(const SourceMessage& m) {
+// The message's bytes as they lie in its file, read into `scratch`.
+std::string_view ReadBytes(const SourceMessage& m, std::string& scratch) {
   platform::FileStream file(m.Path, platform::FileStream::Mode::kRead);
-  std::string scratch;
-  if (!m.InMbox) return std::string(file.ReadView(-1, scratch));
+  if (!m.InMbox) return file.ReadView(-1, scratch);
   file.Seek(m.Offset);
-  return std::string(file.ReadView(static_cast<std::int64_t>(m.Length), scratch));
+  return file.ReadView(static_cast<std::int64_t>(m.Length), scratch);
 }
 
 }  // namespace
@@ -193,14 +192,15 @@ std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& so
 }
 
 std::string LoadSourceMessage(const SourceMessage& m) {
-  const std::string bytes = ReadBytes(m);
+  std::string scratch;
+  const std::string_view bytes = ReadBytes(m, scratch);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 32);
   bool in_header = m.InMbox;
   for (std::size_t start = 0; start < bytes.size();) {
     const std::size_t lf = bytes.find('\n', start);
     const std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
-    std::string_view line(bytes.data() + start, end - start);
+    std::string_view line = bytes.substr(start, end - start);
     start = end;
     if (m.InMbox) {
       if (in_header && IsBlankLine(line)) in_header = false;
@@ -213,45 +213,6 @@ std::string LoadSourceMessage(const SourceMessage& m) {
     AppendWithCrlf(out, line);
   }
   return out;
-}
-
-std::int64_t MboxFromLineDate(std::string_view line) {
-  static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::istringstream words{std::string(line)};
-  std::vector<std::string> w;
-  for (std::string word; words >> word;) w.push_back(word);
-  if (w.size() < 7) return 0;  // From, sender, weekday, month, day, time, year
-  const std::size_t n = w.size();
-  const auto month = std::find(kMonths.begin(), kMonths.end(), w[n - 4]);
-  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-  if (month == kMonths.end() || std::sscanf(w[n - 3].c_str(), "%d", &day) != 1 ||
-      std::sscanf(w[n - 1].c_str(), "%d", &year) != 1 ||
-      std::sscanf(w[n - 2].c_str(), "%d:%d:%d", &hour, &minute, &second) != 3) {
-    return 0;
-  }
-  const int m = static_cast<int>(month - kMonths.begin()) + 1;
-  return imap::DaysFromCivil(year, m, day) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-message::MessageFlags MboxStatusFlags(std::string_view header) {
-  message::MessageFlags flags = 0;
-  for (std::size_t start = 0; start < header.size();) {
-    std::size_t end = header.find('\n', start);
-    if (end == std::string_view::npos) end = header.size();
-    const std::string_view line = header.substr(start, end - start);
-    start = end + 1;
-    const bool status = platform::StartsWithNoCase(line, "Status:");
-    if (!status && !platform::StartsWithNoCase(line, "X-Status:")) continue;
-    for (const char c : line.substr(line.find(':') + 1)) {
-      if (status && c == 'R') flags |= FlagBit(message::flSeen);
-      if (!status && c == 'A') flags |= FlagBit(message::flAnswered);
-      if (!status && c == 'F') flags |= FlagBit(message::flFlagged);
-      if (!status && c == 'T') flags |= FlagBit(message::flDraft);
-      if (!status && c == 'D') flags |= FlagBit(message::flDeleted);
-    }
-  }
-  return flags;
 }
 
 }  // namespace qf::restore

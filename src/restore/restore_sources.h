@@ -38,10 +38,4 @@ std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& so
 // (its flags) taken out. Throws platform::FileError.
 std::string LoadSourceMessage(const SourceMessage& message);
 
-// The date of an mbox "From " line ("From sender Tue Dec  1 09:00:00 2026",
-// UTC); 0 when it has none that can be read.
-std::int64_t MboxFromLineDate(std::string_view line);
-// The flags that Status and X-Status lines in a header block give.
-message::MessageFlags MboxStatusFlags(std::string_view header);
-
 }  // namespace qf::restore
