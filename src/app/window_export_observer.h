@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QProgressBar>
+
 #include "app/main_form.h"
 #include "exporter/export_observer.h"
 
@@ -19,6 +21,7 @@ class WindowExportObserver final : public exporter::ExportObserver {
   // Inside a request: the bar is painted at once, no click or key is handled.
   void ShowProgress(int position) override { form_.ShowProgress(position); }
   void EndProgress() override { form_.EndProgress(); }
+  void SetProgressMax(int max) override { form_.ProgressBar->setMaximum(max); }
   bool StopRequested() override { return form_.ExportStopRequested(); }
 
  private:

@@ -138,6 +138,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.max_size = Size(a, Value(args, i));
     } else if (a == "--retries") {
       o.retries = Number(a, Value(args, i), 0, 100);
+    } else if (a == "--connections") {
+      o.connections = Number(a, Value(args, i), 1, 10);
     } else if (a == "--stray-wait-ms") {
       o.stray_wait_ms = Number(a, Value(args, i), 0, 10000);
     } else if (a == "--format") {
@@ -174,7 +176,7 @@ std::string UsageText() {
          "                        (--folder F ... | --all-folders) --dir D\n"
          "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--only-new]\n"
          "                        [--exact] [--mark-read] [--max-size BYTES] [--retries N]\n"
-         "                        [--format eml|maildir|mbox]\n"
+         "                        [--format eml|maildir|mbox] [--connections N]\n"
          "       quillfern-export --host H [--port P] [--tls | --starttls | --plain] --user U\n"
          "                        --list-folders\n"
          "\n"
@@ -209,6 +211,8 @@ std::string UsageText() {
          "  --folder F           a folder to export (again for more); each goes into a\n"
          "                       subdirectory of D when there are several\n"
          "  --all-folders        export every folder\n"
+         "  --connections N      with several folders, export up to N at once, each over\n"
+         "                       a connection of its own (default 3; 1 to 10)\n"
          "  --list-folders       list the folders with message count and size, and stop\n"
          "  --dir D              the export directory\n"
          "  --pattern P          file names, as in the window (default \"%INDEX%.eml\")\n"

@@ -40,6 +40,7 @@ struct ExportOptions {
   bool mark_read = false;  // fetch so that exported messages are marked read
   int stray_wait_ms = 1;
   int retries = 3;  // reconnects after a lost connection
+  int connections = 3;  // folders exported at once, one connection each
   bool quiet = false;
   bool verbose = false;
   bool help = false;

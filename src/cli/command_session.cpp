@@ -8,12 +8,16 @@
 
 namespace qf::cli {
 
-void PrepareClient(imap::ImapClient& client, const ExportOptions& o, const char* program) {
+void SetUpClient(imap::ImapClient& client, const ExportOptions& o) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
   client.OnAlert = [](imap::ImapClient&, const std::string& text) {
     std::fprintf(stderr, "WARN: The server says: %s\n", text.c_str());
   };
+}
+
+void PrepareClient(imap::ImapClient& client, const ExportOptions& o, const char* program) {
+  SetUpClient(client, o);
   if (o.plain && !platform::IsLoopbackHost(o.host)) {
     std::fprintf(stderr, "%s: warning: --plain sends the %s to %s unencrypted; leave it out to use STARTTLS, or give "
                          "--tls\n",

@@ -9,9 +9,10 @@
 
 namespace qf::cli {
 
-// Sets the client up once, before the first connection: what it asks for,
-// where the server's alerts go, and the warning that `program` gives for an
-// unencrypted link.
+// Sets a client up before its first connection: what it asks for and where
+// the server's alerts go.
+void SetUpClient(imap::ImapClient& client, const ExportOptions& o);
+// SetUpClient, and the warning that `program` gives once for an unencrypted link.
 void PrepareClient(imap::ImapClient& client, const ExportOptions& o, const char* program);
 // Connects and signs in; again after a lost connection.
 void ConnectClient(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,

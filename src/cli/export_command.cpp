@@ -13,6 +13,7 @@
 #include "exporter/account_connection.h"
 #include "exporter/export_run.h"
 #include "exporter/folder_exports.h"
+#include "exporter/parallel_folder_exports.h"
 #include "exporter/export_summary.h"
 #include "exporter/file_names.h"
 #include "imap/imap_client.h"
@@ -45,10 +46,31 @@ int ListFolders(imap::ImapClient& client) {
 void PrintSummary(const ExportOptions& o, const exporter::FolderExportsResult& result, bool clean) {
   if (o.list_folders || (o.quiet && clean)) return;
   std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), result.Total).c_str());
+  const std::string left_out = exporter::FormatFoldersLeftOut(result);
+  if (!left_out.empty()) std::printf("%s\n", left_out.c_str());
 }
 
-int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const std::function<void()>& sign_in_again,
-                  exporter::FolderExportsResult& result) {
+// Up to --connections folders at once, each over a connection of its own;
+// the first connection, which listed the folders, is closed first.
+void ExportFoldersAtOnce(imap::ImapClient& client, const ExportOptions& o, const platform::Secret& password,
+                         TerminalObserver& observer, const exporter::ExportSettings& settings, std::uint64_t seed,
+                         const std::vector<exporter::FolderTarget>& targets, exporter::FolderExportsResult& result) {
+  DisconnectClient(client, true);
+  const exporter::ParallelExports parallel{
+      .Connections = o.connections,
+      .SignIn =
+          [&](imap::ImapClient& worker, platform::TlsSocketHandler& handler) {
+            SetUpClient(worker, o);
+            ConnectClient(worker, handler, o, password);
+          },
+      .OnBytes = [&](std::int64_t bytes) { observer.AddBytes(bytes); },
+  };
+  exporter::RunFolderExportsAtOnce(parallel, observer, exporter::LocaleFormats::System(), settings, seed, targets,
+                                   result);
+}
+
+int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platform::Secret& password,
+                  const std::function<void()>& sign_in_again, exporter::FolderExportsResult& result) {
   std::vector<std::string> folders = o.folders;
   if (o.all_folders && !client.FetchMailboxNames(folders)) {
     throw platform::Error("The server refused to list the folders.");
@@ -75,9 +97,14 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const std::f
   for (const std::string& folder : folders) {
     targets.push_back({folder, exporter::FolderArchiveDirectory(o.format, o.dir, folder, folders.size() > 1)});
   }
-  exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, seed, targets, result);
-  // A folder that could not be opened, or a connection lost.
-  const bool failed = result.FoldersNotOpened > 0 || result.End == exporter::ExportEnd::kConnectionLost;
+  if (targets.size() > 1 && o.connections > 1) {
+    ExportFoldersAtOnce(client, o, password, observer, settings, seed, targets, result);
+  } else {
+    exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, seed, targets, result);
+  }
+  // A folder that could not be opened or exported, or a connection lost.
+  const bool failed = result.FoldersNotOpened > 0 || !result.FoldersFailed.empty() ||
+                      result.End == exporter::ExportEnd::kConnectionLost;
   PrintSummary(o, result, !failed && result.Warnings == 0 && !platform::StopRequested());
   if (platform::StopRequested()) return SignalStatus();
   if (failed) return kExitFailed;
@@ -114,7 +141,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
     PrepareClient(client, options, "quillfern-export");
     const auto sign_in = [&] { ConnectClient(client, handler, options, password); };
     sign_in();
-    const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options, sign_in, result);
+    const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options, password, sign_in, result);
     DisconnectClient(client, !platform::StopRequested());  // after a signal no wait is made: no LOGOUT
     return status;
   } catch (const std::exception& e) {

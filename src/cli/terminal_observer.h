@@ -24,6 +24,7 @@ class TerminalObserver final : public exporter::ExportObserver {
   void StepProgress(int position) override;
   void ShowProgress(int position) override;
   void EndProgress() override;
+  void SetProgressMax(int max) override { max_ = max; }
   // A signal (SIGINT, SIGTERM) asked the program to stop.
   bool StopRequested() override;
   // Bytes of message data received, for the transfer rate.

@@ -20,6 +20,8 @@ class ExportObserver {
   // under way: shows the position, handles no events.
   virtual void ShowProgress(int position) { (void)position; }
   virtual void EndProgress() = 0;
+  // The pass under way turned out longer (several folders at once).
+  virtual void SetProgressMax(int max) { (void)max; }
   // Asked before each request to the server (one batch of messages), for
   // each message a batch hands on, and when a request breaks off: true ends
   // the run there, files written so far kept (the user disconnected or closed

@@ -242,7 +242,7 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<im
   if (list.empty()) return 0;
   store_ = OpenMessageStore(settings_.Format, directory, imap_.CurrentMailbox().Name);
   if (!store_->Notice().empty()) observer_.LogWarning(store_->Notice());
-  return WithProgress(observer_, "Exporting messages...", static_cast<int>(list.size()), [&] {
+  return WithProgress(observer_, kExportPassLegend, static_cast<int>(list.size()), [&] {
     std::string dir = directory;
     if (dir.back() != '/') dir += '/';
     const int before = counts_.Exported;

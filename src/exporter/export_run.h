@@ -51,6 +51,9 @@ struct ExportSettings {
   int Retries = 3;
 };
 
+// The legend of the export pass's progress (the list pass has its own).
+inline constexpr const char* kExportPassLegend = "Exporting messages...";
+
 // How a run ended.
 enum class ExportEnd {
   kFinished,        // both passes went through (messages may have been left out)

@@ -18,15 +18,64 @@ bool OpenTarget(imap::ImapClient& client, ExportObserver& observer, const Folder
   return true;
 }
 
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// One folder's run, added into `result` also when it throws; true when the
+// run was complete.
+bool ExportTarget(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
+                  const ExportSettings& settings, std::uint64_t seed, const FolderTarget& target,
+                  FolderExportsResult& result) {
+  ExportRun run(client, observer, locale, settings, seed);
+  const platform::ScopeExit count([&] {
+    result.Total += run.Counts();
+    result.Warnings += run.Warnings();
+    result.End = run.End();
+  });
+  result.Written += run.Run(target.Directory);
+  return run.Complete();
+}
+
 }  // namespace
+
+void FolderExportsResult::Add(const FolderExportsResult& other) {
+  Total += other.Total;
+  Written += other.Written;
+  Warnings += other.Warnings;
+  FoldersNotOpened += other.FoldersNotOpened;
+  // A stop outweighs a lost connection, which outweighs an end.
+  if (other.End == ExportEnd::kStopped || End == ExportEnd::kFinished) End = other.End;
+  Complete = Complete && other.Complete;
+  FoldersNotReached.insert(FoldersNotReached.end(), other.FoldersNotReached.begin(), other.FoldersNotReached.end());
+  FoldersFailed.insert(FoldersFailed.end(), other.FoldersFailed.begin(), other.FoldersFailed.end());
+}
+
+std::string FormatFoldersLeftOut(const FolderExportsResult& result) {
+  std::string text;
+  if (!result.FoldersNotReached.empty()) {
+    const char* why = result.End == ExportEnd::kStopped ? "stopped before" : "the connection was lost before";
+    text += (result.FoldersNotReached.size() == 1 ? "the folder " : "the folders ") + JoinNames(result.FoldersNotReached) +
+            " (" + why + (result.FoldersNotReached.size() == 1 ? " it)" : " them)");
+  }
+  if (!result.FoldersFailed.empty()) {
+    text += (text.empty() ? "" : "; ") + JoinNames(result.FoldersFailed) + " (an error ended " +
+            (result.FoldersFailed.size() == 1 ? "it)" : "them)");
+  }
+  return text.empty() ? text : "Not exported: " + text + ".";
+}
 
 void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
                       const ExportSettings& settings, std::uint64_t seed, const std::vector<FolderTarget>& targets,
                       FolderExportsResult& result) {
   bool complete = true;
-  for (const FolderTarget& target : targets) {
-    if (observer.StopRequested()) {
-      result.End = ExportEnd::kStopped;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const FolderTarget& target = targets[i];
+    if (observer.StopRequested()) result.End = ExportEnd::kStopped;
+    if (result.End != ExportEnd::kFinished) {
+      for (; i < targets.size(); ++i) result.FoldersNotReached.push_back(targets[i].Folder);
       complete = false;
       break;
     }
@@ -35,18 +84,17 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
       complete = false;
       continue;
     }
-    ExportRun run(client, observer, locale, settings, seed);
     result.Complete = false;  // so it stays when the run ends with an error
-    {
-      const platform::ScopeExit count([&] {
-        result.Total += run.Counts();
-        result.Warnings += run.Warnings();
-      });
-      result.Written += run.Run(target.Directory);
+    try {
+      complete = ExportTarget(client, observer, locale, settings, seed, target, result) && complete;
+    } catch (const std::exception& e) {
+      // With several folders, an error of one (its directory, say) leaves
+      // the others to go on, unless it took the connection with it.
+      if (targets.size() == 1 || !client.Connected() || observer.StopRequested()) throw;
+      observer.LogWarning("Folder " + target.Folder + " was not exported completely: " + e.what());
+      result.FoldersFailed.push_back(target.Folder);
+      complete = false;
     }
-    complete = complete && run.Complete();
-    result.End = run.End();
-    if (run.End() != ExportEnd::kFinished) break;
   }
   result.Complete = complete;
 }

@@ -29,7 +29,18 @@ struct FolderExportsResult {
   ExportEnd End = ExportEnd::kFinished;
   // Every folder opened and every run complete (ExportRun::Complete).
   bool Complete = true;
+  // Folders a stop or a lost connection kept the export from, and folders
+  // whose export an error ended (exported at once, the others still go).
+  std::vector<std::string> FoldersNotReached;
+  std::vector<std::string> FoldersFailed;
+
+  // Adds up another part of the same export.
+  void Add(const FolderExportsResult& other);
 };
+
+// "Not exported: the folders Work, Archive (stopped before them); Sent (an
+// error ended it)." — empty when every folder was reached and none failed.
+std::string FormatFoldersLeftOut(const FolderExportsResult& result);
 
 // Exports the folders one after another over one connection, each with its
 // own run into its own directory, with the same log lines for the window and

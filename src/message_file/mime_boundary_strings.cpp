@@ -15,7 +15,7 @@ MIMEBoundaryStrings::RandomSource& Source() {
 
 double Draw() {
   if (Source()) return Source()();
-  static std::mt19937_64 generator(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  thread_local std::mt19937_64 generator(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
 }
 

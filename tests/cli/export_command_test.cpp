@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include <utime.h>
@@ -193,13 +194,72 @@ TEST_F(ExportCommandTest, ExportsOneFolderOrSeveralIntoSubdirectories) {
   EXPECT_EQ(o.out, "");
 }
 
+// Every file under `dir`, by its path there, with its bytes.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = test::FileText(entry.path());
+  }
+  return files;
+}
+
+// The output without what differs between two runs: the time and the rate
+// of the summary, and a log line's folder prefix.
+std::string LinesOf(const std::string& out, const std::string& start) {
+  std::string lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(start, 0) == 0) lines += line.substr(0, line.find("; ", line.rfind(" exported"))) + "\n";
+  }
+  return lines;
+}
+
+TEST_F(ExportCommandTest, FoldersAtOnceGiveWhatOneAtATimeGives) {
+  const std::vector<std::string> common = {"--all-folders", "--only-new", "--pattern", "%SUBJECT% %INDEX%.eml"};
+  auto args = [&](const std::string& dir, const char* connections) {
+    std::vector<std::string> all = common;
+    all.insert(all.end(), {"--dir", dir_ + "/" + dir, "--connections", connections});
+    return all;
+  };
+  const Outcome one = Run(args("one", "1"));
+  ASSERT_EQ(one.status, 0) << one.err;
+  const Outcome four = Run(args("four", "4"));
+  ASSERT_EQ(four.status, 0) << four.err;
+  EXPECT_EQ(Tree(dir_ + "/four"), Tree(dir_ + "/one"));
+  EXPECT_EQ(Tree(dir_ + "/one").count("Big/.quillfern-state"), 1U);
+  EXPECT_EQ(LinesOf(four.out, "Summary: "), LinesOf(one.out, "Summary: "));
+  // Each log line says which folder it is about.
+  EXPECT_NE(four.out.find("INFO: [Work] 1 messages have been exported to " + dir_ + "/four/Work."), std::string::npos)
+      << four.out;
+
+  // A folder whose directory cannot be made is left out; the others go on,
+  // and the summary names it.
+  fs::create_directories(dir_ + "/bad");
+  std::ofstream(dir_ + "/bad/Work") << "a file where the folder's directory would be";
+  const Outcome bad = Run(args("bad", "3"));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("WARN: [Work] The folder was not exported completely: Cannot create export directory"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.out.find("Not exported: Work (an error ended it)."), std::string::npos) << bad.out;
+  auto files = Tree(dir_ + "/bad");
+  files.erase("Work");
+  EXPECT_EQ(files.size() + 2, Tree(dir_ + "/one").size());  // all but Work's message and state
+  // Done again, only what is missing comes.
+  fs::remove(dir_ + "/bad/Work");
+  const Outcome again = Run(args("bad", "3"));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Tree(dir_ + "/bad"), Tree(dir_ + "/one"));
+  EXPECT_NE(again.out.find("Summary: 1 exported; left out: "), std::string::npos) << again.out;
+}
+
 TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
   // An unknown folder is reported and skipped; the others still go.
   // An unknown folder is an error (a typo in a timer's folder must not pass
   // for "some messages skipped"); the other folders still go.
   Outcome o = Run({"--folder", "No such", "--folder", "Work", "--dir", dir_ + "/x"});
   EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.err.find("WARN: Folder No such could not be opened: the server answered NO"), std::string::npos)
+  EXPECT_NE(o.err.find("WARN: [No such] Folder No such could not be opened: the server answered NO"), std::string::npos)
       << o.err;
   EXPECT_TRUE(fs::exists(dir_ + "/x/Work/1.eml"));
   // A directory that cannot be made ends the run.
