@@ -153,6 +153,8 @@ class MainForm : public QWidget {
   bool MessageFileForm = false;
   // Messages larger than this many bytes are not exported; 0: no limit (settings file only).
   std::int64_t MaxMessageSize = exporter::ExportSizeLimit;
+  // Folders "Export all folders" exports at once, a connection each (settings file only).
+  int Connections = 3;
   bool DownloadingSingleMessage = false;
   // Messages per FETCH in an export's list and export passes. Clicks and keys
   // wait while a batch is fetched: small batches keep Disconnect and Esc prompt.

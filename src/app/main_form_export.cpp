@@ -9,9 +9,33 @@
 #include "platform/scope_guard.h"
 #include "app/main_form.h"
 #include "app/window_export_observer.h"
+#include "exporter/account_connection.h"
 #include "exporter/export_run.h"
+#include "exporter/parallel_folder_exports.h"
 
 namespace qf::app {
+namespace {
+
+// Worker connections to the account the window is signed in to, each set up
+// on its own thread: the window's objects are not touched there.
+exporter::ParallelExports WorkerConnections(const imap::ImapClient& imap, const std::string& password,
+                                            const std::string& token_command, int connections) {
+  const exporter::Account account{.Host = imap.Host,
+                                  .Port = imap.Port,
+                                  .Username = imap.Username,
+                                  .Password = token_command.empty() ? password : std::string(),
+                                  .Tls = imap.UseTLS(),
+                                  .OAuth2Token = {.Command = token_command}};
+  return {.Connections = connections,
+          .SignIn =
+              [account, leave_unread = imap.LeaveUnread](imap::ImapClient& client, platform::TlsSocketHandler& handler) {
+                client.LeaveUnread = leave_unread;
+                exporter::ConnectAccount(client, handler, account);
+              },
+          .OnBytes = nullptr};
+}
+
+}  // namespace
 
 void MainForm::bbQuillfernClick() {
   const std::string dir = edQuillfernDir->text().toStdString();
@@ -53,8 +77,17 @@ void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
       .SignInAgain = [this] { SignInAgain(); },
   };
   // Every export ends with the summary, one that an error ended too.
-  const platform::ScopeExit summary([&] { LogInfoText(exporter::FormatExportSummary(Locale(), result.Total)); });
-  exporter::RunFolderExports(imap_, observer, Locale(), settings, seed, targets, result);
+  const platform::ScopeExit summary([&] {
+    LogInfoText(exporter::FormatExportSummary(Locale(), result.Total));
+    if (const std::string left_out = exporter::FormatFoldersLeftOut(result); !left_out.empty()) LogWarningText(left_out);
+  });
+  if (targets.size() > 1 && Connections > 1) {
+    const exporter::ParallelExports parallel =
+        WorkerConnections(imap_, edImapPassword->text().toStdString(), oauth2_token_command_, Connections);
+    exporter::RunFolderExportsAtOnce(parallel, observer, Locale(), settings, seed, targets, result);
+  } else {
+    exporter::RunFolderExports(imap_, observer, Locale(), settings, seed, targets, result);
+  }
 }
 
 }  // namespace qf::app

@@ -33,6 +33,7 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
           .Format = std::string(exporter::ArchiveFormatName(SaveAsFormat())),
           .ExportDirectory = export_dir_chosen_ ? edQuillfernDir->text().toStdString() : std::string(),
           .MaxMessageSize = MaxMessageSize,
+          .Connections = Connections,
           .UncheckedFolders = UncheckedFolders,
           .StartTLS = start_tls_,
           .OAuth2TokenCommand = oauth2_token_command_};
@@ -58,6 +59,7 @@ bool MainForm::LoadSettings(const std::string& path) {
   // A directory the user chose stays chosen: only-new finds its state there again.
   if (!values.ExportDirectory.empty()) SetExportDir(values.ExportDirectory, true);
   MaxMessageSize = values.MaxMessageSize;
+  Connections = values.Connections;
   UncheckedFolders = values.UncheckedFolders;
   start_tls_ = values.StartTLS;
   UseTokenCommand(values.OAuth2TokenCommand);

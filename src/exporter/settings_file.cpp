@@ -49,6 +49,12 @@ void ReadSize(const platform::IniFile& ini, const char* section, const char* key
   if (number && *number >= 0) value = *number;
 }
 
+// How many connections at once: 1 to 10; anything else leaves the value.
+void ReadConnections(const platform::IniFile& ini, int& value) {
+  const std::optional<long long> number = WholeNumber(ini.ReadString(kGeneral, "Connections", ""));
+  if (number && *number >= 1 && *number <= 10) value = static_cast<int>(*number);
+}
+
 // "UseSSL" holds a boolean, or the word STARTTLS.
 void ReadTlsMode(const platform::IniFile& ini, SettingsValues& values) {
   if (!ini.HasKey(kConnection, "UseSSL")) return;
@@ -171,6 +177,7 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   if (const std::string format = ini.ReadString(kGeneral, "Format", ""); !format.empty()) values.Format = format;
   values.ExportDirectory = ini.ReadString(kGeneral, "ExportDirectory", values.ExportDirectory);
   ReadSize(ini, kGeneral, "MaxMessageSize", values.MaxMessageSize);
+  ReadConnections(ini, values.Connections);
   if (ini.HasKey(kGeneral, "UncheckedFolders")) {
     values.UncheckedFolders = SplitFolderNames(ini.ReadString(kGeneral, "UncheckedFolders", ""));
   }
@@ -200,6 +207,7 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
   ini.WriteString(kGeneral, "Format", values.Format);
   if (!values.ExportDirectory.empty()) ini.WriteString(kGeneral, "ExportDirectory", values.ExportDirectory);
   ini.WriteString(kGeneral, "MaxMessageSize", std::to_string(values.MaxMessageSize));
+  ini.WriteString(kGeneral, "Connections", std::to_string(values.Connections));
   ini.WriteString(kGeneral, "UncheckedFolders", JoinFolderNames(values.UncheckedFolders));
   const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);
   ini.WriteString(kGeneral, "ConnectOnRun", BooleanText(connect_on_run));

@@ -32,6 +32,8 @@ struct SettingsValues {
   std::string ExportDirectory;
   // Messages larger than this many bytes are left out; 0: no limit.
   std::int64_t MaxMessageSize = ExportSizeLimit;
+  // How many folders "Export all folders" exports at once, a connection each (1 to 10).
+  int Connections = 3;
   // Folders left unticked for "Export all folders" (new folders start ticked).
   std::vector<std::string> UncheckedFolders;
   bool StartTLS = false;  // "UseSSL=STARTTLS": STARTTLS required on a plain port

@@ -82,7 +82,9 @@ TEST_F(DovecotAllFoldersTest, ExportsEveryTickedFolderIntoItsOwnDirectoryAndReme
   EXPECT_EQ(Files(), (std::set<std::string>{"INBOX/1.eml", "INBOX/2.eml", "Work/1.eml", kDrafts + "/1.eml"}));
   EXPECT_FALSE(fs::exists(dir_ + "/Empty")) << "nothing to export, no directory";
   const std::vector<std::string> log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "INFO: Exporting folder " + kDrafts + " into " + dir_ + "/" + kDrafts + "."),
+  // Exported at once over connections of their own, each line names its folder.
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "INFO: [" + kDrafts + "] Exporting folder " + kDrafts + " into " + dir_ + "/" + kDrafts + "."),
             log.end());
   int summaries = 0;
   for (const std::string& line : log) summaries += line.rfind("INFO: Summary: ", 0) == 0;
@@ -109,18 +111,27 @@ TEST_F(DovecotAllFoldersTest, ExportsEveryTickedFolderIntoItsOwnDirectoryAndReme
   EXPECT_EQ(desktop_.choices.back().ticked, shown);
 }
 
-TEST_F(DovecotAllFoldersTest, DisconnectStopsTheWholeRun) {
-  form_->MessagesPerListFetch = form_->MessagesPerFetch = 1;
-  desktop_.on_process_events = [this] {
-    if (form_->Imap().Connected()) QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);
-  };
-  form_->miExportAllFolders->trigger();
-  desktop_.on_process_events = nullptr;
-  EXPECT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
-  int exporting = 0;
-  for (const std::string& line : Log()) exporting += line.rfind("INFO: Exporting folder ", 0) == 0;
-  EXPECT_EQ(exporting, 1) << "no folder after the one that was stopped";
-  EXPECT_FALSE(form_->Imap().Connected());
+TEST_F(DovecotAllFoldersTest, DisconnectStopsTheWholeRunAndTheSummaryNamesWhatWasNotReached) {
+  for (const int connections : {1, 3}) {
+    SCOPED_TRACE(connections);
+    form_->Connections = connections;
+    form_->MessagesPerListFetch = form_->MessagesPerFetch = 1;
+    form_->mmLog->clear();
+    if (!form_->Imap().Connected()) ConnectToDovecot(server_->ImapPort());
+    desktop_.on_process_events = [this] {
+      if (form_->Imap().Connected()) QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);
+    };
+    form_->miExportAllFolders->trigger();
+    desktop_.on_process_events = nullptr;
+    EXPECT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+    const std::vector<std::string> log = Log();
+    int exporting = 0;
+    for (const std::string& line : log) exporting += line.find("Exporting folder ") != std::string::npos;
+    EXPECT_LE(exporting, connections) << "no folder after the ones under way";
+    EXPECT_EQ(log.back().rfind("WARN: Not exported: the folders ", 0), 0u) << log.back();
+    EXPECT_NE(log.back().find(" (stopped before them)."), std::string::npos) << log.back();
+    EXPECT_FALSE(form_->Imap().Connected());
+  }
 }
 
 }  // namespace
