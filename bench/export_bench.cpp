@@ -2,8 +2,13 @@
 // Dovecot over TLS with quillfern-export, beside mbsync pulling the same
 // folder and a plain python imaplib loop writing one file per message: on
 // loopback, and through a proxy that adds 10 ms each way (a 20 ms round trip)
-// for a folder of the first 300 messages. Prints wall time, CPU time and peak
-// resident memory of each program, and checks that every message was written.
+// for a folder of the first 300 messages. Then four folders of 500 messages
+// of 60 KB from a second Dovecot: quillfern-export with --all-folders over
+// four connections and over one, beside mbsync syncing every folder; on
+// loopback, through the proxy, and through the proxy holding each connection
+// to 4 MB/s as providers throttle one session. Prints wall time, CPU time and
+// peak resident memory of each program, and checks that every message was
+// written.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -122,10 +128,14 @@ int CountFiles(const std::string& dir) {
   return n;
 }
 
-Figures RunCommand(std::uint16_t port, const std::string& folder, const std::string& dir, const std::string& password) {
-  return RunProgram({QF_EXPORT_BINARY, "--host", "localhost", "--port", std::to_string(port), "--tls", "--user",
-                     qf::test::DovecotServer::kUser, "--password-file", password, "--folder", folder, "--dir", dir,
-                     "--quiet"});
+// quillfern-export with `what` (a --folder or --all-folders, and more).
+Figures RunCommand(std::uint16_t port, std::vector<std::string> what, const std::string& dir,
+                   const std::string& password) {
+  std::vector<std::string> args = {QF_EXPORT_BINARY, "--host", "localhost", "--port", std::to_string(port), "--tls",
+                                   "--user", qf::test::DovecotServer::kUser, "--password-file", password, "--dir", dir,
+                                   "--quiet"};
+  args.insert(args.end(), what.begin(), what.end());
+  return RunProgram(args);
 }
 
 Figures RunMbsync(std::uint16_t port, const std::string& folder, const std::string& dir, const std::string& ca) {
@@ -161,10 +171,13 @@ Figures RunImaplib(std::uint16_t port, const std::string& folder, const std::str
 // The latency proxy, running while the object lives.
 class LatencyProxy {
  public:
-  LatencyProxy(std::uint16_t target, int delay_ms, const std::string& ready) : port_(qf::test::FreeLoopbackPort()) {
+  // `rate_kb`: each connection's flow to the client held to this many KB/s; 0: free.
+  LatencyProxy(std::uint16_t target, int delay_ms, const std::string& ready, int rate_kb = 0)
+      : port_(qf::test::FreeLoopbackPort()) {
     const std::string script = QF_LATENCY_PROXY;
     std::vector<std::string> args = {"python3", script, std::to_string(port_), "127.0.0.1", std::to_string(target),
                                      std::to_string(delay_ms), "--ready-file", ready};
+    if (rate_kb > 0) args.insert(args.end(), {"--rate", std::to_string(rate_kb)});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -218,55 +231,123 @@ Figures Measure(const qf::test::DovecotServer& server, int runs, const std::stri
   return Median(all);
 }
 
-}  // namespace
+// One table: each tool over each link, into fresh directories under `base`.
+struct Tool {
+  const char* name;
+  std::function<Figures(std::uint16_t port, const std::string& dir)> run;
+  const char* files_under;  // where its files are, under its directory
+};
+struct Link {
+  const char* name;
+  std::uint16_t port;
+};
 
-int main() {
-  const std::string ca = qf::test::TestCertificates::Get().ca_cert;
-  qf::test::TrustedCa trust(ca);
+void Table(const qf::test::DovecotServer& server, int runs, const std::string& base, const std::vector<Link>& links,
+           const std::vector<Tool>& tools, int messages) {
+  for (const Link& link : links) {
+    std::printf("\n%s, TLS, %d messages:\n", link.name, messages);
+    std::printf("  %-24s %8s %8s %10s %12s %7s\n", "", "wall s", "CPU s", "peak MiB", "server CPU s", "files");
+    std::vector<Figures> figures;
+    for (const Tool& tool : tools) {
+      const std::string dir = base + "/" + std::to_string(link.port) + "/" + std::to_string(figures.size());
+      figures.push_back(Measure(server, runs, dir, [&](const std::string& d) { return tool.run(link.port, d); }));
+      Row(tool.name, figures.back(), CountFiles(dir + tool.files_under), messages);
+    }
+    for (std::size_t i = 1; i < tools.size(); ++i) {
+      std::printf("  %s / %s: wall %.2f, CPU %.2f\n", tools[0].name, tools[i].name, figures[0].wall / figures[i].wall,
+                  figures[0].cpu / figures[i].cpu);
+    }
+  }
+}
+
+// Four folders of 500 messages of about 60 KB, in a Dovecot of their own, so
+// that syncing every folder takes just these.
+void FourFolders(const std::string& ca, const std::string& password, const std::string& base, int runs) {
+  constexpr int kFolders = 4, kPerFolder = 500;
+  qf::test::DovecotServer server;
+  std::mt19937 random(7);
+  qf::mime::EncoderMIME encoder;
+  for (int f = 1; f <= kFolders; ++f) {
+    const std::string folder = "Folder" + std::to_string(f);
+    server.AddFolder(qf::test::DovecotServer::kUser, folder);
+    for (int i = 0; i < kPerFolder; ++i) {
+      std::string data(44000, '\0');
+      for (char& c : data) c = static_cast<char>(random());
+      server.AddMessage(qf::test::DovecotServer::kUser, folder,
+                        "From: Ann <ann@example.org>\r\nSubject: " + folder + " " + std::to_string(i) +
+                            "\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                            Lines(qf::mime::EncodeText(encoder, data)));
+    }
+  }
+  LatencyProxy proxy(server.ImapsPort(), 10, base + "-proxy-ready");
+  LatencyProxy throttled(server.ImapsPort(), 10, base + "-throttled-ready", 4096);
+  std::vector<Link> links = {{"four folders, loopback", server.ImapsPort()}};
+  if (proxy.Running()) links.push_back({"four folders, proxy, 10 ms each way", proxy.Port()});
+  if (throttled.Running()) links.push_back({"four folders, proxy, 10 ms, 4 MB/s a connection", throttled.Port()});
+  const auto ours = [&](const char* connections) {
+    return [&password, connections](std::uint16_t port, const std::string& dir) {
+      return RunCommand(port, {"--all-folders", "--connections", connections}, dir, password);
+    };
+  };
+  Table(server, runs, base, links,
+        {{"quillfern-export, 4 conn.", ours("4"), ""},
+         {"mbsync, Patterns *", [&](std::uint16_t port, const std::string& dir) { return RunMbsync(port, "*", dir, ca); },
+          "/mail"},
+         {"quillfern-export, 1 conn.", ours("1"), ""}},
+        kFolders * kPerFolder);
+}
+
+// One folder of 2,000 mixed messages on loopback, and the first 300 of them
+// through the proxy.
+void OneFolder(const std::string& ca, const std::string& password, const std::string& base, int runs) {
   qf::test::DovecotServer server;
   constexpr int kProxied = 300;
   std::printf("Delivering %d messages (and the first %d again into a second folder)...\n", kMessages, kProxied);
   const std::size_t largest = Deliver(server, kProxied);
-  qf::test::TempDir out;
-  const std::string password = out.Path() + "/password";
-  std::ofstream(password) << qf::test::DovecotServer::kPassword << "\n";
-
-  struct Link {
-    const char* name;
-    std::uint16_t port;
+  std::printf("Largest message %.1f MB; peak limit 3 x largest + 60 MB = %.1f MiB.\n", largest / 1e6,
+              (3.0 * largest + 60e6) / (1 << 20));
+  LatencyProxy proxy(server.ImapsPort(), 10, base + "-proxy-ready");
+  struct FolderOverLink {
+    Link link;
     const char* folder;
     int messages;
   };
-  LatencyProxy proxy(server.ImapsPort(), 10, out.Path() + "/proxy-ready");
-  std::vector<Link> links = {{"loopback", server.ImapsPort(), "INBOX", kMessages}};
-  if (proxy.Running()) {
-    links.push_back({"proxy, 10 ms each way", proxy.Port(), "Proxied", kProxied});
-  } else {
+  std::vector<FolderOverLink> links = {{{"loopback", server.ImapsPort()}, "INBOX", kMessages}};
+  if (proxy.Running()) links.push_back({{"proxy, 10 ms each way", proxy.Port()}, "Proxied", kProxied});
+  for (const FolderOverLink& l : links) {
+    const std::string folder = l.folder;
+    Table(server, runs, base, {l.link},
+          {{"quillfern-export",
+            [&](std::uint16_t port, const std::string& dir) { return RunCommand(port, {"--folder", folder}, dir, password); },
+            ""},
+           {"mbsync", [&](std::uint16_t port, const std::string& dir) { return RunMbsync(port, folder, dir, ca); },
+            "/mail"},
+           {"python imaplib loop",
+            [&](std::uint16_t port, const std::string& dir) { return RunImaplib(port, folder, dir, password, ca); },
+            "/files"}},
+          l.messages);
+  }
+}
+
+}  // namespace
+
+// `export_bench one` or `export_bench four` runs one part; without either, both.
+int main(int argc, char** argv) {
+  const std::string part = argc > 1 ? argv[1] : "";
+  const std::string ca = qf::test::TestCertificates::Get().ca_cert;
+  qf::test::TrustedCa trust(ca);
+  qf::test::TempDir out;
+  const std::string password = out.Path() + "/password";
+  std::ofstream(password) << qf::test::DovecotServer::kPassword << "\n";
+  if (!std::filesystem::exists(QF_LATENCY_PROXY)) {
     std::printf("The latency proxy (%s) is not there: only loopback is measured.\n", QF_LATENCY_PROXY);
   }
-  std::printf("Largest message %.1f MB; peak limit 3 x largest + 60 MB = %.1f MiB.\n", largest / 1e6,
-              (3.0 * largest + 60e6) / (1 << 20));
   // QF_BENCH_RUNS runs of each tool (3 by default); medians are shown.
   const char* runs_text = std::getenv("QF_BENCH_RUNS");
   const int runs = std::max(1, runs_text != nullptr ? std::atoi(runs_text) : 3);
   std::printf("Median of %d runs each; server CPU is what Dovecot spent during the run.\n", runs);
-  for (const Link& link : links) {
-    const std::string base = out.Path() + "/" + std::to_string(link.port);
-    const Figures ours = Measure(server, runs, base + "/quillfern", [&](const std::string& dir) {
-      return RunCommand(link.port, link.folder, dir, password);
-    });
-    const Figures mbsync = Measure(server, runs, base + "/mbsync", [&](const std::string& dir) {
-      return RunMbsync(link.port, link.folder, dir, ca);
-    });
-    const Figures python = Measure(server, runs, base + "/imaplib", [&](const std::string& dir) {
-      return RunImaplib(link.port, link.folder, dir, password, ca);
-    });
-    std::printf("\n%s, TLS, %d messages:\n", link.name, link.messages);
-    std::printf("  %-24s %8s %8s %10s %12s %7s\n", "", "wall s", "CPU s", "peak MiB", "server CPU s", "files");
-    Row("quillfern-export", ours, CountFiles(base + "/quillfern"), link.messages);
-    Row("mbsync", mbsync, CountFiles(base + "/mbsync/mail"), link.messages);
-    Row("python imaplib loop", python, CountFiles(base + "/imaplib/files"), link.messages);
-    std::printf("  quillfern-export / mbsync: wall %.2f, CPU %.2f\n", ours.wall / mbsync.wall, ours.cpu / mbsync.cpu);
-  }
+  if (part != "four") OneFolder(ca, password, out.Path() + "/one", runs);
+  if (part != "one") FourFolders(ca, password, out.Path() + "/four", runs);
   return 0;
 }

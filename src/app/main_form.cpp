@@ -233,7 +233,9 @@ void MainForm::CreateFolderGroup() {
 
 void MainForm::CreateProgressPanel() {
   pnProgress = Place(new QWidget(client_), "pnProgress", 0, 0, kClientWidth, kProgressHeight);
-  lbProgressLegend = Place(new QLabel(pnProgress), "lbProgressLegend", 8, 8, 313, 13);
+  lbProgressLegend = Place(new QLabel(pnProgress), "lbProgressLegend", 8, 8, 193, 13);
+  lbProgressCount = Place(new QLabel(pnProgress), "lbProgressCount", 201, 8, 120, 13);
+  lbProgressCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Bevel1 = Place(new QWidget(pnProgress), "Bevel1", 8, 21, 313, 8);
   ProgressBar = Place(new QProgressBar(pnProgress), "ProgressBar", 8, 29, 313, 12);
   ProgressBar->setMinimum(0);
@@ -329,32 +331,6 @@ void MainForm::ClearLog() {
   FitSettingsPanel();
 }
 
-void MainForm::BeginProgress(const std::string& legend, int max, int position) {
-  desktop_.SetCursor(CursorKind::WorkingInBackground);
-  lbProgressLegend->setText(QString::fromStdString(legend));
-  ProgressBar->setMaximum(max);
-  ProgressBar->setValue(position);
-  pnProgress->show();
-  FitSettingsPanel();
-}
-
-void MainForm::StepProgress(int position, int max) {
-  if (max >= 0) ProgressBar->setMaximum(max);
-  ProgressBar->setValue(position);
-  desktop_.ProcessEvents();
-}
-
-void MainForm::ShowProgress(int position) {
-  ProgressBar->setValue(position);
-  ProgressBar->repaint();
-}
-
-void MainForm::EndProgress() {
-  desktop_.SetCursor(CursorKind::Default);
-  pnProgress->hide();
-  FitSettingsPanel();
-}
-
 void MainForm::ShowError(const std::string& message) {
   desktop_.ShowMessage(this, kProgramTitle, ErrorBoxText(message), MessageIcon::Error, mbOK);
 }
@@ -376,23 +352,29 @@ void MainForm::CloseConnection() {
 
 void MainForm::ImapDisconnected() { UpdateControlStates(); }
 
+bool MainForm::ConfirmLeaving() {
+  if (!imap_.Connected()) return true;
+  const char* text = exporting_ ? "An export is running. Stop it, disconnect and leave?"
+                                : "You are currently connected to the server. Terminate and leave?";
+  return desktop_.ShowMessage(this, "Still connected", text, MessageIcon::Warning, mbYes | mbNo) == mbYes;
+}
+
 void MainForm::FormKeyDown(int key) {
-  if (key != Qt::Key_Escape) return;
-  if (imap_.Connected() &&
-      desktop_.ShowMessage(this, "Still connected",
-                           "You are currently connected to the server. Terminate and leave?",
-                           MessageIcon::Warning, mbYes | mbNo) != mbYes) {
-    return;
-  }
+  if (key != Qt::Key_Escape || !ConfirmLeaving()) return;
+  leave_confirmed_ = true;
   close();
+  leave_confirmed_ = false;
 }
 
 void MainForm::FormClose() {
-  stop_export_ = exporting_;
   // The filter follows only exports that left nothing behind (see SkipDateRule).
   if (miSetDateOnExport->isChecked()) SkipPriorToDate = skip_date_rule_.NewSkipDate().value_or(SkipPriorToDate);
   SaveOrDeleteSettings();  // a failure to save abandons the closing
-  CloseConnection();
+  if (busy_) {
+    RequestStop();  // the handler under way ends first, then the connection is closed
+  } else {
+    CloseConnection();
+  }
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -439,7 +421,11 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   }
   {
     desktop_.SetCursor(CursorKind::Hourglass);
-    const platform::ScopeExit cursor([this] { desktop_.SetCursor(CursorKind::Default); });
+    bbImapDisconnect->setEnabled(true);  // stops a server that keeps the window waiting
+    const platform::ScopeExit cursor([this] {
+      desktop_.SetCursor(CursorKind::Default);
+      UpdateControlStates();
+    });
     SignIn(host, 0, login, password, tls);
   }
   LoadFolders();
@@ -462,10 +448,11 @@ void MainForm::SignIn(const std::string& host, std::uint16_t port, const std::st
       account);
 }
 
+// Runs inside RunGuarded, which closes the connection once the handler under
+// way (this one, or an export it interrupts) has returned.
 void MainForm::bbImapDisconnectClick() {
-  stop_export_ = exporting_;  // the export ends with one line, not a warning per message
   disconnect_clicked_ = true;
-  CloseConnection();
+  RequestStop();
 }
 
 void MainForm::LoadFolders() {
@@ -563,6 +550,11 @@ void MainForm::showEvent(QShowEvent* event) {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
+  // Closing while something runs asks first, as Esc does.
+  if (busy_ && !leave_confirmed_ && !ConfirmLeaving()) {
+    event->ignore();
+    return;
+  }
   try {
     FormClose();
   } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +196,7 @@ class MainForm : public QWidget {
   QToolButton* bbImapFolderActions;
   QWidget* pnProgress;
   QLabel* lbProgressLegend;
+  QLabel* lbProgressCount;  // messages done of all, and the time left
   QWidget* Bevel1;
   QProgressBar* ProgressBar;
   QPlainTextEdit* mmLog;
@@ -231,6 +234,9 @@ class MainForm : public QWidget {
   // Runs the command that the shortcut button repeats.
   void bbImapFolderShortcutClick();
   void FormKeyDown(int key);
+  // The "Still connected" question; true to leave (or when not connected).
+  bool ConfirmLeaving();
+  void ShowProgressCount(int position);
   void ImapDisconnected();
   void AppendLog(const char* prefix, const std::string& text);
   void SetDefaultButton(QPushButton* button, bool is_default);
@@ -249,13 +255,18 @@ class MainForm : public QWidget {
   // read it and the program ends instead.
   template <typename Handler>
   void Guard(Handler handler) {
-    try {
-      handler();
-    } catch (const std::exception& e) {
-      if (!closed_) ShowError(e.what());
-    }
-    if (closed_) desktop_.Quit();
+    RunGuarded(std::function<void()>(std::move(handler)));
   }
+  // While the outermost handler runs, its network waits are cut into slices
+  // between which the window handles its events behind a WaitGate; a stop
+  // asked meanwhile (Disconnect, Esc, closing) ends the wait at once, and
+  // the connection is closed when the handler has returned.
+  void RunGuarded(const std::function<void()>& handler);
+  void RunHandler(const std::function<void()>& handler);
+  bool BetweenWaitSlices();
+  // Asks the running handler to stop and says so beside the progress bar.
+  void RequestStop();
+  void FinishStop();
 
   Desktop& desktop_;
   platform::PlainSocketHandler io_socket_;
@@ -281,6 +292,10 @@ class MainForm : public QWidget {
   bool stop_export_ = false;  // Disconnect or closing asked the running export to stop
   bool disconnect_clicked_ = false;  // the user ended the connection (not the server)
   bool closed_ = false;       // the window has closed; a handler that returns then ends the program
+  bool busy_ = false;         // a handler runs (see RunGuarded)
+  bool stop_pending_ = false;  // a stop was asked while it ran: the connection closes when it returns
+  bool leave_confirmed_ = false;  // Esc asked already: closing does not ask again
+  std::chrono::steady_clock::time_point progress_start_;
 };
 
 }  // namespace qf::app

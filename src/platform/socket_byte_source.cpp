@@ -12,6 +12,7 @@
 
 #include "platform/socket_errors.h"
 #include "platform/stop_request.h"
+#include "platform/wait_slices.h"
 
 namespace qf::platform {
 namespace {
@@ -23,15 +24,22 @@ std::string ErrnoText(int code) { return std::strerror(code); }
 // Waits for `events` on `fd` until the deadline; returns poll's result for
 // `fd`. A signal that asks the program to stop ends the wait with an error,
 // also when it comes between the check and the wait: the stop request's wake
-// descriptor is polled beside `fd`.
+// descriptor is polled beside `fd`. Under WaitSlices the wait is cut into
+// slices, and the step between them may end it the same way.
 int PollUntil(int fd, short events, const Deadline& deadline) {
   pollfd p[2] = {{fd, events, 0}, {StopWakeFd(), POLLIN, 0}};
   const nfds_t count = p[1].fd >= 0 ? 2 : 1;
   for (;;) {
     if (StopRequested()) ThrowStopped();
-    const int rc = ::poll(p, count, deadline.RemainingMs());
+    const int remaining = deadline.RemainingMs();
+    const int slice = WaitSliceMs(remaining);
+    const int rc = ::poll(p, count, slice);
     if (rc < 0 && errno == EINTR) continue;
     if (rc > 0 && count == 2 && p[1].revents != 0) ThrowStopped();
+    if (rc == 0 && slice != remaining) {
+      if (StopBetweenSlices()) ThrowStopped();
+      continue;
+    }
     return rc;
   }
 }

@@ -312,9 +312,10 @@ TEST_F(DovecotExportTest, EscDuringARunClosesTheWindowAndTheRunFinishesOnTheClos
   EXPECT_EQ(form_->SkipPriorToDate, 0) << "the window closed while the export ran";
 }
 
-TEST_F(DovecotExportTest, ClosingTheWindowDuringTheListPassEndsTheProgram) {
+TEST_F(DovecotExportTest, ClosingTheWindowDuringTheListPassAsksAsEscDoesThenEndsTheProgram) {
   OneMessageAtATime();  // the window handles events after every message
   desktop_.modal_boxes = true;
+  desktop_.answers.push_back(mbYes);  // "Still connected": leave
   int steps = 0;
   desktop_.on_process_events = [&] {
     if (++steps == 2) form_->close();  // the frame's close button in the middle of the list pass
@@ -329,7 +330,9 @@ TEST_F(DovecotExportTest, ClosingTheWindowDuringTheListPassEndsTheProgram) {
   desktop_.on_process_events = nullptr;
   EXPECT_FALSE(hung) << "the event loop went on with no window";
   EXPECT_FALSE(form_->isVisible());
-  EXPECT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
+  ASSERT_EQ(desktop_.boxes.size(), 1u);
+  EXPECT_EQ(desktop_.boxes[0].caption, "Still connected");
+  EXPECT_EQ(desktop_.boxes[0].text, "An export is running. Stop it, disconnect and leave?");
   EXPECT_FALSE(fs::exists(dir_));
 }
 
