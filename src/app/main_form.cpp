@@ -227,7 +227,8 @@ void MainForm::CreateFolderGroup() {
   bbImapFolderShortcut = MakeFlatButton(GroupBox2, "bbImapFolderShortcut", nullptr,
                                         {104, 176, 25, 25});
   bbImapFolderActions = MakeFlatButton(GroupBox2, "bbImapFolderActions",
-                                       "Directory to put export files into...", {128, 176, 25, 25});
+                                       "More for this folder: export directory, file names, date filter, one message, all folders, "
+                                       "restore and options", {128, 176, 25, 25});
   bbImapFolderActions->setIcon(TwoStateIcon(FolderActionsPicture()));
 }
 
@@ -466,6 +467,19 @@ void MainForm::LoadFolders() {
   SelectFolderByIndex(0);
 }
 
+void MainForm::ShowFolderTotals() {
+  const std::int32_t count = imap_.CurrentMailbox().MessageCount;
+  try {
+    const double size = static_cast<double>(imap_.FetchMailboxSize());
+    lbImapFolderTotalMsg->setText(QString::fromStdString(
+        Format(locale_, count == 1 ? "%d message in %1.1f MiB." : "%d messages in %1.1f MiB.", count,
+               size / 1024 / 1024)));
+  } catch (const std::exception&) {
+    lbImapFolderTotalMsg->clear();
+  }
+  bbQuillfern->setEnabled(count != 0);
+}
+
 void MainForm::cbImapFoldersSelect() {
   desktop_.SetCursor(CursorKind::Hourglass);
   bool opened = false;
@@ -494,15 +508,7 @@ void MainForm::cbImapFoldersSelect() {
     }
     return;
   }
-  const std::int32_t count = imap_.CurrentMailbox().MessageCount;
-  try {
-    const double size = static_cast<double>(imap_.FetchMailboxSize());
-    lbImapFolderTotalMsg->setText(QString::fromStdString(
-        Format(locale_, "%d messages in %1.1f MiB.", count, size / 1024 / 1024)));
-  } catch (const std::exception&) {
-    lbImapFolderTotalMsg->clear();
-  }
-  bbQuillfern->setEnabled(count != 0);
+  ShowFolderTotals();
   SetExportDir(exporter::DefaultExportBase(executable_directory_) + exporter::FolderToDirName(imap_.CurrentMailbox().Name), false);
 }
 

@@ -104,6 +104,9 @@ class MainForm : public QWidget {
   // Exports each target in turn (one progress pass each, the folder named in
   // the log), then logs one summary. Disconnect or closing stops them all.
   void RunExports(const std::vector<exporter::FolderTarget>& targets);
+  void RefreshFolder();
+  // "3 messages in 1.5 MiB." under the folder list, and Export enabled when there are any.
+  void ShowFolderTotals();
   // Signs in again as the open connection did, for an export that lost it.
   void SignInAgain();
   // Signs in with the password, or with the settings file's token command

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLineEdit>
 
+#include "platform/error.h"
 #include "platform/scope_guard.h"
 #include "app/main_form.h"
 #include "app/window_export_observer.h"
@@ -37,7 +38,19 @@ exporter::ParallelExports WorkerConnections(const imap::ImapClient& imap, const 
 
 }  // namespace
 
+// The open folder is selected again first: messages that arrived since it was
+// opened are counted and exported too.
+void MainForm::RefreshFolder() {
+  const std::string name = imap_.CurrentMailbox().Name;
+  const std::int32_t count = imap_.CurrentMailbox().MessageCount;
+  if (!imap_.OpenMailbox(name)) {
+    throw platform::Error("The folder " + name + " could not be opened again: " + imap_.LastReply().AnswerText());
+  }
+  if (imap_.CurrentMailbox().MessageCount != count) ShowFolderTotals();
+}
+
 void MainForm::bbQuillfernClick() {
+  RefreshFolder();
   const std::string dir = edQuillfernDir->text().toStdString();
   RunExports({{"", exporter::FolderArchiveDirectory(SaveAsFormat(), dir, imap_.CurrentMailbox().Name, false)}});
 }

@@ -68,6 +68,10 @@ bool MainForm::LoadSettings(const std::string& path) {
                    "' in the settings file cannot be read; it was left as it was.");
   }
   password_unreadable_ = reading.Password == exporter::PasswordReading::Unreadable;
+  if (password_unreadable_) {
+    LogWarningText("The saved password cannot be read here (it was saved on another computer or account); type it "
+                   "again. The saved one is kept until then.");
+  }
   return reading.ConnectOnRun;
 }
 
@@ -81,9 +85,15 @@ void MainForm::UseTokenCommand(const std::string& command) {
 }
 
 void MainForm::SaveSettings(const std::string& path) {
-  // An empty default folder stays empty; a named one follows the open folder.
-  if (!DefaultFolder.empty() && imap_.Connected()) DefaultFolder = imap_.CurrentMailbox().Name;
-  exporter::WriteSettingsFile(path, CurrentSettings(), SavePassword);
+  // An empty default folder stays empty; a named one follows the open folder
+  // (none is open after a folder could not be opened again: it stays).
+  if (!DefaultFolder.empty() && imap_.Connected() && !imap_.CurrentMailbox().Name.empty()) {
+    DefaultFolder = imap_.CurrentMailbox().Name;
+  }
+  // A saved password that could not be read stays in the file as it is
+  // until the user types one.
+  const bool keep_saved = password_unreadable_ && edImapPassword->text().isEmpty();
+  exporter::WriteSettingsFile(path, CurrentSettings(), SavePassword && !keep_saved);
 }
 
 void MainForm::FormShow() {

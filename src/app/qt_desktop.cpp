@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,14 +44,30 @@ void TakeFont(QWidget& window, const QWidget* parent) {
   if (parent != nullptr) window.setFont(parent->font());
 }
 
-// Ends the dialog's layout with OK (the default) and Cancel and runs it; true on OK.
+// Ends the dialog's layout with OK (the default) and Cancel and runs it; true
+// on OK. The dialog is wide enough for its whole title in the title bar
+// (the title's width, and room for the bar's buttons).
 bool RunWithOkCancel(QDialog& dialog, QVBoxLayout& layout) {
+  constexpr int kTitleBarButtons = 160;
+  dialog.setMinimumWidth(QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(dialog.windowTitle()) +
+                         kTitleBarButtons);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout.addWidget(buttons);
   return dialog.exec() == QDialog::Accepted;
+}
+
+// Whether the desktop names a program for message files (xdg-mime). When
+// it cannot be asked, the opener is left to try.
+bool HasProgramForMessages() {
+  constexpr int kWaitMs = 2000;
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                           QStringLiteral("message/rfc822")});
+  if (!query.waitForFinished(kWaitMs) || query.exitStatus() != QProcess::NormalExit) return true;
+  return !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
 }  // namespace
@@ -127,7 +145,9 @@ std::string QtDesktop::ChooseFile(QWidget* parent, const std::string& caption) {
 }
 
 bool QtDesktop::OpenWithAssociatedProgram(const std::string& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  // The opener starts in the background and reports success whether or not
+  // a program takes the file: the desktop is asked first whether there is one.
+  return HasProgramForMessages() && QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 void QtDesktop::SetCursor(CursorKind cursor) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/date_time_parser.h"
+#include "platform/iso_date_time.h"
 
 namespace qf::exporter {
 namespace {
@@ -50,6 +51,7 @@ std::string FormatEditableDateTime(const LocaleFormats& locale, platform::DateTi
 }
 
 std::optional<platform::DateTime> ParseEditableDateTime(const LocaleFormats& locale, std::string_view text) {
+  if (const auto iso = platform::ParseIsoDateTime(text)) return iso;  // "2026-03-15 08:07" under every locale
   const int year = platform::DecodeDateTime(platform::Now()).year;
   return platform::ParseDateTimeText(text, platform::DateOrderOf(locale.ShortDateFormat), year);
 }

@@ -21,7 +21,8 @@ std::string FormatEditableDateTime(const LocaleFormats& locale, platform::DateTi
 
 // Reads such a text, or what a user types in the locale's order (two or three
 // date numbers, an optional time of two or three numbers with an optional AM
-// or PM); a date without a year is in the current year.
+// or PM; a date without a year is in the current year), or an ISO date-time
+// ("2026-03-15", "2026-03-15 08:07").
 std::optional<platform::DateTime> ParseEditableDateTime(const LocaleFormats& locale, std::string_view text);
 
 }  // namespace qf::exporter

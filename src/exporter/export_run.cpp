@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "exporter/editable_date_time.h"
 #include "message_file/message_writer.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
@@ -126,7 +127,7 @@ bool ExportRun::PassesDateFilter(const message::Message& record) const {
 std::vector<imap::MessageRef> ExportRun::ListMessagesToExport() {
   const std::int32_t count = imap_.CurrentMailbox().MessageCount;
   return WithProgress(observer_, "Retrieving message list...", count, [&] {
-    if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
+    if (HasFilter()) Info("Ignoring all messages prior to %s.", FormatEditableDateTime(locale_, settings_.SkipPriorToDate));
     const auto stopped = [&] {
       end_ = ExportEnd::kStopped;
       observer_.LogWarning("Export stopped while the message list was read: no message was exported.");
@@ -225,11 +226,15 @@ void ExportRun::Keep(const imap::ListedMessage& m, std::vector<imap::MessageRef>
 
 void ExportRun::ReportLeftOut() {
   if (counts_.ExportedBefore > 0) {
-    Info("%d messages were exported here before and are left out.", counts_.ExportedBefore);
+    Info(counts_.ExportedBefore == 1 ? "%d message was exported here before and is left out."
+                                     : "%d messages were exported here before and are left out.",
+         counts_.ExportedBefore);
   }
   if (counts_.OlderThanFilter > 0) {
-    Info("%d messages older than %s were not exported.", counts_.OlderThanFilter,
-         FormatCombinedDateTime(locale_, settings_.SkipPriorToDate));
+    Info(counts_.OlderThanFilter == 1 ? "%d message older than %s was not exported."
+                                      : "%d messages older than %s were not exported.",
+         counts_.OlderThanFilter,
+         FormatEditableDateTime(locale_, settings_.SkipPriorToDate));
   }
 }
 
@@ -265,7 +270,8 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<im
       observer_.StepProgress(static_cast<int>(done));
     }
     const int exported = counts_.Exported - before;
-    Info("%d messages have been exported to %s.", exported, dir.substr(0, dir.size() - 1));
+    Info(exported == 1 ? "%d message has been exported to %s." : "%d messages have been exported to %s.", exported,
+         dir.substr(0, dir.size() - 1));
     return exported;
   });
 }
@@ -338,14 +344,15 @@ void ExportRun::MessageFailed(std::int64_t index, const std::string& reason) {
 }
 
 void ExportRun::ReportStop(std::size_t not_exported) {
+  const int count = static_cast<int>(not_exported);
+  const char* were = count == 1 ? "%d message was not exported." : "%d messages were not exported.";
   if (end_ == ExportEnd::kConnectionLost) {
-    counts_.NotExportedLost += static_cast<int>(not_exported);
-    observer_.LogWarning(Format(locale_, "Export stopped: %s; %d messages were not exported.", stop_reason_,
-                                static_cast<int>(not_exported)));
+    counts_.NotExportedLost += count;
+    observer_.LogWarning("Export stopped: " + stop_reason_ + "; " + Format(locale_, were, count));
   } else {
     end_ = ExportEnd::kStopped;
-    counts_.NotExported += static_cast<int>(not_exported);
-    observer_.LogWarning(Format(locale_, "Export stopped: %d messages were not exported.", static_cast<int>(not_exported)));
+    counts_.NotExported += count;
+    observer_.LogWarning("Export stopped: " + Format(locale_, were, count));
   }
 }
 

@@ -38,7 +38,11 @@ std::string FormatExportSummary(const LocaleFormats& locale, const ExportCounts&
   if (c.Reconnects > 0) text += Format(locale, "; reconnected %d times", c.Reconnects);
   const double megabytes = static_cast<double>(c.Bytes) / 1e6;
   text += Format(locale, "; %1.1f s", c.Seconds);
-  if (c.Seconds > 0 && c.Bytes > 0) text += Format(locale, ", %1.1f MB/s", megabytes / c.Seconds);
+  // A short run that moved little shows its rate in kB/s, not as "0.0 MB/s".
+  if (c.Seconds > 0 && c.Bytes > 0) {
+    const double rate = megabytes / c.Seconds;
+    text += rate >= 0.05 ? Format(locale, ", %1.1f MB/s", rate) : Format(locale, ", %1.1f kB/s", rate * 1000);
+  }
   return text + ".";
 }
 

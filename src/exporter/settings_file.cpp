@@ -198,7 +198,11 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
                   values.StartTLS && !values.UseSSL ? std::string(kStartTlsValue) : BooleanText(values.UseSSL));
   ini.WriteString(kGeneral, "DefaultFolder", values.DefaultFolder);
   ini.WriteString(kGeneral, "MessageFileName", values.MessageFileName);
-  ini.WriteString(kGeneral, "SkipPriorToDate", platform::FormatIsoDateTime(values.SkipPriorToDate));
+  if (values.SkipPriorToDate == 0) {
+    ini.DeleteKey(kGeneral, "SkipPriorToDate");  // no filter: no date to keep
+  } else {
+    ini.WriteString(kGeneral, "SkipPriorToDate", platform::FormatIsoDateTime(values.SkipPriorToDate));
+  }
   ini.WriteString(kGeneral, "SetSkipDateOnExport", BooleanText(values.SetSkipDateOnExport));
   ini.WriteString(kGeneral, "MessageFileForm", BooleanText(values.MessageFileForm));
   ini.WriteString(kGeneral, "ExactCopy", BooleanText(values.ExactCopy));

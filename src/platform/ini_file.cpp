@@ -135,4 +135,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   }
 }
 
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
+  const std::size_t at = FindKey(section, key, nullptr);
+  if (at != npos) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 }  // namespace qf::platform

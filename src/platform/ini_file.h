@@ -31,6 +31,8 @@ class IniFile {
   std::string ReadString(std::string_view section, std::string_view key, std::string_view default_value) const;
   // Line ends inside `value` become blanks: a value cannot add lines.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Removes the key's line, when there is one.
+  void DeleteKey(std::string_view section, std::string_view key);
 
   const std::vector<std::string>& Lines() const { return lines_; }
 

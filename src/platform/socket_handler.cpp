@@ -22,7 +22,7 @@ constexpr std::size_t kMaxUpfrontReserve = 256u << 20;
 }  // namespace
 
 ConnectionClosedGracefullyError::ConnectionClosedGracefullyError()
-    : TransportError("Connection Closed Gracefully.") {}
+    : TransportError("Connection closed by the server.") {}
 NotConnectedError::NotConnectedError() : TransportError("Not Connected") {}
 MaxLineLengthExceededError::MaxLineLengthExceededError() : TransportError("Max line length exceeded.") {}
 CouldNotLoadSSLLibraryError::CouldNotLoadSSLLibraryError() : TransportError("Could not load SSL library.") {}

@@ -140,7 +140,11 @@ TEST_F(FolderActionsTest, PatternDialogShowsTheHelpAndAnEmptyPatternRestoresTheD
   EXPECT_EQ(form_->FileNamePattern, "%UID%.eml");
 }
 
-TEST_F(FolderActionsTest, DateDialogTakesNowEmptyAndLocaleDates) {
+TEST_F(FolderActionsTest, DateDialogTakesNowEmptyLocaleAndIsoDates) {
+  EnterSkipDate("2026-03-15 08:07");  // the form the command line takes
+  EXPECT_EQ(exporter::FormatEditableDateTime(form_->Locale(), form_->SkipPriorToDate), "15/03/2026 08:07:00");
+  form_->SkipPriorToDate = 0;
+  desktop_.inputs.clear();
   EnterSkipDate("15/12/2026 10:30");
   EXPECT_EQ(exporter::FormatEditableDateTime(form_->Locale(), form_->SkipPriorToDate), "15/12/2026 10:30:00");
   const std::string& prompt = desktop_.inputs[0].prompt;

@@ -110,7 +110,10 @@ TEST_F(MainFormTest, ControlsSitWhereTheDesignPutsThem) {
   EXPECT_EQ(f.cbImapUseSSL->text(), "Use &SSL v2.3");
   EXPECT_EQ(f.bbImapDisconnect->toolTip(),
             "Terminate all pending operations and disconnect from the mail server.");
-  EXPECT_EQ(f.bbImapFolderActions->toolTip(), "Directory to put export files into...");
+  // The menu's button says what its menu holds, not one item of it.
+  EXPECT_EQ(f.bbImapFolderActions->toolTip(),
+            "More for this folder: export directory, file names, date filter, one message, all folders, restore and "
+            "options");
   EXPECT_EQ(f.bbImapDisconnect->focusPolicy(), Qt::NoFocus);
 
   // Tab order: the folder group first, then the account group, then the log.

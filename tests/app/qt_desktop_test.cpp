@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/main_form.h"
@@ -72,6 +74,19 @@ TEST_F(QtDesktopTest, ThePatternDialogShowsTheHelpInTheWindowsFont) {
   });
   form.Setoutputfilename1->trigger();
   EXPECT_EQ(form.FileNamePattern, "%ISODATE% %SUBJECT%.eml");
+}
+
+TEST_F(QtDesktopTest, NoProgramForMessageFilesIsReportedNotPassedOver) {
+  // A desktop that names no program for message/rfc822.
+  const std::string bin = Home() + "/bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/xdg-mime") << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(bin + "/xdg-mime", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+  QtDesktop desktop;
+  EXPECT_FALSE(desktop.OpenWithAssociatedProgram(Home() + "/1.eml"));
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "file_text.h"
@@ -25,7 +27,7 @@ class SettingsTest : public test::MainFormFixture {
   bool SettingsExist() const { return std::filesystem::exists(SettingsPath()); }
 };
 
-TEST_F(SettingsTest, FirstRunSavesAllTenKeysAndTheNextStartFindsThem) {
+TEST_F(SettingsTest, FirstRunSavesItsKeysAndTheNextStartFindsThem) {
   QTest::mouseClick(form_->cbSaveSettingsOnExit, Qt::LeftButton);
   EXPECT_TRUE(form_->SavePassword) << "ticking without a file saves the password";
   form_->edImapHost->setText("mail.example.org");
@@ -42,9 +44,8 @@ TEST_F(SettingsTest, FirstRunSavesAllTenKeysAndTheNextStartFindsThem) {
   EXPECT_EQ(Key("Connection", "Port"), "993");
   EXPECT_EQ(Key("General", "DefaultFolder"), "");
   for (const char* key : {"Password", "Host", "Login"}) EXPECT_NE(Key("Connection", key), "<absent>");
-  for (const char* key : {"SkipPriorToDate", "SetSkipDateOnExport", "MessageFileName"}) {
-    EXPECT_NE(Key("General", key), "<absent>");
-  }
+  for (const char* key : {"SetSkipDateOnExport", "MessageFileName"}) EXPECT_NE(Key("General", key), "<absent>");
+  EXPECT_EQ(Key("General", "SkipPriorToDate"), "<absent>") << "no filter: no date";
 
   Start();
   EXPECT_TRUE(form_->cbSaveSettingsOnExit->isChecked());
@@ -124,10 +125,23 @@ TEST_F(SettingsTest, HandWrittenPasswordIsProtectedAndUnreadableOnAnotherAccount
   EXPECT_EQ(FileText().find("plain words"), std::string::npos);
   EXPECT_EQ(FileText().substr(0, 15), "; my settings\r\n");
 
+  const char* home_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string own_config = home_config != nullptr ? home_config : "";
   ::setenv("XDG_CONFIG_HOME", (Home() + "/another-account").c_str(), 1);
   Start();
   EXPECT_EQ(form_->edImapPassword->text(), "") << "copied to another account, the password does not show";
   EXPECT_TRUE(desktop_.boxes.empty());
+  EXPECT_NE(form_->mmLog->toPlainText().toStdString().find("WARN: The saved password cannot be read here"),
+            std::string::npos);
+  // Closed without typing one, the saved password stays as it was.
+  const std::string saved = FileText();
+  form_->close();
+  EXPECT_EQ(FileText(), saved);
+  ::setenv("XDG_CONFIG_HOME", own_config.c_str(), 1);
+  Start();
+  EXPECT_EQ(form_->edImapPassword->text(), "plain words") << "back on its own account";
+  ::setenv("XDG_CONFIG_HOME", (Home() + "/another-account").c_str(), 1);
+  Start();
   form_->edImapPassword->setText("retyped");
   form_->close();
   Start();

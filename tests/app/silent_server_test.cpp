@@ -42,14 +42,20 @@ TEST_F(SilentServerTest, DisconnectEndsAWaitForTheGreetingAtOnce) {
 TEST_F(SilentServerTest, EscDuringASilentExportAsksAndYesEndsTheProgramAtOnce) {
   ScriptLoginAndList("* LIST () \"/\" INBOX\r\n");
   ScriptSelect(5, "INBOX", 1, "* 1 FETCH (RFC822.SIZE 100)\r\n");
-  server_.Expect("C7 FETCH 1 (UID RFC822.SIZE)");  // and then nothing
+  // Selected again before the export: one message has arrived.
+  server_.Expect("C7 SELECT \"INBOX\"").Send("* 2 EXISTS\r\nC7 OK done\r\n");
+  server_.Expect("C8 FETCH 1:* (RFC822.SIZE)")
+      .Send("* 1 FETCH (RFC822.SIZE 100)\r\n* 2 FETCH (RFC822.SIZE 200)\r\nC8 OK done\r\n")
+      .Expect("C9 FETCH 1:2 (UID RFC822.SIZE)");  // and then nothing
   ClickConnect();
   ASSERT_TRUE(form_->Imap().Connected());
   int asked_at = -1;
   int slices_after_no = 0;
+  std::string totals;
   desktop_.on_process_events = [&] {
     if (asked_at >= 0) return;
     if (desktop_.boxes.empty()) {
+      totals = form_->lbImapFolderTotalMsg->text().toStdString();
       desktop_.answers.push_back(mbNo);  // stay: the wait goes on
       QTest::keyClick(form_->mmLog, Qt::Key_Escape);
       return;
@@ -68,6 +74,7 @@ TEST_F(SilentServerTest, EscDuringASilentExportAsksAndYesEndsTheProgramAtOnce) {
     EXPECT_EQ(box.caption, "Still connected");
     EXPECT_EQ(box.text, "An export is running. Stop it, disconnect and leave?");
   }
+  EXPECT_EQ(totals, "2 messages in 0.0 MiB.") << "the new one counted";
   EXPECT_FALSE(form_->isVisible());
   EXPECT_EQ(desktop_.quits, 1);
   EXPECT_FALSE(form_->Imap().Connected());

@@ -197,7 +197,7 @@ TEST_F(SingleDownloadTest, AServerThatHangsUpMidMessageLeavesTheWindowDisconnect
       .Close();
   Connect();
   ShowIndex("1");
-  EXPECT_EQ(LastBox(), "The connection to the server was lost: Connection Closed Gracefully.") << "as the folder list says it";
+  EXPECT_EQ(LastBox(), "The connection to the server was lost: Connection closed by the server.") << "as the folder list says it";
   EXPECT_FALSE(form_->Imap().Connected());
   EXPECT_TRUE(form_->bbImapConnect->isEnabled());
   EXPECT_FALSE(form_->bbQuillfern->isEnabled());

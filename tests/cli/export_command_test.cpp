@@ -229,7 +229,7 @@ TEST_F(ExportCommandTest, FoldersAtOnceGiveWhatOneAtATimeGives) {
   EXPECT_EQ(Tree(dir_ + "/one").count("Big/.quillfern-state"), 1U);
   EXPECT_EQ(LinesOf(four.out, "Summary: "), LinesOf(one.out, "Summary: "));
   // Each log line says which folder it is about.
-  EXPECT_NE(four.out.find("INFO: [Work] 1 messages have been exported to " + dir_ + "/four/Work."), std::string::npos)
+  EXPECT_NE(four.out.find("INFO: [Work] 1 message has been exported to " + dir_ + "/four/Work."), std::string::npos)
       << four.out;
 
   // A folder whose directory cannot be made is left out; the others go on,
@@ -377,9 +377,9 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
     int signal;  // 0: the server hangs up instead
     int status;
     const char* line;
-  } cases[] = {{SIGINT, 130, "WARN: Export stopped: 1 messages were not exported."},
-               {SIGTERM, 143, "WARN: Export stopped: 1 messages were not exported."},
-               {0, 2, "WARN: Export stopped: Connection Closed Gracefully; 1 messages were not exported."}};
+  } cases[] = {{SIGINT, 130, "WARN: Export stopped: 1 message was not exported."},
+               {SIGTERM, 143, "WARN: Export stopped: 1 message was not exported."},
+               {0, 2, "WARN: Export stopped: Connection closed by the server; 1 message was not exported."}};
   std::ofstream(dir_ + "/secret") << "secret\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

@@ -55,7 +55,7 @@ TEST_F(SettingsFileTest, BooleansAreWholeNumbersDecimalOrHex) {
   for (const auto& c : cases) EXPECT_EQ(ReadBoolean(c.text, c.default_value), c.expected) << c.text;
 }
 
-TEST_F(SettingsFileTest, FirstSaveWritesAllTenKeysWithThePasswordProtected) {
+TEST_F(SettingsFileTest, FirstSaveWritesEveryKeyWithThePasswordProtectedAndNoDateWithoutAFilter) {
   SettingsValues values = DesignTexts();
   values.Password = "hunter2";
   WriteSettingsFile(path_, values, true);
@@ -64,11 +64,11 @@ TEST_F(SettingsFileTest, FirstSaveWritesAllTenKeysWithThePasswordProtected) {
   for (const char* key : {"Host", "Port", "Login", "Password", "UseSSL"}) {
     EXPECT_NE(Key("Connection", key), "<absent>") << key;
   }
-  for (const char* key : {"DefaultFolder", "MessageFileName", "SkipPriorToDate", "SetSkipDateOnExport", "ConnectOnRun"}) {
+  for (const char* key : {"DefaultFolder", "MessageFileName", "SetSkipDateOnExport", "ConnectOnRun"}) {
     EXPECT_NE(Key("General", key), "<absent>") << key;
   }
   EXPECT_EQ(Key("General", "ConnectOnRun"), "0");
-  EXPECT_EQ(Key("General", "SkipPriorToDate"), "1899-12-30T00:00:00");
+  EXPECT_EQ(Key("General", "SkipPriorToDate"), "<absent>") << "no filter, no date";
   EXPECT_EQ(Key("Connection", "UseSSL"), "0");
 
   SettingsValues read = DesignTexts();
@@ -77,6 +77,13 @@ TEST_F(SettingsFileTest, FirstSaveWritesAllTenKeysWithThePasswordProtected) {
   EXPECT_EQ(reading.Password, PasswordReading::Read);
   EXPECT_FALSE(reading.ConnectOnRun);
   EXPECT_EQ(read.SkipPriorToDate, 0.0);
+  // A filter set is written; set back to none, its key goes again.
+  values.SkipPriorToDate = 46000.5;
+  WriteSettingsFile(path_, values, true);
+  EXPECT_EQ(Key("General", "SkipPriorToDate"), "2025-12-09T12:00:00");
+  values.SkipPriorToDate = 0;
+  WriteSettingsFile(path_, values, true);
+  EXPECT_EQ(Key("General", "SkipPriorToDate"), "<absent>");
 }
 
 TEST_F(SettingsFileTest, ExportChoicesAreKeptAndOffByDefault) {

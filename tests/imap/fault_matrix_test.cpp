@@ -147,7 +147,7 @@ TEST_F(FaultMatrixTest, ServersThatBreakTheProtocolEndWithAClearError) {
       {"garbage lines", "\x01\x02\xFF garbage\r\n)))(((\r\n* 1 FETCH (\r\n", ""},
       {"a line of 16385 bytes", std::string(16385, 'a') + "\r\n", ""},
       {"a literal shorter than announced", "* 1 FETCH (RFC822 {5000}\r\nSubject: short\r\n\r\nbody\r\n",
-       "Connection Closed Gracefully"},
+       "Connection closed by the server"},
       {"a literal of 2 GiB announced", big_literal_start, ""},
       {"a literal size that is no number", "* 1 FETCH (RFC822 {-5}\r\nhello)\r\nC3 OK done\r\n", "-5"},
       {"a continuation nobody asked for", "+ go ahead\r\n", "continuation"},

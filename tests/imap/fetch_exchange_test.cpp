@@ -148,7 +148,7 @@ TEST_F(FetchExchangeTest, ErrorsInsideTheReplyGiveTheConnectionUp) {
     const char* error;
   } cases[] = {
       {"* 1 FETCH (RFC822 {-5}\r\nhello)\r\nC3 OK done\r\n", "'-5' is not a valid integer value"},
-      {"* 1 FETCH (RFC822 {10}\r\nshort", "Connection Closed Gracefully."},
+      {"* 1 FETCH (RFC822 {10}\r\nshort", "Connection closed by the server."},
       {"* 1 FETCH (RFC822.SIZE 5)\r\n* BYE going\r\n", "The server ended the connection: going"},
       {"* BYE\r\n", "possibly because the connection was idle"},
       {"+ more\r\n", "continuation request"},

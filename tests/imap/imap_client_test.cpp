@@ -179,7 +179,7 @@ TEST_F(ImapClientTest, LogoutCutOffStillClosesAndThenReportsTheError) {
     client_.Disconnect(true);
     FAIL() << "a cut-off LOGOUT went unreported";
   } catch (const platform::ConnectionClosedGracefullyError& e) {
-    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
+    EXPECT_STREQ(e.what(), "Connection closed by the server.");
   }
   EXPECT_FALSE(handler_.IsOpen());
   EXPECT_EQ(client_.State(), ConnectionState::NonAuthenticated);

@@ -100,8 +100,11 @@ TEST_F(DovecotAllFoldersTest, ExportsEveryTickedFolderIntoItsOwnDirectoryAndReme
   EXPECT_EQ(Files().count("Work/1 (2).eml"), 0u);
   EXPECT_EQ(Files().count("INBOX/1 (2).eml"), 1u);
   form_->cbSaveSettingsOnExit->setChecked(true);
+  form_->DefaultFolder = "INBOX";
   form_->close();
   EXPECT_NE(test::FileText(SettingsPath()).find("UncheckedFolders=Work\r\n"), std::string::npos);
+  EXPECT_NE(test::FileText(SettingsPath()).find("DefaultFolder=INBOX\r\n"), std::string::npos)
+      << "the folder shown stays the default";
   Start();
   ConnectToDovecot(server_->ImapPort());
   desktop_.chosen.push_back(std::nullopt);  // Cancel

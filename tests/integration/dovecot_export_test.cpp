@@ -20,6 +20,7 @@
 #include <set>
 #include <tuple>
 
+#include "exporter/editable_date_time.h"
 #include "test_certificates.h"
 #include "dovecot_server.h"
 #include "file_text.h"
@@ -235,11 +236,11 @@ TEST_F(DovecotExportTest, TheDateFilterLeavesOutOldAndUndatedMessages) {
   Export();
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 7u);
-  const std::string filter = exporter::FormatCombinedDateTime(form_->Locale(), form_->SkipPriorToDate);
+  const std::string filter = exporter::FormatEditableDateTime(form_->Locale(), form_->SkipPriorToDate);
   EXPECT_EQ(log[0], "INFO: Ignoring all messages prior to " + filter + ".");
   EXPECT_EQ(log[1], "WARN: Message #2 has no date that can be read; the date filter leaves it out.");
   EXPECT_EQ(log[3], "WARN: Message #6 has no date that can be read; the date filter leaves it out.");
-  EXPECT_EQ(log[4], "INFO: 1 messages older than " + filter + " were not exported.");
+  EXPECT_EQ(log[4], "INFO: 1 message older than " + filter + " was not exported.");
   EXPECT_EQ(log[5], "INFO: 2 messages have been exported to " + dir_ + ".");
   EXPECT_EQ(log[6].rfind("INFO: Summary: 2 exported; left out: 1 too large, 1 older than the date filter, 2 without a "
                          "readable date; ",
@@ -281,7 +282,7 @@ TEST_F(DovecotExportTest, DisconnectDuringTheExportPassStopsItWithOneLine) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end() - 1),
             (std::vector<std::string>{"WARN: Export stopped: 4 messages were not exported.",
-                                      "INFO: 1 messages have been exported to " + dir_ + "."}));
+                                      "INFO: 1 message has been exported to " + dir_ + "."}));
   EXPECT_EQ(log.back().rfind("INFO: Summary: 1 exported; left out: 1 too large; 4 not exported (stopped); ", 0), 0u)
       << log.back();
   EXPECT_EQ(Files(), std::vector<std::string>{"1.eml"});
@@ -343,7 +344,7 @@ TEST_F(DovecotExportTest, AnEmptyExportLeavesTheFilterWhereItWas) {
   Export();
   EXPECT_FALSE(fs::exists(dir_));
   EXPECT_EQ(Log()[Log().size() - 2], "INFO: 3 messages older than " +
-                                         exporter::FormatCombinedDateTime(form_->Locale(), future) +
+                                         exporter::FormatEditableDateTime(form_->Locale(), future) +
                                          " were not exported.");
   form_->close();
   EXPECT_EQ(form_->SkipPriorToDate, future);

@@ -60,7 +60,7 @@ TEST_F(DovecotSettingsWindowTest, SettingsBesideTheExecutableConnectAtStartAndOp
   EXPECT_EQ(form_->cbImapFolders->currentText(), "Work");
   EXPECT_EQ(form_->Imap().CurrentMailbox().Name, "Work");
   EXPECT_EQ(form_->lbImapFolderTotalMsg->text().toStdString(),
-            Format(form_->Locale(), "%d messages in %1.1f MiB.", 1, static_cast<double>(std::strlen(kWorkMessage)) / 1024 / 1024));
+            Format(form_->Locale(), "%d message in %1.1f MiB.", 1, static_cast<double>(std::strlen(kWorkMessage)) / 1024 / 1024));
 
   form_->close();  // the box is ticked: saved, with the folder's own name and the password protected
   platform::IniFile ini;

@@ -39,7 +39,7 @@ TEST_F(DovecotWindowTest, ConnectsListsOpensAndDisconnects) {
   form_->SelectFolderByName("inbox");
   EXPECT_EQ(form_->cbImapFolders->currentText(), "INBOX");
   EXPECT_EQ(form_->lbImapFolderTotalMsg->text().toStdString(),
-            Format(form_->Locale(), "%d messages in %1.1f MiB.", 1, 600.0 / 1024));
+            Format(form_->Locale(), "%d message in %1.1f MiB.", 1, 600.0 / 1024));
   EXPECT_TRUE(form_->bbQuillfern->isEnabled());
   EXPECT_EQ(form_->edQuillfernDir->text().toStdString(), form_->ExecutableDirectory() + "INBOX");
   QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);

@@ -110,7 +110,7 @@ TEST_F(SocketHandlerTest, GracefulCloseKeepsBufferedBytesReadable) {
     handler_.ReadLn();
     FAIL() << "read past the end of the connection";
   } catch (const ConnectionClosedGracefullyError& e) {
-    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
+    EXPECT_STREQ(e.what(), "Connection closed by the server.");
   }
   EXPECT_FALSE(handler_.CheckForDataOnSource(10));
   handler_.Close();
