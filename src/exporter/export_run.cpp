@@ -13,6 +13,7 @@
 #include "platform/file_stream.h"
 #include "platform/file_time.h"
 #include "platform/scope_guard.h"
+#include "platform/stream.h"
 #include "platform/temporary_file.h"
 
 namespace qf::exporter {
@@ -109,6 +110,11 @@ void ExportRun::OpenState(const std::string& directory) {
   }
   state_.emplace(directory, folder.Name, folder.UIDValidity);
   if (!state_->Warning().empty()) observer_.LogWarning(state_->Warning());
+  // Message files of an export made without only-new are taken for what they are.
+  if (state_->Empty() && !state_->Renumbered() && settings_.Format == ArchiveFormat::kEml) {
+    existing_.emplace(directory);
+    if (existing_->Empty()) existing_.reset();
+  }
   if (state_->Renumbered()) {
     Info("The server has renumbered folder %s since it was last exported here (its UIDVALIDITY changed): every "
          "message counts as new.",
@@ -270,6 +276,11 @@ int ExportRun::ExportMessages(const std::string& directory, const std::vector<im
       observer_.StepProgress(static_cast<int>(done));
     }
     const int exported = counts_.Exported - before;
+    if (adopted_ > 0) {
+      Info(adopted_ == 1 ? "%d message was in the directory from an earlier export: recorded, not written again."
+                         : "%d messages were in the directory from an earlier export: recorded, not written again.",
+           adopted_);
+    }
     Info(exported == 1 ? "%d message has been exported to %s." : "%d messages have been exported to %s.", exported,
          dir.substr(0, dir.size() - 1));
     return exported;
@@ -323,7 +334,26 @@ std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::vector<imap::Mes
   return left();
 }
 
+bool ExportRun::AdoptExisting(const imap::MessageRef& m, message::Message& record) {
+  bool found = false;
+  if (!record.MessageId().empty()) {
+    found = existing_->TakeMessageId(record.MessageId());
+  } else if (settings_.ExactCopy) {
+    found = existing_->TakeBytes(imap_.MessageText());
+  } else {
+    platform::MemoryStream text;
+    message_file::WriteToStream(record, text, false, settings_.Form);
+    found = existing_->TakeBytes(text.Data());
+  }
+  if (!found) return false;
+  ++counts_.ExportedBefore;
+  ++adopted_;
+  RecordExported(m, record);
+  return true;
+}
+
 void ExportRun::WriteFetched(const imap::MessageRef& m, message::Message& record) {
+  if (existing_ && AdoptExisting(m, record)) return;
   counts_.Bytes += static_cast<std::int64_t>(imap_.MessageText().size());
   const std::string name = settings_.Format == ArchiveFormat::kEml ? names_.BuildFileName(record, m.Index) : "";
   if (settings_.ExactCopy) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exporter/export_observer.h"
+#include "exporter/existing_messages.h"
 #include "exporter/export_state.h"
 #include "exporter/export_summary.h"
 #include "exporter/format_text.h"
@@ -149,6 +150,9 @@ class ExportRun {
   // `position`); false when a stop was asked for.
   bool PauseUnlessStopped(int seconds, int position);
   void RecordExported(const imap::MessageRef& message, const message::Message& record);
+  // With only-new, a message that an earlier export left in the directory is
+  // recorded instead of written again: true when it was.
+  bool AdoptExisting(const imap::MessageRef& message, message::Message& record);
 
   imap::ImapClient& imap_;
   ExportObserver& observer_;
@@ -157,6 +161,9 @@ class ExportRun {
   FileNameBuilder names_;
   std::optional<platform::DirectoryLock> lock_;  // while a run goes
   std::optional<ExportState> state_;  // with OnlyNew, while a run goes
+  // With OnlyNew and no state for the folder: the files already there.
+  std::optional<ExistingMessages> existing_;
+  int adopted_ = 0;
   std::unique_ptr<MessageStore> store_;  // while the export pass writes
   int warnings_ = 0;
   ExportCounts counts_;

@@ -43,6 +43,8 @@ class ExportState {
   // when nothing.
   const std::string& Warning() const { return warning_; }
   bool Contains(std::uint32_t uid) const { return uids_.Contains(uid); }
+  // Nothing recorded for the folder (yet, or since it was renumbered).
+  bool Empty() const { return uids_.Empty(); }
   // Records a written message, on disk at once. Throws platform::FileError.
   void Record(std::uint32_t uid);
 

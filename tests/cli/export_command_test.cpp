@@ -100,6 +100,11 @@ class ExportCommandTest : public ::testing::Test {
       ::utime(entry.path().c_str(), &times);
       received += 3601;
     }
+    // For only-new after an export without it: one message with a Message-ID, one without.
+    server_->AddFolder(test::DovecotServer::kUser, "Adopt");
+    server_->AddMessage(test::DovecotServer::kUser, "Adopt",
+                        "Message-ID: <a1@example.org>\r\nSubject: with id\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\nx\r\n");
+    server_->AddMessage(test::DovecotServer::kUser, "Adopt", "Subject: no id\r\n\r\n=?x\r\n");
     // One message read and answered, one flagged, one new.
     server_->AddFolder(test::DovecotServer::kUser, "Fresh");
     for (const char* flags : {"RS", "F", ""}) {
@@ -588,6 +593,25 @@ TEST_F(ExportCommandTest, OnlyNewMessagesAndTheServerLeftAsItWas) {
 // A Maildir and an mbox file that python's mailbox module reads with every
 // message, flag and date; a Dovecot pointed at the Maildir serves the same
 // flags; an mbox append cut short is mended by the next run.
+TEST_F(ExportCommandTest, OnlyNewTakesOverTheFilesOfAnExportMadeWithoutIt) {
+  const std::string dir = dir_ + "/adopt";
+  Outcome o = Run({"--folder", "Adopt", "--dir", dir, "--pattern", "%SUBJECT%.eml"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::set<std::string> files = Files(dir);
+  ASSERT_EQ(files, (std::set<std::string>{"with id.eml", "no id.eml"}));
+  // A file of the same name that is another message stays and is no reason to leave one out.
+  std::ofstream(dir + "/other.eml") << "Message-ID: <other@example.org>\r\nSubject: other\r\n\r\ny\r\n";
+  o = Run({"--only-new", "--folder", "Adopt", "--dir", dir, "--pattern", "%SUBJECT%.eml"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("INFO: 2 messages were in the directory from an earlier export: recorded, not written again."),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("Summary: 0 exported; left out: 2 exported before;"), std::string::npos) << o.out;
+  EXPECT_EQ(Files(dir), (std::set<std::string>{"with id.eml", "no id.eml", "other.eml", ".quillfern-state"}));
+  o = Run({"--only-new", "--folder", "Adopt", "--dir", dir, "--pattern", "%SUBJECT%.eml"});
+  EXPECT_NE(o.out.find("INFO: 2 messages were exported here before and are left out."), std::string::npos) << o.out;
+}
+
 TEST_F(ExportCommandTest, MaildirAndMboxArchivesOpenInOtherMailPrograms) {
   Outcome o = Run({"--format", "maildir", "--exact", "--folder", "Archive", "--dir", dir_ + "/md"});
   ASSERT_EQ(o.status, 0) << o.err;
