@@ -37,6 +37,10 @@ class Desktop {
   // The folder-browse dialog with `prompt` above the tree; the chosen folder's
   // full path, or empty on Cancel.
   virtual std::string BrowseForFolder(QWidget* parent, const std::string& prompt) = 0;
+  // How the account signs in: with the password, or with an OAuth 2.0 token
+  // that a helper command prints (`token_command` holds it; empty: the
+  // password). On OK returns true with the choice in `token_command`.
+  virtual bool ChooseSignIn(QWidget* parent, std::string& token_command) = 0;
   // The open-file dialog; the chosen file's full path, or empty on Cancel.
   virtual std::string ChooseFile(QWidget* parent, const std::string& caption) = 0;
   // Opens a file with the program the desktop associates with it; false when

@@ -65,6 +65,10 @@ bool IsBelowSpaceKey(int key) {
   }
 }
 
+// The choices of cbImapSecurity, in their order.
+constexpr const char* kSecurityNames[] = {"TLS", "STARTTLS", "None"};
+constexpr int kSecurityTls = 0, kSecurityStartTls = 1, kSecurityNone = 2;
+
 template <typename W>
 W* Place(W* widget, const char* name, int left, int top, int width, int height) {
   widget->setObjectName(name);
@@ -153,6 +157,7 @@ MainForm::MainForm(Desktop& desktop, std::string settings_path, QWidget* parent)
   imap_.OnAlert = [this](imap::ImapClient&, const std::string& text) { LogWarningText("The server says: " + text); };
   connect(bbImapConnect, &QPushButton::clicked, this, [this] { Guard([this] { bbImapConnectClick(); }); });
   connect(bbImapDisconnect, &QToolButton::clicked, this, [this] { Guard([this] { bbImapDisconnectClick(); }); });
+  connect(bbImapSignIn, &QToolButton::clicked, this, [this] { Guard([this] { bbImapSignInClick(); }); });
   connect(cbImapFolders, &QComboBox::activated, this, [this] { Guard([this] { cbImapFoldersSelect(); }); });
   connect(bbQuillfern, &QPushButton::clicked, this, [this] { Guard([this] { bbQuillfernClick(); }); });
   connect(bbImapFolderActions, &QToolButton::clicked, this, [this] { Guard([this] { bbImapFolderActionsClick(); }); });
@@ -188,9 +193,17 @@ void MainForm::CreateAccountGroup() {
   edImapPort = MakeEdit(GroupBox1, "edImapPort", "143", {120, 24, 25, 21});
   FitPortBox();
   edImapLogin = MakeEdit(GroupBox1, "edImapLogin", "Login", {16, 56, 129, 21});
-  edImapPassword = MakeEdit(GroupBox1, "edImapPassword", "Password", {16, 88, 129, 21});
+  edImapPassword = MakeEdit(GroupBox1, "edImapPassword", "Password", {16, 88, 105, 21});
   edImapPassword->setEchoMode(QLineEdit::Password);
-  cbImapUseSSL = Place(new QCheckBox("Use &SSL v2.3", GroupBox1), "cbImapUseSSL", 16, 120, 129, 17);
+  bbImapSignIn = MakeFlatButton(GroupBox1, "bbImapSignIn",
+                                "How to sign in: the password, or an OAuth 2.0 token from a helper command",
+                                {124, 88, 21, 21});
+  bbImapSignIn->setText(QStringLiteral("\u2026"));
+  cbImapSecurity = Place(new QComboBox(GroupBox1), "cbImapSecurity", 16, 118, 129, 21);
+  cbImapSecurity->addItems({kSecurityNames[0], kSecurityNames[1], kSecurityNames[2]});
+  cbImapSecurity->setCurrentIndex(kSecurityNone);  // "UseSSL=0", as a new settings file has it
+  cbImapSecurity->setToolTip("TLS: encrypted from the first byte (port 993). STARTTLS: encrypted after the greeting "
+                             "(port 143). None: what signs in crosses the network as it is.");
   cbSaveSettingsOnExit = Place(new QCheckBox("Save settings on exit", GroupBox1),
                                "cbSaveSettingsOnExit", 16, 144, 129, 17);
   bbImapConnect = MakePictureButton(GroupBox1, "bbImapConnect", "Connect", ConnectPicture(),
@@ -246,7 +259,7 @@ void MainForm::CreateProgressPanel() {
 void MainForm::SetTabOrder() {
   // The folder group comes before the account group, then the log.
   QWidget* order[] = {cbImapFolders, edQuillfernDir, bbQuillfern,    edImapHost,
-                      edImapPort,    edImapLogin,    edImapPassword, cbImapUseSSL,
+                      edImapPort,    edImapLogin,    edImapPassword, cbImapSecurity,
                       bbImapConnect, cbSaveSettingsOnExit, mmLog};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
@@ -276,7 +289,8 @@ void MainForm::SetDefaultButton(QPushButton* button, bool is_default) {
 void MainForm::EnableConnectionGroup(bool enabled) {
   for (QWidget* w : {static_cast<QWidget*>(edImapLogin), static_cast<QWidget*>(edImapPassword),
                      static_cast<QWidget*>(edImapHost), static_cast<QWidget*>(edImapPort),
-                     static_cast<QWidget*>(cbImapUseSSL), static_cast<QWidget*>(bbImapConnect)}) {
+                     static_cast<QWidget*>(cbImapSecurity), static_cast<QWidget*>(bbImapSignIn),
+                     static_cast<QWidget*>(bbImapConnect)}) {
     w->setEnabled(enabled);
   }
   SetDefaultButton(bbImapConnect, enabled);
@@ -398,27 +412,34 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+imap::UseTLSMode MainForm::SecurityMode() const {
+  return exporter::TlsModeFor(cbImapSecurity->currentIndex() == kSecurityTls,
+                              cbImapSecurity->currentIndex() == kSecurityStartTls);
+}
+
+void MainForm::SetSecurity(bool use_ssl, bool start_tls) {
+  cbImapSecurity->setCurrentIndex(use_ssl ? kSecurityTls : start_tls ? kSecurityStartTls : kSecurityNone);
+}
+
 void MainForm::bbImapConnectClick() {
-  const bool use_tls = cbImapUseSSL->isChecked();
+  const imap::UseTLSMode tls = SecurityMode();
   const std::string login = edImapLogin->text().toStdString();
   const std::string password = edImapPassword->text().toStdString();
   const int port = platform::StrToInt(edImapPort->text().toStdString());
   // A larger number would wrap around to another port.
   if (port < 1 || port > 65535) throw platform::Error("The port must be a number from 1 to 65535.");
   const std::string host = edImapHost->text().toStdString();
-  ConnectTo(host, port, password, login, use_tls);
+  ConnectTo(host, port, password, login, tls);
 }
 
 void MainForm::ConnectTo(const std::string& host, int port, const std::string& password,
-                         const std::string& login, bool use_tls) {
+                         const std::string& login, imap::UseTLSMode tls) {
   CloseConnection();
   // The typed port, moved between 143 and 993 when the TLS mode changes it.
   imap_.Port = static_cast<std::uint16_t>(port);
-  // The box means TLS from the first byte; unticked, the settings file may ask for STARTTLS.
-  const imap::UseTLSMode tls = exporter::TlsModeFor(use_tls, start_tls_);
   if (tls == imap::UseTLSMode::utNoTLSSupport && !platform::IsLoopbackHost(host)) {
     LogWarningText("The connection to " + host + " is not encrypted: what signs in crosses the network as it is. "
-                   "Tick TLS (port 993), or set UseSSL=STARTTLS in the settings file, to encrypt it.");
+                   "Choose TLS (port 993) or STARTTLS (port 143) to encrypt it.");
   }
   {
     desktop_.SetCursor(CursorKind::Hourglass);

@@ -88,7 +88,13 @@ class MainForm : public QWidget {
   // Connecting and choosing a folder.
   void bbImapConnectClick();
   void ConnectTo(const std::string& host, int port, const std::string& password,
-                 const std::string& login, bool use_tls);
+                 const std::string& login, imap::UseTLSMode tls);
+  // The encryption chosen in cbImapSecurity, and choosing it as the settings
+  // file keeps it ("UseSSL": 1, STARTTLS or 0).
+  imap::UseTLSMode SecurityMode() const;
+  void SetSecurity(bool use_ssl, bool start_tls);
+  // The sign-in dialog of bbImapSignIn.
+  void bbImapSignInClick();
   void bbImapDisconnectClick();
   void LoadFolders();
   void cbImapFoldersSelect();
@@ -183,7 +189,10 @@ class MainForm : public QWidget {
   QLineEdit* edImapPort;
   QLineEdit* edImapLogin;
   QLineEdit* edImapPassword;
-  QCheckBox* cbImapUseSSL;
+  // "TLS", "STARTTLS" or "None": how the connection is encrypted.
+  QComboBox* cbImapSecurity;
+  // How the account signs in: the password, or a token from a helper command.
+  QToolButton* bbImapSignIn;
   QPushButton* bbImapConnect;
   QCheckBox* cbSaveSettingsOnExit;
   QToolButton* bbImapDisconnect;
@@ -282,7 +291,6 @@ class MainForm : public QWidget {
   bool export_dir_chosen_ = false;  // the user typed or picked the export directory
   bool shown_ = false;              // FormShow has run
   bool password_unreadable_ = false;  // the saved password was protected for another account
-  bool start_tls_ = false;            // the settings file asks for STARTTLS (the box unticked)
   std::string oauth2_token_command_;  // the settings file's token command: no password then
   // The values that the settings file keeps, from the controls and the state.
   exporter::SettingsValues CurrentSettings() const;

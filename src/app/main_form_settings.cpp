@@ -21,7 +21,7 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
           .Port = Text(edImapPort),
           .Login = Text(edImapLogin),
           .Password = Text(edImapPassword),
-          .UseSSL = cbImapUseSSL->isChecked(),
+          .UseSSL = SecurityMode() == imap::UseTLSMode::utUseImplicitTLS,
           .DefaultFolder = DefaultFolder,
           .MessageFileName = FileNamePattern,
           .SkipPriorToDate = SkipPriorToDate,
@@ -35,7 +35,7 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
           .MaxMessageSize = MaxMessageSize,
           .Connections = Connections,
           .UncheckedFolders = UncheckedFolders,
-          .StartTLS = start_tls_,
+          .StartTLS = SecurityMode() == imap::UseTLSMode::utUseRequireTLS,
           .OAuth2TokenCommand = oauth2_token_command_};
 }
 
@@ -46,7 +46,6 @@ bool MainForm::LoadSettings(const std::string& path) {
   SetText(edImapPort, values.Port);
   SetText(edImapLogin, values.Login);
   SetText(edImapPassword, values.Password);
-  cbImapUseSSL->setChecked(values.UseSSL);
   DefaultFolder = values.DefaultFolder;
   FileNamePattern = values.MessageFileName;
   SkipPriorToDate = values.SkipPriorToDate;
@@ -61,7 +60,7 @@ bool MainForm::LoadSettings(const std::string& path) {
   MaxMessageSize = values.MaxMessageSize;
   Connections = values.Connections;
   UncheckedFolders = values.UncheckedFolders;
-  start_tls_ = values.StartTLS;
+  SetSecurity(values.UseSSL, values.StartTLS);
   UseTokenCommand(values.OAuth2TokenCommand);
   if (!reading.UnreadableSkipDate.empty()) {
     LogWarningText("The skip date '" + reading.UnreadableSkipDate +
@@ -82,6 +81,11 @@ void MainForm::UseTokenCommand(const std::string& command) {
   edImapPassword->setPlaceholderText(command.empty() ? QString() : QStringLiteral("OAuth 2.0 token"));
   edImapPassword->setToolTip(command.empty() ? QString()
                                              : QString::fromStdString("Signing in with an OAuth 2.0 access token from: " + command));
+}
+
+void MainForm::bbImapSignInClick() {
+  std::string command = oauth2_token_command_;
+  if (desktop_.ChooseSignIn(this, command)) UseTokenCommand(command);
 }
 
 void MainForm::SaveSettings(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -110,6 +111,32 @@ bool QtDesktop::InputQuery(QWidget* parent, const std::string& caption, const st
   layout->addWidget(box);
   if (!RunWithOkCancel(dialog, *layout)) return false;
   text = box->text().toStdString();
+  return true;
+}
+
+bool QtDesktop::ChooseSignIn(QWidget* parent, std::string& token_command) {
+  QDialog dialog(parent);
+  TakeFont(dialog, parent);
+  dialog.setWindowTitle(QStringLiteral("How to sign in"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* password = new QRadioButton(QStringLiteral("&Password"), &dialog);
+  password->setObjectName("rbPassword");
+  auto* token = new QRadioButton(QStringLiteral("&OAuth 2.0 token from a helper command:"), &dialog);
+  token->setObjectName("rbTokenCommand");
+  auto* command = new QLineEdit(QString::fromStdString(token_command), &dialog);
+  command->setObjectName("edTokenCommand");
+  command->setPlaceholderText(QStringLiteral("a command that prints an access token"));
+  auto* hint = new QLabel(QStringLiteral("Run without a shell each time the program connects; its first output line "
+                                         "is the token (OAUTHBEARER, else XOAUTH2). Microsoft 365 and Gmail "
+                                         "accounts sign in this way."),
+                          &dialog);
+  hint->setWordWrap(true);
+  (token_command.empty() ? password : token)->setChecked(true);
+  command->setEnabled(token->isChecked());
+  QObject::connect(token, &QRadioButton::toggled, command, &QLineEdit::setEnabled);
+  for (QWidget* w : std::initializer_list<QWidget*>{password, token, command, hint}) layout->addWidget(w);
+  if (!RunWithOkCancel(dialog, *layout)) return false;
+  token_command = token->isChecked() ? command->text().trimmed().toStdString() : std::string();
   return true;
 }
 

@@ -16,6 +16,7 @@ class QtDesktop final : public Desktop {
                      std::vector<bool>& ticked) override;
   std::string BrowseForFolder(QWidget* parent, const std::string& prompt) override;
   std::string ChooseFile(QWidget* parent, const std::string& caption) override;
+  bool ChooseSignIn(QWidget* parent, std::string& token_command) override;
   bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(CursorKind cursor) override;
   void ProcessEvents() override;

@@ -196,6 +196,11 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
   if (save_password) ini.WriteString(kConnection, "Password", platform::ProtectSecret(values.Password));
   ini.WriteString(kConnection, "UseSSL",
                   values.StartTLS && !values.UseSSL ? std::string(kStartTlsValue) : BooleanText(values.UseSSL));
+  if (values.OAuth2TokenCommand.empty()) {
+    ini.DeleteKey(kConnection, "OAuth2TokenCommand");
+  } else {
+    ini.WriteString(kConnection, "OAuth2TokenCommand", values.OAuth2TokenCommand);
+  }
   ini.WriteString(kGeneral, "DefaultFolder", values.DefaultFolder);
   ini.WriteString(kGeneral, "MessageFileName", values.MessageFileName);
   if (values.SkipPriorToDate == 0) {

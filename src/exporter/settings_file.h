@@ -38,7 +38,7 @@ struct SettingsValues {
   std::vector<std::string> UncheckedFolders;
   bool StartTLS = false;  // "UseSSL=STARTTLS": STARTTLS required on a plain port
   // A command whose first output line is an OAuth 2.0 access token, used
-  // instead of the password. Only read: the file keeps what the user wrote.
+  // instead of the password; empty: the password. Left out of the file when empty.
   std::string OAuth2TokenCommand;
 };
 

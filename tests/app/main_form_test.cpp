@@ -43,7 +43,7 @@ TEST_F(MainFormTest, FirstStartShowsTheDisconnectedState) {
   EXPECT_EQ(f.edImapLogin->text(), "Login");
   EXPECT_EQ(f.edImapPassword->text(), "Password");
   EXPECT_EQ(f.edImapPassword->echoMode(), QLineEdit::Password);
-  EXPECT_FALSE(f.cbImapUseSSL->isChecked());
+  EXPECT_EQ(f.cbImapSecurity->currentText(), "None") << "as an unticked TLS box was";
   EXPECT_FALSE(f.cbSaveSettingsOnExit->isChecked());
   EXPECT_EQ(f.cbImapFolders->count(), 1);
   EXPECT_EQ(f.cbImapFolders->currentText(), "First connect to a host...");
@@ -57,7 +57,8 @@ TEST_F(MainFormTest, FirstStartShowsTheDisconnectedState) {
 
   for (QWidget* w : {static_cast<QWidget*>(f.edImapHost), static_cast<QWidget*>(f.edImapPort),
                      static_cast<QWidget*>(f.edImapLogin), static_cast<QWidget*>(f.edImapPassword),
-                     static_cast<QWidget*>(f.cbImapUseSSL), static_cast<QWidget*>(f.bbImapConnect),
+                     static_cast<QWidget*>(f.cbImapSecurity), static_cast<QWidget*>(f.bbImapSignIn),
+                     static_cast<QWidget*>(f.bbImapConnect),
                      static_cast<QWidget*>(f.cbSaveSettingsOnExit)}) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   }
@@ -89,8 +90,9 @@ TEST_F(MainFormTest, ControlsSitWhereTheDesignPutsThem) {
     QWidget* widget;
     QRect at;
   } places[] = {
-      {f.edImapLogin, {16, 56, 129, 21}},       {f.edImapPassword, {16, 88, 129, 21}},
-      {f.cbImapUseSSL, {16, 120, 129, 17}},     {f.bbImapConnect, {16, 176, 89, 25}},
+      {f.edImapLogin, {16, 56, 129, 21}},       {f.edImapPassword, {16, 88, 105, 21}},
+      {f.bbImapSignIn, {124, 88, 21, 21}},      {f.cbImapSecurity, {16, 118, 129, 21}},
+      {f.bbImapConnect, {16, 176, 89, 25}},
       {f.cbSaveSettingsOnExit, {16, 144, 129, 17}}, {f.bbImapDisconnect, {112, 176, 25, 25}},
       {f.GroupBox2, {168, 0, 161, 209}},        {f.cbImapFolders, {8, 24, 145, 21}},
       {f.lbImapFolderTotalMsg, {8, 56, 145, 33}}, {f.pnQuillfernDirExists, {8, 104, 145, 33}},
@@ -107,7 +109,9 @@ TEST_F(MainFormTest, ControlsSitWhereTheDesignPutsThem) {
   EXPECT_EQ(f.edImapHost->geometry(), QRect(16, 24, f.edImapPort->x() - 7 - 16, 21));
   EXPECT_TRUE(f.bbImapConnect->font().bold());
   EXPECT_TRUE(f.bbQuillfern->font().bold());
-  EXPECT_EQ(f.cbImapUseSSL->text(), "Use &SSL v2.3");
+  QStringList security;
+  for (int i = 0; i < f.cbImapSecurity->count(); ++i) security << f.cbImapSecurity->itemText(i);
+  EXPECT_EQ(security, (QStringList{"TLS", "STARTTLS", "None"}));
   EXPECT_EQ(f.bbImapDisconnect->toolTip(),
             "Terminate all pending operations and disconnect from the mail server.");
   // The menu's button says what its menu holds, not one item of it.
@@ -118,7 +122,7 @@ TEST_F(MainFormTest, ControlsSitWhereTheDesignPutsThem) {
 
   // Tab order: the folder group first, then the account group, then the log.
   QWidget* order[] = {f.cbImapFolders, f.edQuillfernDir, f.bbQuillfern, f.edImapHost,
-                      f.edImapPort,    f.edImapLogin,    f.edImapPassword, f.cbImapUseSSL,
+                      f.edImapPort,    f.edImapLogin,    f.edImapPassword, f.cbImapSecurity,
                       f.bbImapConnect, f.cbSaveSettingsOnExit, f.mmLog};
   std::vector<QWidget*> chain;
   QWidget* w = order[0];

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +75,30 @@ TEST_F(QtDesktopTest, ThePatternDialogShowsTheHelpInTheWindowsFont) {
   });
   form.Setoutputfilename1->trigger();
   EXPECT_EQ(form.FileNamePattern, "%ISODATE% %SUBJECT%.eml");
+}
+
+TEST_F(QtDesktopTest, TheSignInDialogTakesAHelperCommandOrThePassword) {
+  QtDesktop desktop;
+  MainForm form(desktop, SettingsPath());
+  form.show();
+  WhenTheDialogShows("sign-in", [](QWidget& dialog) {
+    auto* command = dialog.findChild<QLineEdit*>("edTokenCommand");
+    EXPECT_FALSE(command->isEnabled()) << "the password is chosen: no command to type";
+    dialog.findChild<QRadioButton*>("rbTokenCommand")->click();
+    EXPECT_TRUE(command->isEnabled());
+    command->setText("  oauth2-helper --account work  ");
+    Press(dialog, QDialogButtonBox::Ok);
+  });
+  std::string command;
+  ASSERT_TRUE(desktop.ChooseSignIn(&form, command));
+  EXPECT_EQ(command, "oauth2-helper --account work");
+  WhenTheDialogShows("sign-in-password", [](QWidget& dialog) {
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("rbTokenCommand")->isChecked()) << "the command chosen shows";
+    dialog.findChild<QRadioButton*>("rbPassword")->click();
+    Press(dialog, QDialogButtonBox::Ok);
+  });
+  ASSERT_TRUE(desktop.ChooseSignIn(&form, command));
+  EXPECT_EQ(command, "");
 }
 
 TEST_F(QtDesktopTest, NoProgramForMessageFilesIsReportedNotPassedOver) {

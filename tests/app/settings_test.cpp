@@ -1,7 +1,9 @@
 // The settings file as the window reads it at start and writes it at closing.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
@@ -34,7 +36,7 @@ TEST_F(SettingsTest, FirstRunSavesItsKeysAndTheNextStartFindsThem) {
   form_->edImapPort->setText("993");
   form_->edImapLogin->setText("ann");
   form_->edImapPassword->setText("hunter2");
-  form_->cbImapUseSSL->setChecked(true);
+  form_->cbImapSecurity->setCurrentText("TLS");
   form_->FileNamePattern = "%SUBJECT%.eml";
   form_->close();
   ASSERT_TRUE(SettingsExist());
@@ -53,7 +55,7 @@ TEST_F(SettingsTest, FirstRunSavesItsKeysAndTheNextStartFindsThem) {
   EXPECT_EQ(form_->edImapPort->text(), "993");
   EXPECT_EQ(form_->edImapLogin->text(), "ann");
   EXPECT_EQ(form_->edImapPassword->text(), "hunter2");
-  EXPECT_TRUE(form_->cbImapUseSSL->isChecked());
+  EXPECT_EQ(form_->cbImapSecurity->currentText(), "TLS");
   EXPECT_EQ(form_->FileNamePattern, "%SUBJECT%.eml");
   EXPECT_TRUE(form_->SavePassword);
   EXPECT_TRUE(desktop_.boxes.empty());
@@ -110,10 +112,33 @@ TEST_F(SettingsTest, EmptyPasswordValueTakesTheFocusAndStaysEmpty) {
   EXPECT_EQ(FileText().find("typed"), std::string::npos);
 }
 
+TEST_F(SettingsTest, EncryptionAndSignInAreChosenInTheWindowAndKept) {
+  Start();
+  form_->cbSaveSettingsOnExit->setChecked(true);
+  form_->cbImapSecurity->setCurrentText("STARTTLS");
+  desktop_.sign_ins.push_back(std::string("oauth2-helper --account work"));
+  QTest::mouseClick(form_->bbImapSignIn, Qt::LeftButton);
+  EXPECT_TRUE(form_->edImapPassword->isReadOnly()) << "the token takes the password's place";
+  form_->close();
+  EXPECT_EQ(Key("Connection", "UseSSL"), "STARTTLS");
+  EXPECT_EQ(Key("Connection", "OAuth2TokenCommand"), "oauth2-helper --account work");
+
+  Start();
+  EXPECT_EQ(form_->cbImapSecurity->currentText(), "STARTTLS");
+  desktop_.sign_ins.push_back(std::string());  // back to the password
+  QTest::mouseClick(form_->bbImapSignIn, Qt::LeftButton);
+  EXPECT_EQ(desktop_.sign_ins_shown.back(), "oauth2-helper --account work") << "the dialog shows the command";
+  EXPECT_FALSE(form_->edImapPassword->isReadOnly());
+  form_->cbImapSecurity->setCurrentText("None");
+  form_->close();
+  EXPECT_EQ(Key("Connection", "UseSSL"), "0");
+  EXPECT_EQ(Key("Connection", "OAuth2TokenCommand"), "<absent>");
+}
+
 TEST_F(SettingsTest, BooleansAcceptHexAndIgnoreWords) {
   WriteSettings("[Connection]\r\nUseSSL=0x1\r\n[General]\r\nSetSkipDateOnExport=yes\r\n");
   Start();
-  EXPECT_TRUE(form_->cbImapUseSSL->isChecked());
+  EXPECT_EQ(form_->cbImapSecurity->currentText(), "TLS");
   EXPECT_FALSE(form_->miSetDateOnExport->isChecked()) << "'yes' keeps the item's state";
 }
 

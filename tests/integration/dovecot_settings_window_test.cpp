@@ -85,7 +85,7 @@ TEST_F(DovecotSettingsWindowTest, SettingsWithStartTlsAndATokenCommandSignInWith
   ASSERT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
   EXPECT_TRUE(form_->Imap().Connected());
   EXPECT_TRUE(form_->edImapPassword->isReadOnly());
-  EXPECT_FALSE(form_->cbImapUseSSL->isChecked());
+  EXPECT_EQ(form_->cbImapSecurity->currentText(), "STARTTLS");
   const std::string log = oauth_server.LogTextOnceItHolds("method=OAUTHBEARER");
   EXPECT_NE(log.find("method=OAUTHBEARER"), std::string::npos) << log;
   EXPECT_NE(log.find(", TLS"), std::string::npos) << log;

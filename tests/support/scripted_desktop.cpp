@@ -60,6 +60,16 @@ std::string ScriptedDesktop::ChooseFile(QWidget* parent, const std::string& capt
   return BrowseForFolder(parent, caption);
 }
 
+bool ScriptedDesktop::ChooseSignIn(QWidget*, std::string& token_command) {
+  sign_ins_shown.push_back(token_command);
+  if (sign_ins.empty()) return false;
+  const std::optional<std::string> answer = sign_ins.front();
+  sign_ins.pop_front();
+  if (!answer) return false;
+  token_command = *answer;
+  return true;
+}
+
 bool ScriptedDesktop::OpenWithAssociatedProgram(const std::string& path) {
   opened.push_back(path);
   return can_open;

@@ -32,6 +32,8 @@ class ScriptedDesktop final : public app::Desktop {
   std::string BrowseForFolder(QWidget* parent, const std::string& prompt) override;
   // Takes the next of `folders` too (empty: Cancel).
   std::string ChooseFile(QWidget* parent, const std::string& caption) override;
+  // Records the choice shown and takes the next of `sign_ins` (nothing: Cancel).
+  bool ChooseSignIn(QWidget* parent, std::string& token_command) override;
   bool OpenWithAssociatedProgram(const std::string& path) override;
   void SetCursor(app::CursorKind cursor) override;
   void ProcessEvents() override;
@@ -66,6 +68,10 @@ class ScriptedDesktop final : public app::Desktop {
   std::vector<Choice> choices;
   std::deque<std::optional<std::vector<bool>>> chosen;
   std::deque<std::string> folders;
+  // The token commands the sign-in dialogs showed, and what the next ones
+  // give (an empty text: the password; nothing: Cancel).
+  std::vector<std::string> sign_ins_shown;
+  std::deque<std::optional<std::string>> sign_ins;
   // Files opened with their associated program, and whether that works.
   std::vector<std::string> opened;
   bool can_open = true;
