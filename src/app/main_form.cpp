@@ -121,7 +121,7 @@ QToolButton* MakeFlatButton(QWidget* parent, const char* name, const char* tip, 
 
 MainForm::MainForm(Desktop& desktop, std::string settings_path, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                          Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint),
       desktop_(desktop) {
   setObjectName("MainForm");
   setWindowTitle(QStringLiteral("%1 %2").arg(kProgramTitle, QStringLiteral(QF_VERSION)));
@@ -312,26 +312,6 @@ void MainForm::EnableFolderGroup(bool enabled) {
     cbImapFolders->setCurrentIndex(0);
     lbImapFolderTotalMsg->setText(kNoFolderLabel);
   }
-}
-
-int MainForm::ClientHeight() const { return client_->height(); }
-
-void MainForm::Relayout() {
-  int top = 0;
-  for (QWidget* area : {pnImapSettings, pnProgress, static_cast<QWidget*>(mmLog)}) {
-    if (area->isHidden()) continue;
-    area->move(0, top);
-    top += area->height();
-  }
-  client_->resize(kClientWidth, top);
-  setFixedSize(kClientWidth + 2 * kWindowBorder, top + 2 * kWindowBorder);
-}
-
-void MainForm::FitSettingsPanel() {
-  int height = kSettingsHeight;  // the height of the group boxes
-  if (!mmLog->isHidden() && pnProgress->isHidden()) height += kLogGap;
-  pnImapSettings->setFixedHeight(height);
-  Relayout();
 }
 
 void MainForm::AppendLog(const char* prefix, const std::string& text) {

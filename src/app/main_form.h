@@ -95,6 +95,7 @@ class MainForm : public QWidget {
   void SetSecurity(bool use_ssl, bool start_tls);
   // The sign-in dialog of bbImapSignIn.
   void bbImapSignInClick();
+  void PlaceWindow(const exporter::SettingsValues& values);
   void bbImapDisconnectClick();
   void LoadFolders();
   void cbImapFoldersSelect();
@@ -237,6 +238,7 @@ class MainForm : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -257,7 +259,14 @@ class MainForm : public QWidget {
   void CreateFolderGroup();
   void CreateProgressPanel();
   void SetTabOrder();
+  // The design's size for what shows now (the log once it has lines).
+  QSize NaturalSize() const;
+  // Sets the window's least size, follows the natural size until the user
+  // chose another, and places the areas.
   void Relayout();
+  // Places the areas in the window's size: the extra room goes to the log,
+  // the folder group and the progress bar.
+  void PlaceAreas();
  public:
   bool ExportStopRequested() const { return stop_export_; }
 
@@ -305,7 +314,8 @@ class MainForm : public QWidget {
   bool closed_ = false;       // the window has closed; a handler that returns then ends the program
   bool busy_ = false;         // a handler runs (see RunGuarded)
   bool stop_pending_ = false;  // a stop was asked while it ran: the connection closes when it returns
-  bool leave_confirmed_ = false;  // Esc asked already: closing does not ask again
+  bool leave_confirmed_ = false;
+  bool user_sized_ = false;  // the user gave the window another size than its natural one  // Esc asked already: closing does not ask again
   std::chrono::steady_clock::time_point progress_start_;
 };
 

@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <filesystem>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "app/main_form.h"
 #include "exporter/settings_file.h"
 
@@ -34,6 +37,10 @@ exporter::SettingsValues MainForm::CurrentSettings() const {
           .ExportDirectory = export_dir_chosen_ ? edQuillfernDir->text().toStdString() : std::string(),
           .MaxMessageSize = MaxMessageSize,
           .Connections = Connections,
+          .WindowLeft = pos().x(),
+          .WindowTop = pos().y(),
+          .WindowWidth = shown_ ? width() : 0,
+          .WindowHeight = height(),
           .UncheckedFolders = UncheckedFolders,
           .StartTLS = SecurityMode() == imap::UseTLSMode::utUseRequireTLS,
           .OAuth2TokenCommand = oauth2_token_command_};
@@ -59,6 +66,7 @@ bool MainForm::LoadSettings(const std::string& path) {
   if (!values.ExportDirectory.empty()) SetExportDir(values.ExportDirectory, true);
   MaxMessageSize = values.MaxMessageSize;
   Connections = values.Connections;
+  PlaceWindow(values);
   UncheckedFolders = values.UncheckedFolders;
   SetSecurity(values.UseSSL, values.StartTLS);
   UseTokenCommand(values.OAuth2TokenCommand);
@@ -81,6 +89,15 @@ void MainForm::UseTokenCommand(const std::string& command) {
   edImapPassword->setPlaceholderText(command.empty() ? QString() : QStringLiteral("OAuth 2.0 token"));
   edImapPassword->setToolTip(command.empty() ? QString()
                                              : QString::fromStdString("Signing in with an OAuth 2.0 access token from: " + command));
+}
+
+// Where the window was closed, when that place is on a screen now; never
+// smaller than what it shows.
+void MainForm::PlaceWindow(const exporter::SettingsValues& values) {
+  if (values.WindowWidth <= 0) return;
+  resize(QSize(values.WindowWidth, values.WindowHeight).expandedTo(NaturalSize()));
+  const QPoint corner(values.WindowLeft, values.WindowTop);
+  if (QGuiApplication::screenAt(corner + QPoint(40, 20)) != nullptr) move(corner);
 }
 
 void MainForm::bbImapSignInClick() {

@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kConnection = "Connection";
 constexpr std::string_view kStartTlsValue = "STARTTLS";
 constexpr const char* kGeneral = "General";
+constexpr const char* kWindow = "Window";
 
 // A whole number: optional sign, then decimal digits or "0x" and hex digits.
 std::optional<long long> WholeNumber(const std::string& text) {
@@ -53,6 +54,30 @@ void ReadSize(const platform::IniFile& ini, const char* section, const char* key
 void ReadConnections(const platform::IniFile& ini, int& value) {
   const std::optional<long long> number = WholeNumber(ini.ReadString(kGeneral, "Connections", ""));
   if (number && *number >= 1 && *number <= 10) value = static_cast<int>(*number);
+}
+
+// The window's place: four whole numbers, a size of at least 1 by 1; any
+// other value leaves the place unknown.
+void ReadWindowPlace(const platform::IniFile& ini, SettingsValues& values) {
+  int place[4] = {};
+  const char* keys[4] = {"Left", "Top", "Width", "Height"};
+  for (int i = 0; i < 4; ++i) {
+    const std::optional<long long> number = WholeNumber(ini.ReadString(kWindow, keys[i], ""));
+    if (!number || *number < -100000 || *number > 100000 || (i >= 2 && *number < 1)) return;
+    place[i] = static_cast<int>(*number);
+  }
+  values.WindowLeft = place[0];
+  values.WindowTop = place[1];
+  values.WindowWidth = place[2];
+  values.WindowHeight = place[3];
+}
+
+void WriteWindowPlace(platform::IniFile& ini, const SettingsValues& values) {
+  if (values.WindowWidth <= 0) return;
+  ini.WriteString(kWindow, "Left", std::to_string(values.WindowLeft));
+  ini.WriteString(kWindow, "Top", std::to_string(values.WindowTop));
+  ini.WriteString(kWindow, "Width", std::to_string(values.WindowWidth));
+  ini.WriteString(kWindow, "Height", std::to_string(values.WindowHeight));
 }
 
 // "UseSSL" holds a boolean, or the word STARTTLS.
@@ -178,6 +203,7 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   values.ExportDirectory = ini.ReadString(kGeneral, "ExportDirectory", values.ExportDirectory);
   ReadSize(ini, kGeneral, "MaxMessageSize", values.MaxMessageSize);
   ReadConnections(ini, values.Connections);
+  ReadWindowPlace(ini, values);
   if (ini.HasKey(kGeneral, "UncheckedFolders")) {
     values.UncheckedFolders = SplitFolderNames(ini.ReadString(kGeneral, "UncheckedFolders", ""));
   }
@@ -217,6 +243,7 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values, bo
   if (!values.ExportDirectory.empty()) ini.WriteString(kGeneral, "ExportDirectory", values.ExportDirectory);
   ini.WriteString(kGeneral, "MaxMessageSize", std::to_string(values.MaxMessageSize));
   ini.WriteString(kGeneral, "Connections", std::to_string(values.Connections));
+  WriteWindowPlace(ini, values);
   ini.WriteString(kGeneral, "UncheckedFolders", JoinFolderNames(values.UncheckedFolders));
   const bool connect_on_run = ReadBoolean(ini.ReadString(kGeneral, "ConnectOnRun", ""), false);
   ini.WriteString(kGeneral, "ConnectOnRun", BooleanText(connect_on_run));

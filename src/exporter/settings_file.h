@@ -34,6 +34,9 @@ struct SettingsValues {
   std::int64_t MaxMessageSize = ExportSizeLimit;
   // How many folders "Export all folders" exports at once, a connection each (1 to 10).
   int Connections = 3;
+  // Where the window was closed: its frame's top-left corner and its size;
+  // a width of 0: not known (not written).
+  int WindowLeft = 0, WindowTop = 0, WindowWidth = 0, WindowHeight = 0;
   // Folders left unticked for "Export all folders" (new folders start ticked).
   std::vector<std::string> UncheckedFolders;
   bool StartTLS = false;  // "UseSSL=STARTTLS": STARTTLS required on a plain port

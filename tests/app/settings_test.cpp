@@ -135,6 +135,32 @@ TEST_F(SettingsTest, EncryptionAndSignInAreChosenInTheWindowAndKept) {
   EXPECT_EQ(Key("Connection", "OAuth2TokenCommand"), "<absent>");
 }
 
+TEST_F(SettingsTest, TheWindowStartsWhereItWasClosedAndItsLogGrowsWithIt) {
+  Start();
+  form_->cbSaveSettingsOnExit->setChecked(true);
+  const QSize natural = form_->size();
+  form_->resize(natural + QSize(200, 150));
+  EXPECT_EQ(form_->cbImapFolders->width(), 145 + 200) << "the folder list grows";
+  EXPECT_FALSE(form_->mmLog->isHidden()) << "the room goes to the log";
+  EXPECT_EQ(form_->mmLog->height(), form_->height() - 2 * kWindowBorder - kSettingsHeight);
+  form_->resize(natural - QSize(50, 50));
+  EXPECT_EQ(form_->size(), natural) << "never smaller than the design";
+  form_->resize(natural + QSize(200, 150));
+  form_->move(30, 40);
+  const QPoint corner = form_->pos();
+  form_->close();
+  EXPECT_EQ(Key("Window", "Width"), std::to_string(natural.width() + 200));
+  Start();
+  EXPECT_EQ(form_->size(), natural + QSize(200, 150));
+  EXPECT_EQ(form_->pos(), corner);
+  EXPECT_EQ(form_->edQuillfernDir->width(), 145 + 200);
+  // A place no screen shows any more is not taken.
+  form_->close();
+  WriteSettings("[Window]\r\nLeft=-90000\r\nTop=-90000\r\nWidth=500\r\nHeight=bad\r\n");
+  Start();
+  EXPECT_EQ(form_->size(), natural) << "a place that does not read is no place";
+}
+
 TEST_F(SettingsTest, BooleansAcceptHexAndIgnoreWords) {
   WriteSettings("[Connection]\r\nUseSSL=0x1\r\n[General]\r\nSetSkipDateOnExport=yes\r\n");
   Start();
@@ -159,9 +185,9 @@ TEST_F(SettingsTest, HandWrittenPasswordIsProtectedAndUnreadableOnAnotherAccount
   EXPECT_NE(form_->mmLog->toPlainText().toStdString().find("WARN: The saved password cannot be read here"),
             std::string::npos);
   // Closed without typing one, the saved password stays as it was.
-  const std::string saved = FileText();
+  const std::string saved = Key("Connection", "Password");
   form_->close();
-  EXPECT_EQ(FileText(), saved);
+  EXPECT_EQ(Key("Connection", "Password"), saved);
   ::setenv("XDG_CONFIG_HOME", own_config.c_str(), 1);
   Start();
   EXPECT_EQ(form_->edImapPassword->text(), "plain words") << "back on its own account";
