@@ -423,7 +423,7 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   }
   {
     desktop_.SetCursor(CursorKind::Hourglass);
-    bbImapDisconnect->setEnabled(true);  // stops a server that keeps the window waiting
+    EnableConnectionGroup(false);  // Disconnect stops a server that keeps the window waiting
     const platform::ScopeExit cursor([this] {
       desktop_.SetCursor(CursorKind::Default);
       UpdateControlStates();

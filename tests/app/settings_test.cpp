@@ -154,6 +154,8 @@ TEST_F(SettingsTest, TheWindowStartsWhereItWasClosedAndItsLogGrowsWithIt) {
   EXPECT_EQ(form_->size(), natural + QSize(200, 150));
   EXPECT_EQ(form_->pos(), corner);
   EXPECT_EQ(form_->edQuillfernDir->width(), 145 + 200);
+  form_->LogInfoText("Larger, the window gives the log the room.");
+  Screenshot("larger");
   // A place no screen shows any more is not taken.
   form_->close();
   WriteSettings("[Window]\r\nLeft=-90000\r\nTop=-90000\r\nWidth=500\r\nHeight=bad\r\n");

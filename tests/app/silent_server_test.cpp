@@ -25,6 +25,7 @@ TEST_F(SilentServerTest, DisconnectEndsAWaitForTheGreetingAtOnce) {
     QTest::mouseClick(form_->bbImapConnect, Qt::LeftButton);
     QTest::mouseClick(form_->bbImapDisconnect, Qt::LeftButton);
     clicked_at = desktop_.processed_events;
+    Screenshot("stopping");
     EXPECT_EQ(form_->lbProgressLegend->text().toStdString(), "Stopping…");
   };
   ClickConnect();

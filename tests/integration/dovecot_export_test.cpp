@@ -125,7 +125,7 @@ TEST_F(DovecotExportTest, ExportsTheFolderTwiceAndEveryFileReadsAsTheOriginal) {
   Screenshot("connected");
   int steps = 0;
   desktop_.on_process_events = [&] {
-    if (++steps == 8) Screenshot("exporting");
+    if (++steps == 2) Screenshot("exporting");
   };
   EXPECT_TRUE(form_->pnQuillfernDirExists->isHidden()) << "no directory yet";
   Export();
