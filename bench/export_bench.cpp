@@ -261,7 +261,8 @@ void Table(const qf::test::DovecotServer& server, int runs, const std::string& b
 }
 
 // Four folders of 500 messages of about 60 KB, in a Dovecot of their own, so
-// that syncing every folder takes just these.
+// that syncing every folder takes just these: first one folder alone, then
+// all four.
 void FourFolders(const std::string& ca, const std::string& password, const std::string& base, int runs) {
   constexpr int kFolders = 4, kPerFolder = 500;
   qf::test::DovecotServer server;
@@ -290,6 +291,18 @@ void FourFolders(const std::string& ca, const std::string& password, const std::
       return RunCommand(port, {"--all-folders", "--connections", connections}, dir, password);
     };
   };
+  // One of the folders alone: its export pass fetched over four connections, or one.
+  const auto one_folder = [&password](const char* connections) {
+    return [&password, connections](std::uint16_t port, const std::string& dir) {
+      return RunCommand(port, {"--folder", "Folder1", "--connections", connections}, dir, password);
+    };
+  };
+  Table(server, runs, base + "/single", links,
+        {{"quillfern-export, 4 conn.", one_folder("4"), ""},
+         {"mbsync", [&](std::uint16_t port, const std::string& dir) { return RunMbsync(port, "Folder1", dir, ca); },
+          "/mail"},
+         {"quillfern-export, 1 conn.", one_folder("1"), ""}},
+        kPerFolder);
   Table(server, runs, base, links,
         {{"quillfern-export, 4 conn.", ours("4"), ""},
          {"mbsync, Patterns *", [&](std::uint16_t port, const std::string& dir) { return RunMbsync(port, "*", dir, ca); },

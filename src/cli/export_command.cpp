@@ -50,6 +50,15 @@ void PrintSummary(const ExportOptions& o, const exporter::FolderExportsResult& r
   if (!left_out.empty()) std::printf("%s\n", left_out.c_str());
 }
 
+// Signs in a connection of its own beside the first (on its own thread).
+std::function<void(imap::ImapClient&, platform::TlsSocketHandler&)> SignInAnother(const ExportOptions& o,
+                                                                                   const platform::Secret& password) {
+  return [&o, &password](imap::ImapClient& client, platform::TlsSocketHandler& handler) {
+    SetUpClient(client, o);
+    ConnectClient(client, handler, o, password);
+  };
+}
+
 // Up to --connections folders at once, each over a connection of its own;
 // the first connection, which listed the folders, is closed first.
 void ExportFoldersAtOnce(imap::ImapClient& client, const ExportOptions& o, const platform::Secret& password,
@@ -58,11 +67,7 @@ void ExportFoldersAtOnce(imap::ImapClient& client, const ExportOptions& o, const
   DisconnectClient(client, true);
   const exporter::ParallelExports parallel{
       .Connections = o.connections,
-      .SignIn =
-          [&](imap::ImapClient& worker, platform::TlsSocketHandler& handler) {
-            SetUpClient(worker, o);
-            ConnectClient(worker, handler, o, password);
-          },
+      .SignIn = SignInAnother(o, password),
       .OnBytes = [&](std::int64_t bytes) { observer.AddBytes(bytes); },
   };
   exporter::RunFolderExportsAtOnce(parallel, observer, exporter::LocaleFormats::System(), settings, seed, targets,
@@ -82,7 +87,7 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
   };
   client.OnWorkBeginForPart = nullptr;
   const auto seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  const exporter::ExportSettings settings{
+  exporter::ExportSettings settings{
       .FileNamePattern = o.pattern,
       .SkipPriorToDate = o.skip_prior_to,
       .Form = o.message_file_form ? message_file::FileForm::kMessageFile : message_file::FileForm::kMessage,
@@ -96,6 +101,11 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
   std::vector<exporter::FolderTarget> targets;
   for (const std::string& folder : folders) {
     targets.push_back({folder, exporter::FolderArchiveDirectory(o.format, o.dir, folder, folders.size() > 1)});
+  }
+  if (targets.size() == 1 && o.connections > 1) {
+    // One folder: a long export pass is fetched over --connections sessions at once.
+    settings.PrefetchSignIn = SignInAnother(o, password);
+    settings.PrefetchSessions = o.connections;
   }
   if (targets.size() > 1 && o.connections > 1) {
     ExportFoldersAtOnce(client, o, password, observer, settings, seed, targets, result);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exporter/export_observer.h"
@@ -12,6 +13,7 @@
 #include "exporter/export_state.h"
 #include "exporter/export_summary.h"
 #include "exporter/format_text.h"
+#include "exporter/message_prefetch.h"
 #include "exporter/message_store.h"
 #include "exporter/output_file_names.h"
 #include "exporter/size_limit.h"
@@ -19,6 +21,7 @@
 #include "message/message.h"
 #include "message_file/message_writer.h"
 #include "platform/directory_lock.h"
+#include "platform/tls_socket_handler.h"
 
 namespace qf::exporter {
 
@@ -50,6 +53,11 @@ struct ExportSettings {
   // 1, 5 and then 15 seconds.
   std::function<void()> SignInAgain{};
   int Retries = 3;
+  // Sessions of their own that fetch a large export pass ahead of the writer
+  // (read-only: used only when messages are left unread): how one is signed
+  // in (on its own thread), and how many; none without a sign-in.
+  std::function<void(imap::ImapClient&, platform::TlsSocketHandler&)> PrefetchSignIn{};
+  int PrefetchSessions = 0;
 };
 
 // The legend of the export pass's progress (the list pass has its own).
@@ -138,7 +146,18 @@ class ExportRun {
   std::vector<imap::MessageRef> ExportBatch(const std::vector<imap::MessageRef>& chunk, std::size_t done_before);
   // Lists messages first..last into `list`; false when a stop broke it off.
   bool ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list);
-  void WriteFetched(const imap::MessageRef& message, message::Message& record);
+  void WriteFetched(const imap::MessageRef& message, message::Message& record, std::string_view text);
+  // The export pass as batches over the run's own connection, or fetched
+  // ahead over sessions of their own; `done` counts the messages handled.
+  void ExportByBatches(const std::vector<imap::MessageRef>& list, std::size_t& done);
+  bool UsePrefetch(const std::vector<imap::MessageRef>& list) const;
+  void ExportPrefetched(const std::vector<imap::MessageRef>& list, std::size_t& done);
+  // One batch over the run's own connection, again after a lost connection;
+  // false when the run ends there (the stop reported).
+  bool ExportChunk(std::vector<imap::MessageRef> chunk, std::size_t& done, std::size_t total);
+  // Writes a batch fetched ahead, message by message; false on a stop.
+  bool WritePrefetched(MessagePrefetch::Batch& batch, std::size_t& done);
+  void WritePrefetchedMessage(MessagePrefetch::Fetched& fetched);
   void MessageFailed(std::int64_t index, const std::string& reason);
   void ReportStop(std::size_t not_exported);
   // After a lost connection: signs in again, opens the folder and checks its
@@ -152,7 +171,7 @@ class ExportRun {
   void RecordExported(const imap::MessageRef& message, const message::Message& record);
   // With only-new, a message that an earlier export left in the directory is
   // recorded instead of written again: true when it was.
-  bool AdoptExisting(const imap::MessageRef& message, message::Message& record);
+  bool AdoptExisting(const imap::MessageRef& message, message::Message& record, std::string_view text);
 
   imap::ImapClient& imap_;
   ExportObserver& observer_;

@@ -90,7 +90,8 @@ class ImapClient : public ImapExchange {
   // to UTF-8, in the server's order; false, leaving `names` alone, when refused.
   bool FetchMailboxNames(StringList& names);
   // Selects the mailbox and fills CurrentMailbox; false, changing nothing, when refused.
-  bool OpenMailbox(const std::string& name);
+  // `read_only`: EXAMINE, a session that changes no flag.
+  bool OpenMailbox(const std::string& name, bool read_only = false);
   // The total size in bytes of the selected mailbox's messages; -1 when the
   // server refuses or a FETCH line does not parse.
   std::int64_t FetchMailboxSize();

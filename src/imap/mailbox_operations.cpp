@@ -70,11 +70,12 @@ bool ImapClient::FetchMailboxNames(StringList& names) {
   return true;
 }
 
-bool ImapClient::OpenMailbox(const std::string& name) {
+bool ImapClient::OpenMailbox(const std::string& name, bool read_only) {
   CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
   // Modified UTF-7 leaves no control character in the name; quoting escapes `"` and `\`.
-  const std::string command = "SELECT " + QuoteString(EncodeMailboxName(name), "mailbox name");
-  if (SendCommand(NewTag(), command, {"FLAGS", "OK", "EXISTS", "RECENT", "[READ-WRITE]", "[ALERT]"}) != "OK") {
+  const std::string command =
+      (read_only ? "EXAMINE " : "SELECT ") + QuoteString(EncodeMailboxName(name), "mailbox name");
+  if (SendCommand(NewTag(), command, {"FLAGS", "OK", "EXISTS", "RECENT", "[READ-WRITE]", "[READ-ONLY]", "[ALERT]"}) != "OK") {
     return false;
   }
   current_mailbox_.Reset();

@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using Outcome = test::ProgramOutcome;
 
 constexpr int kBigCount = 24;
+constexpr int kManyCount = 150;  // enough that one folder is fetched over several connections
 
 // A loopback port that nothing listens on now.
 int FreePort() {
@@ -99,6 +100,12 @@ class ExportCommandTest : public ::testing::Test {
       const ::utimbuf times{received, received};
       ::utime(entry.path().c_str(), &times);
       received += 3601;
+    }
+    server_->AddFolder(test::DovecotServer::kUser, "Many");
+    for (int i = 1; i <= kManyCount; ++i) {
+      server_->AddMessage(test::DovecotServer::kUser, "Many",
+                          "Subject: many " + std::to_string(i) + "\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n" +
+                              std::string(static_cast<std::size_t>(1000 + 37 * i), 'm') + "\r\n");
     }
     // For only-new after an export without it: one message with a Message-ID, one without.
     server_->AddFolder(test::DovecotServer::kUser, "Adopt");
@@ -479,7 +486,8 @@ TEST_F(ExportCommandTest, ASignalWhileABatchStreamsStopsTheWritingAtOnce) {
   peer.Start();
   const std::string dir = dir_ + "/streamed";
   const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
-                           "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact"},
+                           "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact",
+                           "--connections", "1"},  // the script serves one connection
                           false, false);
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 1000 && !fs::exists(dir + "/1.eml"); ++i) ::usleep(5000);
@@ -545,6 +553,49 @@ TEST_F(ExportCommandTest, ADroppedConnectionIsResumedByUidWithEveryMessageOnce) 
     EXPECT_EQ(test::FileText(dir + "/big " + std::to_string(i) + ".eml"), BigMessage(i)) << i;
   }
   EXPECT_EQ(Files(dir), expected) << "every message once";
+}
+
+TEST_F(ExportCommandTest, OneLargeFolderOverSeveralConnectionsGivesWhatOneGives) {
+  for (const char* format : {"eml", "mbox"}) {
+    SCOPED_TRACE(format);
+    const std::string base = dir_ + "/many-" + format;
+    auto run = [&](const char* connections, const std::string& dir) {
+      return Run({"--folder", "Many", "--dir", base + "/" + dir, "--format", format, "--connections", connections,
+                  "--pattern", "%SUBJECT% %INDEX%.eml", "--only-new"});
+    };
+    const Outcome one = run("1", "one");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out.find("more connections"), std::string::npos);
+    const Outcome three = run("3", "three");
+    ASSERT_EQ(three.status, 0) << three.err;
+    EXPECT_NE(three.out.find("INFO: Fetching the messages over 3 more connections at once (read-only)."),
+              std::string::npos)
+        << three.out;
+    EXPECT_EQ(Tree(base + "/three"), Tree(base + "/one"));
+    EXPECT_EQ(LinesOf(three.out, "Summary: "), LinesOf(one.out, "Summary: "));
+  }
+  // Connections cut midway: what they did not fetch is fetched again, every message once.
+  const std::string proxy = QF_TEST_SOURCE_DIR "/../../shared/tools/latency_proxy.py";
+  if (!fs::exists(proxy)) GTEST_SKIP() << "no " << proxy;
+  const std::string ready = dir_ + "/proxy-ready";
+  fs::create_directories(dir_ + "/proxy");
+  const int listen_port = FreePort();
+  const pid_t proxy_pid = test::SpawnProgram({"/usr/bin/python3", proxy, std::to_string(listen_port), "127.0.0.1",
+                                              std::to_string(server_->ImapPort()), "0", "--ready-file", ready,
+                                              "--drop-after", "40000", "--drops", "4"},
+                                             dir_ + "/proxy");
+  ASSERT_GT(proxy_pid, 0);
+  for (int i = 0; i < 500 && !fs::exists(ready); ++i) ::usleep(10000);
+  const std::string dir = dir_ + "/many-eml/cut";
+  const Outcome cut = Wait(Spawn({"--host", "127.0.0.1", "--port", std::to_string(listen_port), "--plain", "--user",
+                                  test::DovecotServer::kUser, "--password-file", dir_ + "/password", "--folder", "Many",
+                                  "--dir", dir, "--connections", "3", "--pattern", "%SUBJECT% %INDEX%.eml",
+                                  "--only-new"},
+                                 false, false));
+  ::kill(proxy_pid, SIGTERM);
+  test::WaitProgram(proxy_pid, dir_ + "/proxy");
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(Tree(dir), Tree(dir_ + "/many-eml/one"));
 }
 
 TEST_F(ExportCommandTest, OnlyNewMessagesAndTheServerLeftAsItWas) {
