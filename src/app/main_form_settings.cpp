@@ -128,7 +128,7 @@ void MainForm::FormShow() {
     SavePassword = !edImapPassword->text().isEmpty() || password_unreadable_;
     UpdateControlStates();
     if (connect_on_run) {
-      bbImapConnectClick();
+      Guard([this] { bbImapConnectClick(); });  // waits in slices, as a click's would
     } else if (edImapPassword->text().isEmpty() && oauth2_token_command_.empty()) {
       edImapPassword->setFocus();
     }

@@ -140,6 +140,7 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.retries = Number(a, Value(args, i), 0, 100);
     } else if (a == "--connections") {
       o.connections = Number(a, Value(args, i), 1, 10);
+      o.connections_given = true;
     } else if (a == "--stray-wait-ms") {
       o.stray_wait_ms = Number(a, Value(args, i), 0, 10000);
     } else if (a == "--format") {
@@ -212,7 +213,10 @@ std::string UsageText() {
          "                       subdirectory of D when there are several\n"
          "  --all-folders        export every folder\n"
          "  --connections N      with several folders, export up to N at once, each over\n"
-         "                       a connection of its own (default 3; 1 to 10)\n"
+         "                       a connection of its own (default 3; 1 to 10); given with\n"
+         "                       one folder, fetch its messages over N more read-only\n"
+         "                       connections at once (for a server that holds each\n"
+         "                       connection to a rate)\n"
          "  --list-folders       list the folders with message count and size, and stop\n"
          "  --dir D              the export directory\n"
          "  --pattern P          file names, as in the window (default \"%INDEX%.eml\")\n"

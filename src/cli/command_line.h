@@ -41,6 +41,7 @@ struct ExportOptions {
   int stray_wait_ms = 1;
   int retries = 3;  // reconnects after a lost connection
   int connections = 3;  // folders exported at once, one connection each
+  bool connections_given = false;  // one folder is split over them only when asked
   bool quiet = false;
   bool verbose = false;
   bool help = false;

@@ -39,11 +39,4 @@ void ConnectClient(imap::ImapClient& client, platform::TlsSocketHandler& handler
 
 int SignalStatus() { return 128 + platform::StopSignal(); }
 
-void DisconnectClient(imap::ImapClient& client, bool log_out) {
-  try {
-    client.Disconnect(log_out);
-  } catch (...) {
-  }
-}
-
 }  // namespace qf::cli

@@ -17,9 +17,6 @@ void PrepareClient(imap::ImapClient& client, const ExportOptions& o, const char*
 // Connects and signs in; again after a lost connection.
 void ConnectClient(imap::ImapClient& client, platform::TlsSocketHandler& handler, const ExportOptions& o,
                    const platform::Secret& password);
-// Ends the connection, with LOGOUT when `log_out`; the outcome of the run is
-// told already, so a failing LOGOUT changes nothing.
-void DisconnectClient(imap::ImapClient& client, bool log_out);
 // The exit status of a stop by a signal: 128 and its number (130, 143).
 int SignalStatus();
 

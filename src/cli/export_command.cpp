@@ -64,7 +64,7 @@ std::function<void(imap::ImapClient&, platform::TlsSocketHandler&)> SignInAnothe
 void ExportFoldersAtOnce(imap::ImapClient& client, const ExportOptions& o, const platform::Secret& password,
                          TerminalObserver& observer, const exporter::ExportSettings& settings, std::uint64_t seed,
                          const std::vector<exporter::FolderTarget>& targets, exporter::FolderExportsResult& result) {
-  DisconnectClient(client, true);
+  exporter::DisconnectQuietly(client, true);
   const exporter::ParallelExports parallel{
       .Connections = o.connections,
       .SignIn = SignInAnother(o, password),
@@ -102,8 +102,10 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
   for (const std::string& folder : folders) {
     targets.push_back({folder, exporter::FolderArchiveDirectory(o.format, o.dir, folder, folders.size() > 1)});
   }
-  if (targets.size() == 1 && o.connections > 1) {
-    // One folder: a long export pass is fetched over --connections sessions at once.
+  if (targets.size() == 1 && o.connections_given && o.connections > 1) {
+    // One folder, when asked: a long export pass is fetched over --connections
+    // sessions at once. Only a server that holds each session to a rate gains:
+    // on a free link the extra sign-ins cost more than they bring.
     settings.PrefetchSignIn = SignInAnother(o, password);
     settings.PrefetchSessions = o.connections;
   }
@@ -152,14 +154,14 @@ int RunExportCommand(const std::vector<std::string>& args) {
     const auto sign_in = [&] { ConnectClient(client, handler, options, password); };
     sign_in();
     const int status = options.list_folders ? ListFolders(client) : ExportFolders(client, options, password, sign_in, result);
-    DisconnectClient(client, !platform::StopRequested());  // after a signal no wait is made: no LOGOUT
+    exporter::DisconnectQuietly(client, !platform::StopRequested());  // after a signal no wait is made: no LOGOUT
     return status;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     // One line says why the run ended, then the summary of what it did.
     std::fprintf(stderr, "quillfern-export: %s\n", platform::StopRequested() ? platform::kStoppedText : e.what());
     PrintSummary(options, result, false);
-    DisconnectClient(client, false);
+    exporter::DisconnectQuietly(client, false);
     if (platform::StopRequested()) return SignalStatus();
     return dynamic_cast<const platform::DirectoryBusyError*>(&e) != nullptr ? kExitBusy : kExitFailed;
   }

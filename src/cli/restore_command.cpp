@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cli/command_session.h"
+#include "exporter/account_connection.h"
 #include "cli/export_command.h"
 #include "cli/password_source.h"
 #include "cli/settings_options.h"
@@ -102,13 +103,13 @@ int RunRestoreCommand(const std::vector<std::string>& args) {
     restore::RestoreRun run(client, observer, {.DryRun = options.dry_run});
     const restore::RestoreCounts counts = run.Run(options.folder, messages);
     std::printf("%s\n", restore::FormatRestoreSummary(options.folder, counts, options.dry_run).c_str());
-    DisconnectClient(client, !platform::StopRequested());
+    exporter::DisconnectQuietly(client, !platform::StopRequested());
     if (platform::StopRequested()) return SignalStatus();
     return counts.Failed > 0 ? kExitSomeSkipped : kExitAllExported;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "quillfern-restore: %s\n", platform::StopRequested() ? platform::kStoppedText : e.what());
-    DisconnectClient(client, false);
+    exporter::DisconnectQuietly(client, false);
     return platform::StopRequested() ? SignalStatus() : kExitFailed;
   }
 }

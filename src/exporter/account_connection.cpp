@@ -46,4 +46,12 @@ void ConnectAccount(imap::ImapClient& client, platform::SocketHandler& handler, 
   }
 }
 
+void DisconnectQuietly(imap::ImapClient& client, bool log_out) {
+  try {
+    client.Disconnect(log_out);
+  } catch (...) {
+    // See above: nothing depends on how the session ended.
+  }
+}
+
 }  // namespace qf::exporter

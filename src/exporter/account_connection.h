@@ -35,5 +35,8 @@ imap::UseTLSMode TlsModeFor(bool implicit_tls, bool start_tls);
 // error with the server's words; every other failure is thrown as the client
 // reports it. The password or token is wiped from the client afterwards.
 void ConnectAccount(imap::ImapClient& client, platform::SocketHandler& handler, const Account& account);
+// Ends the connection, with LOGOUT when `log_out`; what the session did is
+// told already, so a failure to end it changes nothing and is not thrown.
+void DisconnectQuietly(imap::ImapClient& client, bool log_out);
 
 }  // namespace qf::exporter

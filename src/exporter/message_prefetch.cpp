@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "exporter/account_connection.h"
 #include "platform/stop_request.h"
 
 namespace qf::exporter {
@@ -12,14 +13,6 @@ namespace {
 constexpr std::size_t kBatchesAheadPerSession = 2;
 // A session that lost its connection tries once more before it gives up.
 constexpr int kTriesPerBatch = 2;
-
-void DisconnectQuietly(imap::ImapClient& client, bool log_out) {
-  try {
-    client.Disconnect(log_out);
-  } catch (...) {
-    // Nothing of the export depends on how the session ended.
-  }
-}
 
 }  // namespace
 

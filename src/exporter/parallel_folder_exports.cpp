@@ -6,6 +6,7 @@
 #include <exception>
 #include <thread>
 
+#include "exporter/account_connection.h"
 #include "exporter/observer_relay.h"
 #include "platform/scope_guard.h"
 #include "platform/stop_request.h"
@@ -32,14 +33,6 @@ struct SharedWork {
 };
 
 bool Stopping(const SharedWork& work) { return work.Relay.StopRequested() || platform::StopRequested(); }
-
-void DisconnectQuietly(imap::ImapClient& client, bool log_out) {
-  try {
-    client.Disconnect(log_out);
-  } catch (...) {
-    // The folder's outcome is told already.
-  }
-}
 
 // One folder over the worker's connection, which is made (again) first when
 // it is not open. An error ends this folder only; the next one starts on a
