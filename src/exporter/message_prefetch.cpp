@@ -4,6 +4,7 @@
 
 #include "exporter/account_connection.h"
 #include "platform/stop_request.h"
+#include "platform/wait_slices.h"
 
 namespace qf::exporter {
 namespace {
@@ -27,6 +28,7 @@ MessagePrefetch::~MessagePrefetch() {
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
+    stopping_ = true;
   }
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
@@ -65,6 +67,8 @@ void MessagePrefetch::Deliver(std::size_t k, Batch batch) {
 }
 
 void MessagePrefetch::RunSession() {
+  // The writer's end ends this session's waits on the server at once.
+  const platform::WaitSlices slices([this] { return stopping_.load(); });
   platform::TlsSocketHandler handler;
   imap::ImapClient client;
   client.LeaveUnread = true;
@@ -91,7 +95,7 @@ void MessagePrefetch::RunSession() {
 bool MessagePrefetch::FetchBatch(imap::ImapClient& client, platform::TlsSocketHandler& handler, std::size_t k,
                                  bool& connected) {
   const std::vector<imap::MessageRef>& refs = slots_[k].Content.Refs;  // unchanged until delivered
-  for (int attempt = 0; attempt < kTriesPerBatch && !platform::StopRequested(); ++attempt) {
+  for (int attempt = 0; attempt < kTriesPerBatch && !platform::StopRequested() && !stopping_; ++attempt) {
     try {
       if (!connected) {
         sessions_.SignIn(client, handler);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -79,6 +80,7 @@ class MessagePrefetch {
   std::size_t next_claim_ = 0;  // batches are claimed in their order
   int alive_ = 0;          // sessions still fetching
   bool stop_ = false;
+  std::atomic<bool> stopping_{false};  // stop_, read by waits without the lock
   std::vector<std::thread> threads_;
 };
 

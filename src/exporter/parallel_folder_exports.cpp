@@ -10,6 +10,7 @@
 #include "exporter/observer_relay.h"
 #include "platform/scope_guard.h"
 #include "platform/stop_request.h"
+#include "platform/wait_slices.h"
 
 namespace qf::exporter {
 namespace {
@@ -62,6 +63,8 @@ void ExportFolder(SharedWork& work, imap::ImapClient& client, platform::TlsSocke
 void RunWorker(SharedWork& work, int number) {
   const platform::ScopeExit done([&] { work.Relay.Post({.What = RelayedReport::Kind::kWorkerDone, .Worker = number, .Text = {}}); });
   RelayedObserver observer(work.Relay, number);
+  // A stop ends this worker's waits on the server at once, not when they time out.
+  const platform::WaitSlices slices([&work] { return work.Relay.StopRequested(); });
   platform::TlsSocketHandler handler;
   imap::ImapClient client;
   client.OnWorkForPart = [&work, last = std::int64_t{0}](imap::ImapClient&, imap::WorkMode, std::int64_t count) mutable {
