@@ -313,6 +313,7 @@ class MainForm : public QWidget {
   bool disconnect_clicked_ = false;  // the user ended the connection (not the server)
   bool closed_ = false;       // the window has closed; a handler that returns then ends the program
   bool busy_ = false;         // a handler runs (see RunGuarded)
+  int guard_depth_ = 0;       // handlers running, one let through while another works among them
   bool stop_pending_ = false;  // a stop was asked while it ran: the connection closes when it returns
   bool leave_confirmed_ = false;
   bool user_sized_ = false;  // the user gave the window another size than its natural one  // Esc asked already: closing does not ask again

@@ -17,6 +17,8 @@
 namespace qf::app {
 
 void MainForm::RunGuarded(const std::function<void()>& handler) {
+  ++guard_depth_;
+  const platform::ScopeExit depth([this] { --guard_depth_; });
   if (busy_) {  // let through while another handler runs: Disconnect, or a box's own
     RunHandler(handler);
     return;
@@ -55,6 +57,7 @@ bool MainForm::BetweenWaitSlices() {
 void MainForm::RequestStop() {
   stop_export_ = exporting_;  // the export ends with one line, not a warning per message
   stop_pending_ = true;
+  if (guard_depth_ < 2) return;  // nothing else runs: the connection closes at once
   lbProgressLegend->setText("Stopping…");
   lbProgressCount->clear();
   ProgressBar->setMaximum(0);  // busy, with no end to show
@@ -66,6 +69,7 @@ void MainForm::FinishStop() {
   if (!stop_pending_) return;
   stop_pending_ = false;
   CloseConnection();
+  if (pnProgress->isHidden()) return;
   pnProgress->hide();
   FitSettingsPanel();
 }
