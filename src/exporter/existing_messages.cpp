@@ -1,5 +1,6 @@
 #include "exporter/existing_messages.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,23 +21,29 @@ std::uint64_t BytesHash(std::string_view bytes) {
   return hash ^ bytes.size();
 }
 
-std::string FileBytes(const std::string& path, std::size_t limit = std::string::npos) {
+// Where the header in `bytes` ends (after its last line's end), or npos.
+std::size_t HeaderEnd(const std::string& bytes) {
+  std::size_t end = std::string::npos;
+  for (const std::string_view blank : {"\r\n\r\n", "\n\n"}) {
+    const std::size_t at = bytes.find(blank);
+    if (at != std::string::npos) end = std::min(end, at + blank.size() / 2);
+  }
+  return end;
+}
+
+// The bytes of a file; with `header_only`, read only as far as its header
+// goes (up to kHeaderLimit) and cut there.
+std::string FileBytes(const std::string& path, bool header_only = false) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes;
   char buffer[65536];
-  while (bytes.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+  while (in.read(buffer, sizeof buffer).gcount() > 0) {
     bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (!header_only) continue;
+    if (const std::size_t end = HeaderEnd(bytes); end != std::string::npos) return bytes.substr(0, end);
+    if (bytes.size() >= kHeaderLimit) break;
   }
-  return bytes.size() > limit ? bytes.substr(0, limit) : bytes;
-}
-
-// The header of a message file: up to its first empty line.
-std::string HeaderOf(const std::string& head) {
-  for (const std::string_view end : {"\r\n\r\n", "\n\n"}) {
-    const std::size_t at = head.find(end);
-    if (at != std::string::npos) return head.substr(0, at + end.size() / 2);
-  }
-  return head;
+  return bytes;
 }
 
 }  // namespace
@@ -52,7 +59,7 @@ ExistingMessages::ExistingMessages(const std::string& directory) {
 
 void ExistingMessages::Add(const std::string& path) {
   message::Message record;
-  imap::ReadHeaderText(record, HeaderOf(FileBytes(path, kHeaderLimit)));
+  imap::ReadHeaderText(record, FileBytes(path, true));
   if (!record.MessageId().empty()) {
     ++by_id_[record.MessageId()];
     return;

@@ -347,16 +347,16 @@ std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::vector<imap::Mes
   return left();
 }
 
-bool ExportRun::AdoptExisting(const imap::MessageRef& m, message::Message& record, std::string_view received) {
+bool ExportRun::AdoptExisting(const imap::MessageRef& m, message::Message& record, std::string_view received,
+                              platform::MemoryStream& rendered) {
   bool found = false;
   if (!record.MessageId().empty()) {
     found = existing_->TakeMessageId(record.MessageId());
   } else if (settings_.ExactCopy) {
     found = existing_->TakeBytes(received);
   } else {
-    platform::MemoryStream text;
-    message_file::WriteToStream(record, text, false, settings_.Form);
-    found = existing_->TakeBytes(text.Data());
+    message_file::WriteToStream(record, rendered, false, settings_.Form);
+    found = existing_->TakeBytes(rendered.Data());
   }
   if (!found) return false;
   ++counts_.ExportedBefore;
@@ -367,11 +367,14 @@ bool ExportRun::AdoptExisting(const imap::MessageRef& m, message::Message& recor
 
 // `text`: the message as the server sent it.
 void ExportRun::WriteFetched(const imap::MessageRef& m, message::Message& record, std::string_view text) {
-  if (existing_ && AdoptExisting(m, record, text)) return;
+  platform::MemoryStream rendered;  // the file's bytes, when finding an earlier export needed them already
+  if (existing_ && AdoptExisting(m, record, text, rendered)) return;
   counts_.Bytes += static_cast<std::int64_t>(text.size());
   const std::string name = settings_.Format == ArchiveFormat::kEml ? names_.BuildFileName(record, m.Index) : "";
   if (settings_.ExactCopy) {
     store_->Add(name, record, [&](platform::Stream& file) { file.Write(text); });
+  } else if (rendered.Size() > 0) {
+    store_->Add(name, record, [&](platform::Stream& file) { file.Write(rendered.Data()); });
   } else {
     store_->Add(name, record, [&](platform::Stream& file) { message_file::WriteToStream(record, file, false, settings_.Form); });
   }

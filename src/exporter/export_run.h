@@ -21,6 +21,7 @@
 #include "message/message.h"
 #include "message_file/message_writer.h"
 #include "platform/directory_lock.h"
+#include "platform/stream.h"
 #include "platform/tls_socket_handler.h"
 
 namespace qf::exporter {
@@ -170,8 +171,10 @@ class ExportRun {
   bool PauseUnlessStopped(int seconds, int position);
   void RecordExported(const imap::MessageRef& message, const message::Message& record);
   // With only-new, a message that an earlier export left in the directory is
-  // recorded instead of written again: true when it was.
-  bool AdoptExisting(const imap::MessageRef& message, message::Message& record, std::string_view text);
+  // recorded instead of written again: true when it was. A message without a
+  // Message-ID is compared as it would be written, into `rendered`.
+  bool AdoptExisting(const imap::MessageRef& message, message::Message& record, std::string_view text,
+                     platform::MemoryStream& rendered);
 
   imap::ImapClient& imap_;
   ExportObserver& observer_;

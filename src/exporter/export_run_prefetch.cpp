@@ -51,8 +51,7 @@ void ExportRun::ExportPrefetched(const std::vector<imap::MessageRef>& list, std:
                             .Folder = folder.Name,
                             .UIDValidity = folder.UIDValidity,
                             .MessageSizeLimit = imap_.MessageSizeLimit,
-                            .FetchInternalDate = imap_.FetchInternalDate,
-                            .HeadersOnly = settings_.ExactCopy},
+                            .FetchInternalDate = imap_.FetchInternalDate},
                            PrefetchBatches(list));
   for (std::size_t k = 0; k < prefetch.BatchCount(); ++k) {
     std::optional<MessagePrefetch::Batch> batch;

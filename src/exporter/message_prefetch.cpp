@@ -106,10 +106,12 @@ bool MessagePrefetch::FetchBatch(imap::ImapClient& client, platform::TlsSocketHa
         connected = true;
       }
       Batch batch{.Refs = refs, .Messages = {}, .Failed = false};
-      client.FetchMessages(refs, sessions_.HeadersOnly, [&](const imap::MessageRef& m, message::Message& record,
-                                                            const std::string& error) {
+      // The writer reads each message whole: here only its header is read
+      // (FLAGS and INTERNALDATE come with the answer).
+      client.FetchMessages(refs, true, [&](const imap::MessageRef& m, message::Message& record,
+                                           const std::string& error) {
         batch.Messages.push_back({.Ref = m,
-                                  .Text = error.empty() ? client.MessageText() : std::string(),
+                                  .Text = error.empty() ? client.TakeMessageText() : std::string(),
                                   .Error = error,
                                   .Flags = record.Flags,
                                   .InternalDate = record.InternalDate});

@@ -34,7 +34,6 @@ class MessagePrefetch {
     std::string UIDValidity;  // a session that finds another one fetches nothing
     std::uint64_t MessageSizeLimit = 0;
     bool FetchInternalDate = false;
-    bool HeadersOnly = false;  // the record needs only the header (exact copies)
   };
   // One message as the server sent it, or why it could not be read.
   struct Fetched {

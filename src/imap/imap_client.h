@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "imap/exchange.h"
 #include "imap/mailbox.h"
@@ -132,6 +133,8 @@ class ImapClient : public ImapExchange {
   // The bytes of the message fetched whole last, exactly as the server sent
   // them (until the next fetch).
   const std::string& MessageText() const { return literal_; }
+  // Hands those bytes over without a copy (the next message's are read anew).
+  std::string TakeMessageText() { return std::exchange(literal_, std::string()); }
 
   // Message data announced larger than this many bytes (0: no limit) fails
   // its message in FetchMessageList and FetchMessages: the bytes are read and

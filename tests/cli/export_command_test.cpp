@@ -661,6 +661,14 @@ TEST_F(ExportCommandTest, OnlyNewTakesOverTheFilesOfAnExportMadeWithoutIt) {
   EXPECT_EQ(Files(dir), (std::set<std::string>{"with id.eml", "no id.eml", "other.eml", ".quillfern-state"}));
   o = Run({"--only-new", "--folder", "Adopt", "--dir", dir, "--pattern", "%SUBJECT%.eml"});
   EXPECT_NE(o.out.find("INFO: 2 messages were exported here before and are left out."), std::string::npos) << o.out;
+  // A message that is not there is written, with the bytes it was compared by.
+  const std::string again = dir_ + "/adopt-again";
+  Run({"--folder", "Adopt", "--dir", again, "--pattern", "%SUBJECT%.eml"});
+  const std::string written = test::FileText(again + "/no id.eml");
+  fs::remove(again + "/no id.eml");
+  o = Run({"--only-new", "--folder", "Adopt", "--dir", again, "--pattern", "%SUBJECT%.eml"});
+  EXPECT_NE(o.out.find("Summary: 1 exported; left out: 1 exported before;"), std::string::npos) << o.out;
+  EXPECT_EQ(test::FileText(again + "/no id.eml"), written);
 }
 
 TEST_F(ExportCommandTest, MaildirAndMboxArchivesOpenInOtherMailPrograms) {
