@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "app/qt_desktop.h"
 #include "exporter/settings_file.h"
+#include "platform/core_dumps.h"
 
 #include <QDir>
 
@@ -26,6 +27,7 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  qf::platform::DisableCoreDumps();
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "quillfern: no display to show the window on (DISPLAY is not set); "

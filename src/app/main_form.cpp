@@ -1,4 +1,5 @@
 #include "platform/scope_guard.h"
+#include "platform/visible_text.h"
 #include "exporter/account_connection.h"
 #include "app/main_form.h"
 
@@ -315,7 +316,8 @@ void MainForm::EnableFolderGroup(bool enabled) {
 }
 
 void MainForm::AppendLog(const char* prefix, const std::string& text) {
-  mmLog->appendPlainText(QString::fromUtf8(prefix) + QString::fromUtf8(text));
+  // Server text stays text: a control byte cannot start another log line.
+  mmLog->appendPlainText(QString::fromUtf8(prefix) + QString::fromUtf8(platform::VisibleText(text)));
   mmLog->setVisible(!mmLog->document()->isEmpty());
   FitSettingsPanel();
 }

@@ -33,7 +33,7 @@ void MainForm::miExportAllFoldersClick() {
     if (!ticked[i]) {
       UncheckedFolders.push_back(names[i]);
     } else {
-      targets.push_back({names[i], exporter::FolderArchiveDirectory(SaveAsFormat(), base, names[i], true)});
+      targets.push_back({names[i], base, true});
     }
   }
   const std::string open_folder = imap_.CurrentMailbox().Name;

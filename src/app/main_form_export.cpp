@@ -52,7 +52,7 @@ void MainForm::RefreshFolder() {
 void MainForm::bbQuillfernClick() {
   RefreshFolder();
   const std::string dir = edQuillfernDir->text().toStdString();
-  RunExports({{"", exporter::FolderArchiveDirectory(SaveAsFormat(), dir, imap_.CurrentMailbox().Name, false)}});
+  RunExports({{"", dir, false}});
 }
 
 void MainForm::SignInAgain() {

@@ -18,7 +18,9 @@ void MainForm::miRestoreClick() {
   const std::string source = from == mbYes ? desktop_.BrowseForFolder(this, "Restore messages from this directory")
                                            : desktop_.ChooseFile(this, "Restore messages from this mbox file");
   if (source.empty()) return;
-  const std::vector<restore::SourceMessage> messages = restore::FindSourceMessages({source});
+  std::vector<std::string> left_out;
+  const std::vector<restore::SourceMessage> messages = restore::FindSourceMessages({source}, left_out);
+  for (const std::string& warning : left_out) LogWarningText(warning);
   LogInfoText("Restoring " + restore::CountOfMessages(static_cast<std::int64_t>(messages.size())) + " from " + source +
               " into " + folder + ".");
   EnableConnectionGroup(false);

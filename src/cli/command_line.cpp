@@ -128,6 +128,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--list-folders") {
       o.list_folders = true;
     } else if (a == "--dir") {
+      // One export root a run: a second would silently win over the first.
+      if (!o.dir.empty()) throw UsageError("option --dir is given twice");
       o.dir = Value(args, i);
     } else if (a == "--pattern") {
       o.pattern = Value(args, i);

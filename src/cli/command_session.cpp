@@ -5,6 +5,7 @@
 #include "exporter/account_connection.h"
 #include "platform/loopback_host.h"
 #include "platform/stop_request.h"
+#include "platform/visible_text.h"
 
 namespace qf::cli {
 
@@ -12,7 +13,7 @@ void SetUpClient(imap::ImapClient& client, const ExportOptions& o) {
   client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
   client.OnAlert = [](imap::ImapClient&, const std::string& text) {
-    std::fprintf(stderr, "WARN: The server says: %s\n", text.c_str());
+    std::fprintf(stderr, "WARN: The server says: %s\n", platform::VisibleText(text).c_str());
   };
 }
 

@@ -23,6 +23,7 @@
 #include "platform/secret.h"
 #include "platform/stop_request.h"
 #include "platform/tls_socket_handler.h"
+#include "platform/visible_text.h"
 
 namespace qf::cli {
 namespace {
@@ -32,10 +33,10 @@ int ListFolders(imap::ImapClient& client) {
   if (!client.FetchMailboxNames(names)) throw platform::Error("The server refused to list the folders.");
   for (const std::string& name : names) {
     if (client.OpenMailbox(name)) {
-      std::printf("%s\t%d\t%lld\n", name.c_str(), client.CurrentMailbox().MessageCount,
+      std::printf("%s\t%d\t%lld\n", platform::VisibleText(name).c_str(), client.CurrentMailbox().MessageCount,
                   static_cast<long long>(client.FetchMailboxSize()));
     } else {
-      std::printf("%s\t-\t-\n", name.c_str());
+      std::printf("%s\t-\t-\n", platform::VisibleText(name).c_str());
     }
   }
   return kExitAllExported;
@@ -47,7 +48,7 @@ void PrintSummary(const ExportOptions& o, const exporter::FolderExportsResult& r
   if (o.list_folders || (o.quiet && clean)) return;
   std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), result.Total).c_str());
   const std::string left_out = exporter::FormatFoldersLeftOut(result);
-  if (!left_out.empty()) std::printf("%s\n", left_out.c_str());
+  if (!left_out.empty()) std::printf("%s\n", platform::VisibleText(left_out).c_str());
 }
 
 // Signs in a connection of its own beside the first (on its own thread).
@@ -100,7 +101,7 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
   };
   std::vector<exporter::FolderTarget> targets;
   for (const std::string& folder : folders) {
-    targets.push_back({folder, exporter::FolderArchiveDirectory(o.format, o.dir, folder, folders.size() > 1)});
+    targets.push_back({folder, o.dir, folders.size() > 1});
   }
   if (targets.size() == 1 && o.connections_given && o.connections > 1) {
     // One folder, when asked: a long export pass is fetched over --connections
@@ -159,7 +160,8 @@ int RunExportCommand(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     std::fflush(stdout);
     // One line says why the run ended, then the summary of what it did.
-    std::fprintf(stderr, "quillfern-export: %s\n", platform::StopRequested() ? platform::kStoppedText : e.what());
+    std::fprintf(stderr, "quillfern-export: %s\n",
+                 platform::VisibleText(platform::StopRequested() ? platform::kStoppedText : e.what()).c_str());
     PrintSummary(options, result, false);
     exporter::DisconnectQuietly(client, false);
     if (platform::StopRequested()) return SignalStatus();

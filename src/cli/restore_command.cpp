@@ -12,6 +12,7 @@
 #include "cli/settings_options.h"
 #include "cli/terminal_observer.h"
 #include "platform/stop_request.h"
+#include "platform/visible_text.h"
 #include "restore/restore_run.h"
 
 namespace qf::cli {
@@ -67,8 +68,12 @@ std::string RestoreUsageText() {
          "bytes where there is no Message-ID) are left out: restoring twice adds nothing.\n"
          "Several messages go in one APPEND where the server allows it.\n"
          "\n"
+         "Below a source no symbolic link is followed and only regular files are read;\n"
+         "a link, a FIFO or device, and a file that is no message are left out, each\n"
+         "with a warning.\n"
+         "\n"
          "Exit status: 0 every message restored or there already, 1 some could not be\n"
-         "restored (a warning names each), 2 an error ended the run, 64 a usage error,\n"
+         "restored or were left out (a warning names each), 2 an error ended the run, 64 a usage error,\n"
          "130 or 143 stopped by SIGINT or SIGTERM.\n";
 }
 
@@ -97,18 +102,22 @@ int RunRestoreCommand(const std::vector<std::string>& args) {
   imap::ImapClient client;
   TerminalObserver observer(::isatty(STDOUT_FILENO) != 0, options.account.quiet, options.account.verbose);
   try {
-    const std::vector<restore::SourceMessage> messages = restore::FindSourceMessages(options.sources);
+    std::vector<std::string> left_out;
+    const std::vector<restore::SourceMessage> messages = restore::FindSourceMessages(options.sources, left_out);
+    for (const std::string& warning : left_out) observer.LogWarning(warning);
     PrepareClient(client, options.account, "quillfern-restore");
     ConnectClient(client, handler, options.account, password);
     restore::RestoreRun run(client, observer, {.DryRun = options.dry_run});
     const restore::RestoreCounts counts = run.Run(options.folder, messages);
-    std::printf("%s\n", restore::FormatRestoreSummary(options.folder, counts, options.dry_run).c_str());
+    std::printf("%s\n",
+                platform::VisibleText(restore::FormatRestoreSummary(options.folder, counts, options.dry_run)).c_str());
     exporter::DisconnectQuietly(client, !platform::StopRequested());
     if (platform::StopRequested()) return SignalStatus();
-    return counts.Failed > 0 ? kExitSomeSkipped : kExitAllExported;
+    return counts.Failed > 0 || !left_out.empty() ? kExitSomeSkipped : kExitAllExported;
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quillfern-restore: %s\n", platform::StopRequested() ? platform::kStoppedText : e.what());
+    std::fprintf(stderr, "quillfern-restore: %s\n",
+                 platform::VisibleText(platform::StopRequested() ? platform::kStoppedText : e.what()).c_str());
     exporter::DisconnectQuietly(client, false);
     return platform::StopRequested() ? SignalStatus() : kExitFailed;
   }

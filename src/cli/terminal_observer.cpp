@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/stop_request.h"
+#include "platform/visible_text.h"
 
 namespace qf::cli {
 
@@ -21,13 +22,13 @@ void TerminalObserver::ClearLine() {
 void TerminalObserver::LogInfo(const std::string& text) {
   if (quiet_) return;
   ClearLine();
-  std::printf("INFO: %s\n", text.c_str());
+  std::printf("INFO: %s\n", platform::VisibleText(text).c_str());
   std::fflush(stdout);
 }
 
 void TerminalObserver::LogWarning(const std::string& text) {
   ClearLine();  // the progress line goes first: on a terminal both outputs share the screen
-  std::fprintf(stderr, "WARN: %s\n", text.c_str());
+  std::fprintf(stderr, "WARN: %s\n", platform::VisibleText(text).c_str());
   std::fflush(stderr);
 }
 

@@ -46,29 +46,37 @@ std::string FileBytes(const std::string& path, bool header_only = false) {
   return bytes;
 }
 
+// The key a message is found by: its Message-ID and the size of its file.
+std::string IdKey(const std::string& message_id, std::uint64_t size) {
+  return message_id + '\n' + std::to_string(size);
+}
+
 }  // namespace
 
-ExistingMessages::ExistingMessages(const std::string& directory) {
+ExistingMessages::ExistingMessages(const std::string& directory) { AddDirectory(directory); }
+
+void ExistingMessages::AddDirectory(const std::string& directory) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.empty() || name[0] == '.' || !entry.is_regular_file(error)) continue;
-    Add(entry.path().string());
+    // Regular files only, never through a link.
+    if (name.empty() || name[0] == '.' || !entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+    Add(entry.path().string(), entry.file_size(error));
   }
 }
 
-void ExistingMessages::Add(const std::string& path) {
+void ExistingMessages::Add(const std::string& path, std::uint64_t size) {
   message::Message record;
   imap::ReadHeaderText(record, FileBytes(path, true));
   if (!record.MessageId().empty()) {
-    ++by_id_[record.MessageId()];
+    ++by_id_[IdKey(record.MessageId(), size)];
     return;
   }
   by_bytes_.emplace(BytesHash(FileBytes(path)), path);
 }
 
-bool ExistingMessages::TakeMessageId(const std::string& message_id) {
-  const auto found = by_id_.find(message_id);
+bool ExistingMessages::TakeMessageId(const std::string& message_id, std::uint64_t size) {
+  const auto found = by_id_.find(IdKey(message_id, size));
   if (found == by_id_.end()) return false;
   if (--found->second == 0) by_id_.erase(found);
   return true;

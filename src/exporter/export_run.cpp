@@ -36,15 +36,6 @@ auto WithProgress(ExportObserver& observer, const std::string& legend, int max, 
 
 }  // namespace
 
-void CreateExportDirectory(const std::string& directory) {
-  if (directory.empty()) throw platform::Error("Unable to create directory");
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error || !std::filesystem::is_directory(directory)) {
-    throw platform::Error("Cannot create export directory " + directory + ".");
-  }
-}
-
 ExportRun::ExportRun(imap::ImapClient& imap, ExportObserver& observer, LocaleFormats locale, ExportSettings settings,
                      std::uint64_t seed)
     : imap_(imap),
@@ -64,7 +55,7 @@ ExportRun::~ExportRun() {
   imap_.FetchInternalDate = client_internal_date_;
 }
 
-int ExportRun::Run(const std::string& directory) {
+int ExportRun::Run(const std::string& root, bool several, bool announce) {
   const auto start = std::chrono::steady_clock::now();
   warnings_ = 0;
   counts_ = ExportCounts();
@@ -76,20 +67,24 @@ int ExportRun::Run(const std::string& directory) {
   const platform::ScopeExit unlock([&] {
     store_.reset();
     state_.reset();
-    lock_.reset();
+    archive_.reset();
   });
-  std::error_code ignored;
-  if (std::filesystem::is_directory(directory, ignored)) lock_.emplace(directory, settings_.LockWaitMs);
-  if (settings_.OnlyNew) OpenState(directory);
+  const imap::MailBox& folder = imap_.CurrentMailbox();
+  archive_.emplace(root, ArchiveIdentity{folder.Name, imap_.MailBoxSeparator, settings_.Format, several, Account()});
+  if (announce) observer_.LogInfo("Exporting folder " + folder.Name + " into " + archive_->Path() + ".");
+  if (!archive_->Notice().empty()) observer_.LogInfo(archive_->Notice());
+  if (archive_->Exists()) archive_->Lock(settings_.LockWaitMs);
+  if (settings_.OnlyNew) OpenState();
   const std::vector<imap::MessageRef> list = ListMessagesToExport();
-  return ExportMessages(directory, list);
+  return ExportMessages(list);
 }
 
-std::vector<imap::MessageRef> ExportRun::LockNewDirectory(const std::string& directory,
-                                                          const std::vector<imap::MessageRef>& listed) {
-  lock_.emplace(directory, settings_.LockWaitMs);
+std::string ExportRun::Account() const { return imap_.Username + "@" + imap_.Host; }
+
+std::vector<imap::MessageRef> ExportRun::LockNewArchive(const std::vector<imap::MessageRef>& listed) {
+  archive_->Lock(settings_.LockWaitMs);
   if (!state_) return listed;
-  OpenState(directory);
+  OpenState();
   std::vector<imap::MessageRef> list;
   for (const imap::MessageRef& m : listed) {
     if (state_->Contains(m.UID)) {
@@ -101,20 +96,17 @@ std::vector<imap::MessageRef> ExportRun::LockNewDirectory(const std::string& dir
   return list;
 }
 
-void ExportRun::OpenState(const std::string& directory) {
+void ExportRun::OpenState() {
   const imap::MailBox& folder = imap_.CurrentMailbox();
   if (folder.UIDValidity.empty()) {
     Info("The server gives folder %s no UIDVALIDITY, so what is new cannot be told: every message is exported.",
          folder.Name);
     return;
   }
-  state_.emplace(directory, folder.Name, folder.UIDValidity);
+  state_ = archive_->OpenState(folder.UIDValidity);
   if (!state_->Warning().empty()) observer_.LogWarning(state_->Warning());
-  // Message files of an export made without only-new are taken for what they are.
-  if (state_->Empty() && !state_->Renumbered() && settings_.Format == ArchiveFormat::kEml) {
-    existing_.emplace(directory);
-    if (existing_->Empty()) existing_.reset();
-  }
+  // The files of an export made into this archive without only-new are taken for what they are.
+  if (state_->Empty() && !state_->Renumbered()) existing_ = archive_->ExistingFiles();
   if (state_->Renumbered()) {
     Info("The server has renumbered folder %s since it was last exported here (its UIDVALIDITY changed): every "
          "message counts as new.",
@@ -147,18 +139,32 @@ std::vector<imap::MessageRef> ExportRun::ListMessagesToExport() {
       if (!ListBatch(first, last, list)) return stopped();
       observer_.StepProgress(static_cast<int>(last));
     }
-    // Answers may come in any order, and a batch asked again after a lost
-    // connection may list a message twice.
-    std::sort(list.begin(), list.end(),
-              [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.UID < b.UID; });
-    list.erase(std::unique(list.begin(), list.end(),
-                           [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.UID == b.UID; }),
-               list.end());
-    std::sort(list.begin(), list.end(),
-              [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.Index < b.Index; });
+    DropRepeatedUids(list);
     ReportLeftOut();
     return list;
   });
+}
+
+void ExportRun::DropRepeatedUids(std::vector<imap::MessageRef>& list) {
+  // Answers may come in any order, and a batch asked again after a lost
+  // connection may list a message twice. Two messages under one UID are a
+  // server's fault: one of them is exported, and the user is told.
+  std::sort(list.begin(), list.end(), [](const imap::MessageRef& a, const imap::MessageRef& b) {
+    return a.UID != b.UID ? a.UID < b.UID : a.Index < b.Index;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (kept > 0 && list[kept - 1].UID == list[i].UID) {
+      if (list[kept - 1].Index != list[i].Index && (i + 1 == list.size() || list[i + 1].UID != list[i].UID)) {
+        Warn("The server listed UID %d twice; one message was exported.", static_cast<std::int64_t>(list[i].UID));
+      }
+      continue;
+    }
+    list[kept++] = list[i];
+  }
+  list.resize(kept);
+  std::sort(list.begin(), list.end(),
+            [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.Index < b.Index; });
 }
 
 bool ExportRun::ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list) {
@@ -244,17 +250,17 @@ void ExportRun::ReportLeftOut() {
   }
 }
 
-int ExportRun::ExportMessages(const std::string& directory, const std::vector<imap::MessageRef>& listed) {
+int ExportRun::ExportMessages(const std::vector<imap::MessageRef>& listed) {
   if (listed.empty()) return 0;
-  CreateExportDirectory(directory);
-  const bool locked = lock_.has_value();
-  const std::vector<imap::MessageRef> relisted = locked ? std::vector<imap::MessageRef>() : LockNewDirectory(directory, listed);
+  archive_->Create();
+  const bool locked = archive_->Locked();
+  const std::vector<imap::MessageRef> relisted = locked ? std::vector<imap::MessageRef>() : LockNewArchive(listed);
   const std::vector<imap::MessageRef>& list = locked ? listed : relisted;
   if (list.empty()) return 0;
-  store_ = OpenMessageStore(settings_.Format, directory, imap_.CurrentMailbox().Name);
+  store_ = archive_->OpenStore();
   if (!store_->Notice().empty()) observer_.LogWarning(store_->Notice());
   return WithProgress(observer_, kExportPassLegend, static_cast<int>(list.size()), [&] {
-    std::string dir = directory;
+    std::string dir = archive_->Path();
     if (dir.back() != '/') dir += '/';
     const int before = counts_.Exported;
     std::size_t done = 0;
@@ -349,15 +355,11 @@ std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::vector<imap::Mes
 
 bool ExportRun::AdoptExisting(const imap::MessageRef& m, message::Message& record, std::string_view received,
                               platform::MemoryStream& rendered) {
-  bool found = false;
-  if (!record.MessageId().empty()) {
-    found = existing_->TakeMessageId(record.MessageId());
-  } else if (settings_.ExactCopy) {
-    found = existing_->TakeBytes(received);
-  } else {
-    message_file::WriteToStream(record, rendered, false, settings_.Form);
-    found = existing_->TakeBytes(rendered.Data());
-  }
+  // The message as it would be written: a file of another size is another message.
+  if (!settings_.ExactCopy) message_file::WriteToStream(record, rendered, false, settings_.Form);
+  const std::string_view bytes = settings_.ExactCopy ? received : std::string_view(rendered.Data());
+  const bool found = record.MessageId().empty() ? existing_->TakeBytes(bytes)
+                                                : existing_->TakeMessageId(record.MessageId(), bytes.size());
   if (!found) return false;
   ++counts_.ExportedBefore;
   ++adopted_;

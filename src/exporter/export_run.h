@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exporter/archive.h"
 #include "exporter/export_observer.h"
 #include "exporter/existing_messages.h"
 #include "exporter/export_state.h"
@@ -86,20 +87,23 @@ class ExportRun {
   ExportRun(const ExportRun&) = delete;
   ExportRun& operator=(const ExportRun&) = delete;
 
-  // Both passes; returns the number of files written. With OnlyNew the
-  // directory's export state is read first and kept up to date as files are
-  // written. One run writes into a directory at a time: the run holds the
-  // directory's lock while it lists and writes (from its creation, when it
-  // makes the directory), and throws platform::DirectoryBusyError when
-  // another run keeps it past LockWaitMs.
-  int Run(const std::string& directory);
+  // Both passes into the open folder's archive below `root` (see Archive:
+  // the root itself for message files of one folder, a place of the
+  // folder's own when `several` folders go there or for a Maildir or an
+  // mbox); returns the number of files written. With OnlyNew the archive's
+  // state is read first and kept up to date as files are written. One run
+  // writes into an archive at a time: the run holds its lock while it lists
+  // and writes (from its creation, when it makes it), and throws
+  // platform::DirectoryBusyError when another run keeps it past LockWaitMs.
+  // With `announce`, "Exporting folder F into P." names the archive first.
+  int Run(const std::string& root, bool several = false, bool announce = false);
   // The list pass: the messages worth exporting, with the UIDs the export
   // pass asks for them by. An error (a lost connection, say) ends it and is
   // thrown; a stop ends it with an empty list.
   std::vector<imap::MessageRef> ListMessagesToExport();
-  // The export pass; returns the number of files written. Nothing at all
-  // happens for an empty list.
-  int ExportMessages(const std::string& directory, const std::vector<imap::MessageRef>& list);
+  // The export pass into the archive Run found; returns the number of files
+  // written. Nothing at all happens for an empty list.
+  int ExportMessages(const std::vector<imap::MessageRef>& list);
   // True when the message is to be exported: without a filter always; with
   // one, when its date is later than the filter's by a whole millisecond.
   bool PassesDateFilter(const message::Message& record) const;
@@ -132,13 +136,17 @@ class ExportRun {
     observer_.LogWarning(Format(locale_, format, args...));
   }
   bool HasFilter() const;
-  void OpenState(const std::string& directory);
-  // Takes the lock of a directory the run made; with OnlyNew the state is
+  void OpenState();
+  // Takes the lock of an archive the run made; with OnlyNew the state is
   // read again, as another run may have written there meanwhile, and what it
   // holds leaves the list.
-  std::vector<imap::MessageRef> LockNewDirectory(const std::string& directory,
-                                                 const std::vector<imap::MessageRef>& listed);
+  std::vector<imap::MessageRef> LockNewArchive(const std::vector<imap::MessageRef>& listed);
+  // "user@host" of the client, as the archive records it.
+  std::string Account() const;
   void ListMessage(const imap::ListedMessage& message, std::vector<imap::MessageRef>& list);
+  // Sorts the list by UID and keeps one message of each, with a warning
+  // when two messages (not one listed twice) share a UID; then by number.
+  void DropRepeatedUids(std::vector<imap::MessageRef>& list);
   void Keep(const imap::ListedMessage& message, std::vector<imap::MessageRef>& list);
   void ReportLeftOut();
   // Fetches and writes one batch; returns the messages of it that were not
@@ -181,8 +189,8 @@ class ExportRun {
   LocaleFormats locale_;
   ExportSettings settings_;
   FileNameBuilder names_;
-  std::optional<platform::DirectoryLock> lock_;  // while a run goes
-  std::optional<ExportState> state_;  // with OnlyNew, while a run goes
+  std::optional<Archive> archive_;  // while a run goes
+  std::unique_ptr<ExportState> state_;  // with OnlyNew, while a run goes
   // With OnlyNew and no state for the folder: the files already there.
   std::optional<ExistingMessages> existing_;
   int adopted_ = 0;
@@ -195,9 +203,5 @@ class ExportRun {
   bool client_internal_date_;
 };
 
-// Creates the export directory with its missing parents. Throws "Cannot
-// create export directory %s." when that fails, and "Unable to create
-// directory" for an empty text.
-void CreateExportDirectory(const std::string& directory);
 
 }  // namespace qf::exporter

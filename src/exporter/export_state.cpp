@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "platform/confined_path.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
 #include "platform/temporary_file.h"
@@ -63,8 +64,12 @@ std::pair<std::string_view, std::string_view> Field(std::string_view line) {
 }  // namespace
 
 ExportState::ExportState(const std::string& directory, std::string folder, std::string uid_validity)
+    : ExportState(directory, kFileName, std::move(folder), std::move(uid_validity)) {}
+
+ExportState::ExportState(const std::string& directory, const std::string& file_name, std::string folder,
+                         std::string uid_validity)
     : directory_(directory),
-      path_((directory.empty() || directory.back() == '/' ? directory : directory + "/") + kFileName),
+      path_((directory.empty() || directory.back() == '/' ? directory : directory + "/") + file_name),
       folder_(std::move(folder)),
       uid_validity_(std::move(uid_validity)) {
   Load();
@@ -74,12 +79,28 @@ ExportState::~ExportState() {
   if (append_fd_ >= 0) ::close(append_fd_);
 }
 
+void ExportState::SetIdentity(std::string format, std::string account) {
+  format_ = std::move(format);
+  account_ = std::move(account);
+}
+
+void ExportState::TakeOver(const ExportState& older) {
+  uids_ = older.uids_;
+  renumbered_ = older.renumbered_;
+}
+
 void ExportState::Load() {
-  if (::access(path_.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;  // nothing exported here yet
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) throw platform::Error("Cannot read the export state file " + path_ + ": " + std::strerror(errno));
+  const int fd = platform::OpenNoFollow(path_, O_RDONLY);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return;  // nothing exported here yet
+  if (fd < 0) throw platform::Error("Cannot read the export state file " + path_ + ": " + std::strerror(errno));
   existed_ = true;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  char buffer[65536];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  const int code = errno;
+  ::close(fd);
+  if (n < 0) throw platform::Error("Cannot read the export state file " + path_ + ": " + std::strerror(code));
   // A crash or a power loss can leave the file empty or its last line cut
   // short: what it holds is read, with a warning.
   const bool cut_short = text.empty() || text.back() != '\n';
@@ -102,9 +123,14 @@ void ExportState::ReadSections(std::string_view text) {
   // Only whole lines: a last line without its line end was cut short.
   for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
     const auto [word, value] = Field(text.substr(0, end));
-    if (word == "folder") {
+    if (word == "format" && current == nullptr) {
+      format_ = std::string(value);
+    } else if (word == "account" && current == nullptr) {
+      account_ = UnescapeName(value);
+    } else if (word == "folder") {
       const std::string name = UnescapeName(value);
       current = name == folder_ ? &mine : &others_.emplace_back(FolderState{name, "", {}});
+      if (current != &mine) other_names_.push_back(name);
     } else if (current != nullptr && word == "uidvalidity") {
       current->uid_validity = std::string(value);
       current->uids = UidSet();
@@ -113,6 +139,7 @@ void ExportState::ReadSections(std::string_view text) {
     }
   }
   if (mine.uid_validity.empty()) return;  // the folder was never exported here
+  holds_folder_ = true;
   if (mine.uid_validity == uid_validity_) {
     uids_ = std::move(mine.uids);
   } else {
@@ -122,6 +149,8 @@ void ExportState::ReadSections(std::string_view text) {
 
 void ExportState::Rewrite() {
   std::string text = std::string(kFirstLine) + "\n";
+  if (!format_.empty()) text += "format " + format_ + "\n";
+  if (!account_.empty()) text += "account " + EscapeName(account_) + "\n";
   const auto section = [&text](const std::string& folder, const std::string& validity, const UidSet& uids) {
     text += "folder " + EscapeName(folder) + "\nuidvalidity " + validity + "\n";
     if (!uids.Empty()) text += "uids " + uids.Text() + "\n";
@@ -138,7 +167,7 @@ void ExportState::Rewrite() {
   }
   platform::SyncDirectory(directory_);
   existed_ = true;
-  append_fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  append_fd_ = platform::OpenNoFollow(path_, O_WRONLY | O_APPEND);
   if (append_fd_ < 0) FailWrite(path_);
 }
 

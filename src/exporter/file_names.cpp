@@ -34,7 +34,8 @@ std::string ReplaceInvalidFileChars(std::string_view text) {
       next = at + 1;  // a stray byte stands for itself
       cp = static_cast<unsigned char>(text[at]);
     }
-    const bool invalid = cp < 0x80 && kInvalidFileChars.find(static_cast<char>(cp)) != std::string_view::npos;
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    const bool invalid = control || (cp < 0x80 && kInvalidFileChars.find(static_cast<char>(cp)) != std::string_view::npos);
     if (invalid || IsInvisibleFormatCharacter(cp)) {
       result += '-';
     } else {
@@ -49,7 +50,10 @@ std::string FolderToDirName(std::string_view name) {
   if (name.size() > 5 && platform::StartsWithNoCase(name, "inbox") && !IsAsciiLetter(name[5])) {
     name.remove_prefix(5 + platform::Utf8CharLength(name, 5));  // the separator is one character
   }
-  return ReplaceInvalidFileChars(name);
+  std::string dir = ReplaceInvalidFileChars(name);
+  // Never ".", ".." or hidden: the name stays one directory of its own.
+  if (dir.empty() || dir.front() == '.') dir.insert(0, "-");
+  return dir;
 }
 
 }  // namespace qf::exporter

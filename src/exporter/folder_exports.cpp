@@ -14,7 +14,6 @@ bool OpenTarget(imap::ImapClient& client, ExportObserver& observer, const Folder
                         "; it was left out.");
     return false;
   }
-  observer.LogInfo("Exporting folder " + target.Folder + " into " + target.Directory + ".");
   return true;
 }
 
@@ -35,7 +34,7 @@ bool ExportTarget(imap::ImapClient& client, ExportObserver& observer, const Loca
     result.Warnings += run.Warnings();
     result.End = run.End();
   });
-  result.Written += run.Run(target.Directory);
+  result.Written += run.Run(target.Directory, target.Several, !target.Folder.empty());
   return run.Complete();
 }
 

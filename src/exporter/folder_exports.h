@@ -12,11 +12,13 @@
 
 namespace qf::exporter {
 
-// One folder to export and the directory it goes into; an empty Folder is the
-// folder open in the client.
+// One folder to export and the export root its archive goes below; an empty
+// Folder is the folder open in the client. With Several, message files go
+// into a directory of the folder's own below the root too.
 struct FolderTarget {
   std::string Folder;
   std::string Directory;
+  bool Several = false;
 };
 
 // How exporting a list of folders went.

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "exporter/output_file_names.h"
+#include "platform/confined_path.h"
 #include "platform/file_stream.h"
 #include "platform/file_time.h"
 #include "platform/temporary_file.h"
@@ -30,8 +31,12 @@ constexpr FlagLetter kFlagLetters[] = {{'D', message::flDraft},
                                        {'T', message::flDeleted}};
 
 void MakeDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw platform::FileError(errno, "Cannot create directory " + path + ": " + std::strerror(errno));
+  // The Maildir and its subdirectories are made without following a link.
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    platform::MakeConfinedDirectory(".", path);
+  } else {
+    platform::MakeConfinedDirectory(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
   }
 }
 
@@ -54,7 +59,7 @@ std::string MaildirHost() {
 
 bool SetModificationTime(const std::string& path, std::int64_t seconds) {
   const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace

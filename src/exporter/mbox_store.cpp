@@ -12,6 +12,7 @@
 
 #include "exporter/mboxrd_stream.h"
 #include "imap/internal_date.h"
+#include "platform/confined_path.h"
 #include "platform/file_stream.h"
 #include "platform/text.h"
 
@@ -137,7 +138,7 @@ message::MessageFlags MboxStatusFlags(std::string_view header) {
 MboxStore::MboxStore(std::string path) : path_(std::move(path)) {
   const std::size_t slash = path_.find_last_of('/');
   length_path_ = path_.substr(0, slash + 1) + "." + path_.substr(slash + 1) + ".length";
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  fd_ = platform::OpenNoFollow(path_, O_RDWR | O_CREAT, 0600);
   if (fd_ < 0) Fail("Cannot open mbox file " + path_);
   struct flock lock {};
   lock.l_type = F_WRLCK;
@@ -145,7 +146,7 @@ MboxStore::MboxStore(std::string path) : path_(std::move(path)) {
   while (::fcntl(fd_, F_SETLKW, &lock) != 0) {
     if (errno != EINTR) Fail("Cannot lock mbox file " + path_);
   }
-  length_fd_ = ::open(length_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  length_fd_ = platform::OpenNoFollow(length_path_, O_RDWR | O_CREAT, 0600);
   if (length_fd_ < 0) Fail("Cannot open " + length_path_);
   Mend();
 }

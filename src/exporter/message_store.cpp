@@ -1,6 +1,5 @@
 #include "exporter/message_store.h"
 
-#include "exporter/file_names.h"
 #include "exporter/maildir_store.h"
 #include "exporter/mbox_store.h"
 #include "exporter/output_file_names.h"
@@ -61,21 +60,13 @@ std::string_view ArchiveFormatName(ArchiveFormat format) {
   return "eml";
 }
 
-std::string FolderArchiveDirectory(ArchiveFormat format, const std::string& directory, std::string_view folder,
-                                   bool several) {
-  if (format == ArchiveFormat::kMbox || (format == ArchiveFormat::kEml && !several)) return directory;
-  return directory + "/" + FolderToDirName(folder);
-}
-
-std::string MboxFileName(std::string_view folder) { return FolderToDirName(folder) + ".mbox"; }
-
 std::unique_ptr<MessageStore> OpenMessageStore(ArchiveFormat format, const std::string& directory,
-                                               std::string_view folder) {
+                                               const std::string& mbox_name) {
   switch (format) {
     case ArchiveFormat::kMaildir:
       return std::make_unique<MaildirStore>(directory);
     case ArchiveFormat::kMbox:
-      return std::make_unique<MboxStore>(directory + "/" + MboxFileName(folder));
+      return std::make_unique<MboxStore>(directory + "/" + mbox_name);
     case ArchiveFormat::kEml:
       break;
   }

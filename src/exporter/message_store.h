@@ -18,16 +18,6 @@ enum class ArchiveFormat { kEml, kMaildir, kMbox };
 // "eml", "maildir", "mbox" (any case); none for another word.
 std::optional<ArchiveFormat> ArchiveFormatFromName(std::string_view name);
 std::string_view ArchiveFormatName(ArchiveFormat format);
-// Where a folder's messages go in the directory `directory` chosen for an
-// export of `several` folders or one: message files go into the directory
-// itself for one folder, into a subdirectory named after the folder for
-// several; a Maildir is always a subdirectory named after the folder; an mbox
-// file lies in the directory itself (see MboxFileName).
-std::string FolderArchiveDirectory(ArchiveFormat format, const std::string& directory, std::string_view folder,
-                                   bool several);
-// The mbox file of a folder in its directory: "<folder as a file name>.mbox".
-std::string MboxFileName(std::string_view folder);
-
 // Writes a message's bytes into a stream.
 using WriteMessageBytes = std::function<void(platform::Stream&)>;
 
@@ -51,10 +41,10 @@ class MessageStore {
 std::string AddMessageFile(const std::string& directory, const std::string& name, const message::Message& record,
                            const WriteMessageBytes& write);
 
-// The store of one folder's export into `directory` (made already); `folder`
-// names an mbox file. Leftovers of a run that was killed are cleared up
-// first: temporary files, and an mbox append cut short.
+// The store of one folder's export into `directory` (made already);
+// `mbox_name` names the mbox file there. Leftovers of a run that was killed
+// are cleared up first: temporary files, and an mbox append cut short.
 std::unique_ptr<MessageStore> OpenMessageStore(ArchiveFormat format, const std::string& directory,
-                                               std::string_view folder);
+                                               const std::string& mbox_name);
 
 }  // namespace qf::exporter

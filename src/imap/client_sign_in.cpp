@@ -1,5 +1,6 @@
-// Logging in: STARTTLS when the TLS mode asks for it, then LOGIN or
-// AUTHENTICATE, then the capabilities of the logged-in session.
+// Logging in: STARTTLS when the TLS mode asks for it, the capabilities (from
+// the greeting, else asked), then LOGIN or AUTHENTICATE, then the
+// capabilities of the logged-in session.
 #include <algorithm>
 
 #include "imap/command_arguments.h"
@@ -45,7 +46,10 @@ void ImapClient::Login() {
     if (UsesStartTls(use_tls_)) {
       StartTlsStep();
     } else {
+      // What the server takes (LOGINDISABLED above all) is known before
+      // anything secret is sent: from the greeting, else asked for.
       TakeGreetingCapabilities();
+      if (capabilities_.empty()) RefreshCapabilities(capabilities_);
     }
     LogIn();
   } else if (greeting_code == "PREAUTH") {

@@ -10,34 +10,53 @@
 #include <cstring>
 #include <thread>
 
+#include <fstream>
+#include <sstream>
+
+#include "platform/confined_path.h"
 #include "platform/file_stream.h"
 #include "platform/stop_request.h"
 
 namespace qf::platform {
 namespace {
 
-// The process id a lock file holds; 0 when it holds none.
+// The process that holds the flock on the file open as `fd`, as the system
+// lists it ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"); 0 when none
+// is listed. The id written into the file may be an earlier holder's.
 long HolderOf(int fd) {
-  char text[32] = {};
-  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return 0;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(info.st_ino);
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, file;
+    long pid = 0;
+    if (!(fields >> number >> kind >> mode >> access >> pid >> file) || kind != "FLOCK") continue;
+    if (file.size() > inode.size() && file.compare(file.size() - inode.size(), inode.size(), inode) == 0) return pid;
+  }
+  return 0;
 }
 
 }  // namespace
 
-DirectoryBusyError::DirectoryBusyError(const std::string& directory, long pid)
-    : Error("Another export into " + directory + " is running" +
+DirectoryBusyError::DirectoryBusyError(const std::string& what, long pid)
+    : Error("Another export into " + what + " is running" +
             (pid > 0 ? " (process " + std::to_string(pid) + ")." : ".")) {}
 
 DirectoryLock::DirectoryLock(const std::string& directory, int wait_ms)
-    : path_((directory.empty() || directory.back() == '/' ? directory : directory + "/") + kFileName) {
+    : DirectoryLock(directory, kFileName, directory, wait_ms) {}
+
+DirectoryLock::DirectoryLock(const std::string& directory, const std::string& file_name, const std::string& what,
+                             int wait_ms)
+    : path_((directory.empty() || directory.back() == '/' ? directory : directory + "/") + file_name) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (!TryLock()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       const long holder = HolderOf(fd_);
       ::close(fd_);
       fd_ = -1;
-      throw DirectoryBusyError(directory, holder);
+      throw DirectoryBusyError(what, holder);
     }
     ::close(fd_);
     fd_ = -1;
@@ -59,7 +78,7 @@ DirectoryLock::~DirectoryLock() {
 }
 
 bool DirectoryLock::TryLock() {
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  fd_ = OpenNoFollow(path_, O_RDWR | O_CREAT, 0600);
   if (fd_ < 0) {
     const int code = errno;
     throw FileError(code, "Cannot create the lock file " + path_ + ": " + std::strerror(code));

@@ -21,7 +21,7 @@ bool SetFileTime(const std::string& path, DateTime value) {
   const std::time_t seconds = std::mktime(&local);
   if (seconds == static_cast<std::time_t>(-1)) return false;
   const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace qf::platform

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "exporter/maildir_store.h"
@@ -38,36 +39,83 @@ std::vector<fs::directory_entry> SortedEntries(const fs::path& directory) {
   return entries;
 }
 
-bool IsMboxFile(const std::string& path) {
+// The first bytes of a file, at most `count`.
+std::string FileStart(const std::string& path, std::size_t count) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw platform::Error("Cannot read " + path + ".");
-  char start[5] = {};
-  const std::size_t got = std::fread(start, 1, sizeof start, file);
+  std::string start(count, '\0');
+  start.resize(std::fread(start.data(), 1, count, file));
   std::fclose(file);
-  return got == sizeof start && std::string_view(start, sizeof start) == "From ";
+  return start;
 }
 
 bool IsBlankLine(std::string_view line) { return line == "\n" || line == "\r\n"; }
 
+// A header's first line is at most this long for a file to count as a message.
+constexpr std::size_t kFirstLineLimit = 1000;
+
 class SourceList {
  public:
+  explicit SourceList(std::vector<std::string>& warnings) : warnings_(warnings) {}
+
   std::vector<SourceMessage> Take() { return std::move(messages_); }
 
+  // The source itself is followed when it is a link: the user named it.
   void AddSource(const std::string& source) {
     std::error_code error;
     const fs::file_status status = fs::status(source, error);
     if (error || !fs::exists(status)) throw platform::Error("There is no " + source + " to restore from.");
     if (fs::is_directory(status)) {
       AddDirectory(source);
-    } else {
+    } else if (fs::is_regular_file(status)) {
       AddFile(source);
+    } else {
+      throw platform::Error(source + " is no file or directory to restore from.");
     }
   }
 
  private:
+  void Warn(const std::string& path, const std::string& why) { warnings_.push_back(path + " " + why + "; it was left out."); }
+
+  // What a directory entry is, without following a link; false, with a
+  // warning, for a link or anything but a file or a directory.
+  bool Readable(const fs::directory_entry& entry, bool& directory) {
+    std::error_code error;
+    const fs::file_status status = entry.symlink_status(error);
+    const std::string path = entry.path().string();
+    if (error) {
+      Warn(path, "cannot be read (" + error.message() + ")");
+      return false;
+    }
+    if (fs::is_symlink(status)) {
+      Warn(path, "is a symbolic link, which is not followed");
+      return false;
+    }
+    directory = fs::is_directory(status);
+    if (!directory && !fs::is_regular_file(status)) {
+      Warn(path, "is no regular file (a FIFO, a device or a socket)");
+      return false;
+    }
+    return true;
+  }
+
+  // False when the directory was entered before (a loop, or one reached twice).
+  bool FirstVisit(const fs::path& directory) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) return false;
+    return visited_.insert({info.st_dev, info.st_ino}).second;
+  }
+
   void AddFile(const std::string& path) {
-    if (IsMboxFile(path)) {
+    const std::string start = FileStart(path, kFirstLineLimit);
+    if (start.starts_with("From ")) {
       AddMbox(path);
+    } else if (path.ends_with(".mbox") && !start.empty()) {
+      Warn(path, "is no mbox file (its first line is no \"From \" line)");
+    } else if (start.empty()) {
+      Warn(path, "is empty");
+    } else if (!IsHeaderFieldLine(start)) {
+      Warn(path, "is no message (its first line is no header field)");
     } else {
       messages_.push_back({.Path = path, .InternalDate = ModificationTime(path)});
     }
@@ -76,27 +124,48 @@ class SourceList {
   // A Maildir's messages, then every directory below it or below a directory
   // of message files (a tree of Maildirs, Maildir++ subfolders among them).
   void AddDirectory(const fs::path& directory) {
-    std::error_code ignored;
-    const bool maildir = fs::is_directory(directory / "cur", ignored) || fs::is_directory(directory / "new", ignored);
-    if (maildir) {
-      for (const char* sub : {"new", "cur"}) AddMaildirMessages(directory / sub);
-    }
+    if (!FirstVisit(directory)) return;
+    std::vector<std::pair<fs::directory_entry, bool>> entries;
     for (const fs::directory_entry& entry : SortedEntries(directory)) {
+      // Hidden files are no messages (an export's state and lock among
+      // them); hidden directories may be Maildir++ subfolders.
+      bool is_directory = false;
+      if (Readable(entry, is_directory) && (is_directory || !IsHidden(entry.path()))) {
+        entries.emplace_back(entry, is_directory);
+      }
+    }
+    const bool maildir = std::any_of(entries.begin(), entries.end(), [](const auto& e) {
+      const std::string name = e.first.path().filename().string();
+      return e.second && (name == "cur" || name == "new");
+    });
+    if (maildir) {
+      for (const char* sub : {"new", "cur"}) {
+        for (const auto& [entry, is_directory] : entries) {
+          if (is_directory && entry.path().filename() == sub) AddMaildirMessages(entry.path());
+        }
+      }
+    }
+    for (const auto& [entry, is_directory] : entries) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_directory(ignored)) {
+      if (is_directory) {
         if (!(maildir && (name == "cur" || name == "new" || name == "tmp"))) AddDirectory(entry.path());
-      } else if (!maildir && !IsHidden(entry.path()) && entry.is_regular_file(ignored)) {
+      } else if (!maildir) {
         AddFile(entry.path().string());
       }
     }
   }
 
   void AddMaildirMessages(const fs::path& directory) {
-    std::error_code ignored;
-    if (!fs::is_directory(directory, ignored)) return;
+    if (!FirstVisit(directory)) return;
     for (const fs::directory_entry& entry : SortedEntries(directory)) {
-      if (IsHidden(entry.path()) || !entry.is_regular_file(ignored)) continue;
+      bool is_directory = false;
+      if (IsHidden(entry.path()) || !Readable(entry, is_directory) || is_directory) continue;
       const std::string path = entry.path().string();
+      const std::string start = FileStart(path, kFirstLineLimit);
+      if (start.empty() || !IsHeaderFieldLine(start)) {
+        Warn(path, start.empty() ? "is empty" : "is no message (its first line is no header field)");
+        continue;
+      }
       messages_.push_back({.Path = path,
                            .Flags = exporter::FlagsFromMaildirName(entry.path().filename().string()),
                            .InternalDate = ModificationTime(path)});
@@ -104,7 +173,8 @@ class SourceList {
   }
 
   // Messages start after a "From " line at the start of the file or after an
-  // empty line; the empty line before the next one parts them.
+  // empty line; the empty line before the next one parts them. One whose
+  // first line is no header field is left out with a warning.
   void AddMbox(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) throw platform::Error("Cannot read " + path + ".");
@@ -123,8 +193,13 @@ class SourceList {
     std::string header;
     const auto close = [&](std::uint64_t end) {
       if (current == first && index == 0) return;
-      messages_[current].Length = end - messages_[current].Offset;
-      messages_[current].Flags = exporter::MboxStatusFlags(header);
+      SourceMessage& m = messages_[current];
+      m.Length = end - m.Offset;
+      m.Flags = exporter::MboxStatusFlags(header);
+      if (!IsHeaderFieldLine(header)) {
+        Warn(m.Where(), "is no message (its first line is no header field)");
+        messages_.pop_back();
+      }
     };
     for (ssize_t n; (n = ::getline(&buffer.data, &buffer.capacity, file)) > 0;) {
       const std::string_view line(buffer.data, static_cast<std::size_t>(n));
@@ -153,6 +228,8 @@ class SourceList {
     close(position - previous_blank);
   }
 
+  std::vector<std::string>& warnings_;
+  std::set<std::pair<dev_t, ino_t>> visited_;
   std::vector<SourceMessage> messages_;
 };
 
@@ -185,8 +262,19 @@ std::string SourceMessage::Where() const {
   return InMbox ? Path + ", message " + std::to_string(MboxIndex) : Path;
 }
 
-std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& sources) {
-  SourceList list;
+bool IsHeaderFieldLine(std::string_view line) {
+  // A field name: printable ASCII but the colon, then the colon (blanks
+  // before it are taken, as old mail has them).
+  std::size_t at = 0;
+  while (at < line.size() && line[at] > ' ' && line[at] < 0x7F && line[at] != ':') ++at;
+  if (at == 0) return false;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at < line.size() && line[at] == ':';
+}
+
+std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& sources,
+                                              std::vector<std::string>& warnings) {
+  SourceList list(warnings);
   for (const std::string& source : sources) list.AddSource(source);
   return list.Take();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "message/message_flags.h"
@@ -31,7 +32,18 @@ struct SourceMessage {
 // message file. A message file's date is its modification time (an export
 // sets it to the message's Date). Throws platform::Error for a source that
 // does not exist or cannot be read.
-std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& sources);
+//
+// Only what lies in the sources is read: below a source no symbolic link is
+// followed and no directory entered twice; only regular files are read
+// (FIFOs, devices and sockets are not); a file that is no message (empty, or
+// its first line no header field) and an mbox file whose first line is no
+// "From " line are left out whole. Each such thing gets a line in
+// `warnings` that names it and says why.
+std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& sources,
+                                              std::vector<std::string>& warnings);
+
+// True when `line` begins with a header field's name and its colon.
+bool IsHeaderFieldLine(std::string_view line);
 
 // The message's bytes as an APPEND carries them: CR LF line ends; from an mbox
 // file with its ">From " quoting taken off and the Status and X-Status lines

@@ -18,7 +18,7 @@ class ScriptedConnectionTest : public test::MainFormFixture {
  protected:
   // Greeting, LOGIN, capabilities and LIST with the given folders (C1 to C4).
   void ScriptLoginAndList(const std::string& list_lines) {
-    server_.Send("* OK ready\r\n")
+    server_.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
         .Expect("C1 LOGIN alice secret")
         .Send("C1 OK done\r\n")
         .Expect("C2 CAPABILITY")

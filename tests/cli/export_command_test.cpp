@@ -396,7 +396,7 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     test::ScriptedServer peer;
-    peer.Send("* OK ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+    peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
     peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
     peer.Expect("C4 SELECT \"INBOX\"").Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
     // One FETCH lists both messages, one fetches both whole: the second breaks off.
@@ -439,7 +439,7 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
 TEST_F(ExportCommandTest, ASignalWhileSigningInPrintsOneLineAndTheSummary) {
   std::ofstream(dir_ + "/secret") << "secret\n";
   test::ScriptedServer peer;
-  peer.Send("* OK ready\r\n").Expect("C1 LOGIN alice secret").Pause(5000);  // no answer comes
+  peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Pause(5000);  // no answer comes
   peer.Start();
   const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
                            "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir_ + "/never"},
@@ -463,7 +463,7 @@ TEST_F(ExportCommandTest, ASignalWhileABatchStreamsStopsTheWritingAtOnce) {
   const std::string message = header + std::string(1500, 'x') + "\r\n";
   std::ofstream(dir_ + "/secret") << "secret\n";
   test::ScriptedServer peer;
-  peer.Send("* OK ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+  peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
   peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
   peer.Expect("C4 SELECT \"INBOX\"").Send("* " + std::to_string(kCount) + " EXISTS\r\nC4 OK done\r\n");
   for (int first = 1, tag = 5; first <= kCount; first += 200, ++tag) {

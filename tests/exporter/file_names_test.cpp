@@ -11,9 +11,11 @@ TEST(FileNamesTest, FolderToDirName) {
     std::string folder, dir;
   } cases[] = {
       {"INBOX", "INBOX"},         {"INBOX.Sent", "Sent"},       {"INBOX/Work/2012", "Work-2012"},
-      {"INBOXES", "INBOXES"},     {"Archive:Old", "Archive-Old"}, {"INBOX.", ""},
+      {"INBOXES", "INBOXES"},     {"Archive:Old", "Archive-Old"}, {"INBOX.", "-"},
       {"inbox/x", "x"},           {"Entw\xC3\xBC" "rfe", "Entw\xC3\xBC" "rfe"},
       {"INBOX\xC3\xA9x", "x"},    {"a\\b/c?d*e%f:g|h\"i<j>k", "a-b-c-d-e-f-g-h-i-j-k"},
+      {"..", "-.."},              {".hidden", "-.hidden"},      {"\x1B[31mred\a\r\n", "-[31mred---"},
+      {"c1\xC2\x9B""2J", "c1-2J"},
   };
   for (const auto& c : cases) EXPECT_EQ(FolderToDirName(c.folder), c.dir) << c.folder;
   EXPECT_EQ(ReplaceInvalidFileChars(std::string("a\0b", 3)), "a-b");

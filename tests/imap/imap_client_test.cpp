@@ -72,7 +72,7 @@ TEST_F(ImapClientTest, PreauthSendsNoLogin) {
 }
 
 TEST_F(ImapClientTest, RefusedLoginIsNoErrorAndKeepsTheConnection) {
-  server_.Send("* OK ready\r\n")
+  server_.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
       .Expect("C1 LOGIN alice wrong")
       .Send("C1 NO [AUTHENTICATIONFAILED] Invalid credentials\r\n")
       .Expect("C2 CAPABILITY")
@@ -87,7 +87,7 @@ TEST_F(ImapClientTest, RefusedLoginIsNoErrorAndKeepsTheConnection) {
 }
 
 TEST_F(ImapClientTest, LoginArgumentsAreQuotedWhenTheyAreNoAtoms) {
-  server_.Send("* OK ready\r\n")
+  server_.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n")
       .Expect("C1 LOGIN \"al ice\" \"p\\\"w\\\\d\"")
       .Send("C1 OK done\r\n")
       .Expect("C2 CAPABILITY")
@@ -104,7 +104,7 @@ TEST_F(ImapClientTest, LoginArgumentsAreQuotedWhenTheyAreNoAtoms) {
 }
 
 TEST_F(ImapClientTest, EmptyPasswordSendsTheUserNameOnly) {
-  server_.Send("* OK ready\r\n").Expect("C1 LOGIN alice").Send("C1 NO refused\r\n").Expect("C2 CAPABILITY").Send("C2 OK done\r\n");
+  server_.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice").Send("C1 NO refused\r\n").Expect("C2 CAPABILITY").Send("C2 OK done\r\n");
   Start();
   SetCredentials("alice", "");
   client_.Connect(true);
@@ -113,7 +113,7 @@ TEST_F(ImapClientTest, EmptyPasswordSendsTheUserNameOnly) {
 }
 
 TEST_F(ImapClientTest, PasswordWithALineBreakIsRefusedBeforeItIsSent) {
-  server_.Send("* OK ready\r\n").Expect("C1 LOGOUT").Send("* BYE\r\nC1 OK done\r\n");
+  server_.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGOUT").Send("* BYE\r\nC1 OK done\r\n");
   Start();
   SetCredentials("alice", "secret\r\nC9 DELETE INBOX");
   EXPECT_THROW(client_.Connect(true), CommandArgumentError);

@@ -11,7 +11,7 @@ namespace {
 using message::FlagBit;
 
 constexpr const char* kLoggedIn =
-    "* OK ready\r\n";
+    "* OK [CAPABILITY IMAP4rev1] ready\r\n";
 
 class MailboxTest : public test::ScriptedSessionTest {
  protected:
@@ -191,7 +191,7 @@ TEST_F(MailboxTest, SizesComeFromTheLinesThatCarryThemAndAccessFromTheCompletion
 }
 
 TEST_F(MailboxTest, MailboxCommandsNeedTheRightState) {
-  server_.Send("* OK ready\r\n");
+  server_.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n");
   Start();
   client_.Connect(false);
   StringList names;

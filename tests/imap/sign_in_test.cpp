@@ -231,6 +231,18 @@ TEST_F(SignInTest, AnOAuthErrorChallengeIsAnsweredAndItsContentReported) {
   }
 }
 
+TEST_F(SignInTest, CapabilitiesAreAskedBeforeLoginWhenTheGreetingHasNone) {
+  // LOGINDISABLED only in the CAPABILITY answer: still nothing secret is sent.
+  server_.Send("* OK ready\r\n")
+      .Expect("C1 CAPABILITY")
+      .Send("* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nC1 OK done\r\n")
+      .Expect("C2 LOGOUT")
+      .Send("* BYE\r\nC2 OK bye\r\n");
+  const std::string error = ConnectError();
+  EXPECT_NE(error.find("announced LOGINDISABLED"), std::string::npos) << error;
+  ExpectScriptHeld();
+}
+
 TEST_F(SignInTest, LoginDisabledOnAPlainLinkGetsNothingSecretAndOverTlsTakesPlain) {
   // Unencrypted: neither LOGIN nor AUTHENTICATE; the error says how to encrypt.
   server_.Send("* OK [CAPABILITY IMAP4rev1 SASL-IR LOGINDISABLED AUTH=PLAIN] ready\r\n")

@@ -56,7 +56,7 @@ TEST(TimeLimitsTest, ASilentServerIsGivenUpWithAHint) {
 
 TEST(TimeLimitsTest, SilenceInTheMiddleOfACommandEndsTheConnection) {
   ScriptedServer server;
-  server.Send("* OK hi\r\n").Expect("C1 LOGIN alice secret").Pause(1500);
+  server.Send("* OK [CAPABILITY IMAP4rev1] hi\r\n").Expect("C1 LOGIN alice secret").Pause(1500);
   platform::PlainSocketHandler handler;
   ImapClient client;
   int disconnects = 0;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "restore/restore_run.h"
 #include "restore/restore_sources.h"
 #include "test_certificates.h"
@@ -28,7 +30,9 @@ TEST(RestoreSourcesTest, MboxMessagesComeBackAsTheyWereSent) {
             "From ann@example.org Tue Dec  1 09:00:00 2026\nSubject: one\nStatus: RO\nX-Status: AF\n\n"
             ">From the start\n>>From quoted\nFrom? no\n\n"
             "From MAILER-DAEMON Wed Dec  2 10:30:05 2026\nSubject: two\n\nStatus: RO stays in the body\nno end\n\n");
-  const std::vector<SourceMessage> found = FindSourceMessages({mbox});
+  std::vector<std::string> warnings;
+  const std::vector<SourceMessage> found = FindSourceMessages({mbox}, warnings);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].Flags, FlagBit(message::flSeen) | FlagBit(message::flAnswered) | FlagBit(message::flFlagged));
   EXPECT_EQ(found[0].InternalDate, 1796115600);
@@ -50,13 +54,64 @@ TEST(RestoreSourcesTest, DirectoriesMaildirsAndTheirTrees) {
   WriteFile(d + "/md/.Sub/cur/4.M4P1.h:2,", "Subject: c\r\n\r\nx\r\n");
   WriteFile(d + "/files/1.eml", "Subject: d\n\nlf only\n");
   WriteFile(d + "/files/.quillfern-state", "Quillfern export state 1\n");
-  std::vector<SourceMessage> found = FindSourceMessages({d + "/md", d + "/files"});
+  std::vector<std::string> warnings;
+  std::vector<SourceMessage> found = FindSourceMessages({d + "/md", d + "/files"}, warnings);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
   std::vector<std::string> names;
   for (const SourceMessage& m : found) names.push_back(fs::path(m.Path).filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"2.M2P1.h", "1.M1P1.h:2,FS", "4.M4P1.h:2,", "1.eml"}));
   EXPECT_EQ(found[1].Flags, FlagBit(message::flFlagged) | FlagBit(message::flSeen));
   EXPECT_EQ(LoadSourceMessage(found[3]), "Subject: d\r\n\r\nlf only\r\n");
-  EXPECT_THROW(FindSourceMessages({d + "/missing"}), platform::Error);
+  EXPECT_THROW(FindSourceMessages({d + "/missing"}, warnings), platform::Error);
+}
+
+// Nothing outside the source is read, nothing that is no message is sent:
+// each thing left out gets its warning, and the walk ends.
+TEST(RestoreSourcesTest, LinksSpecialFilesAndNonMessagesAreLeftOutWithAWarning) {
+  const test::TempDir temp;
+  const std::string d = temp.Path() + "/src";
+  const std::string outside = temp.Path() + "/secret.txt";
+  WriteFile(outside, "Subject: private\n\nnot in the source\n");
+  WriteFile(d + "/1.eml", "Subject: kept\r\n\r\nx\r\n");
+  WriteFile(d + "/empty.eml", "");
+  WriteFile(d + "/noise.bin", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+  WriteFile(d + "/no-from.mbox", "Subject: a\n\nbody\n");
+  WriteFile(d + "/mixed.mbox", "From a Tue Dec  1 09:00:00 2026\nSubject: ok\n\nx\n\n"
+                               "From b Tue Dec  1 09:00:00 2026\n\x01\x02 garbage\n\n");
+  WriteFile(d + "/md/cur/1.h:2,S", "Subject: md\r\n\r\nx\r\n");
+  fs::create_symlink(outside, d + "/md/cur/2.h:2,S");
+  fs::create_symlink(outside, d + "/link.eml");
+  fs::create_directories(d + "/loop");
+  fs::create_directory_symlink(".", d + "/loop/again");
+  fs::create_directory_symlink("..", d + "/loop/up");
+  ASSERT_EQ(::mkfifo((d + "/pipe.eml").c_str(), 0600), 0);
+  std::vector<std::string> warnings;
+  const std::vector<SourceMessage> found = FindSourceMessages({d}, warnings);
+  std::vector<std::string> names;
+  for (const SourceMessage& m : found) names.push_back(fs::path(m.Path).filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.eml", "1.h:2,S", "mixed.mbox"}));
+  const auto warned = [&](const std::string& path, const std::string& why) {
+    for (const std::string& w : warnings) {
+      if (w.starts_with(path + " ") && w.find(why) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(warned(d + "/link.eml", "is a symbolic link, which is not followed")) << ::testing::PrintToString(warnings);
+  EXPECT_TRUE(warned(d + "/md/cur/2.h:2,S", "symbolic link"));
+  EXPECT_TRUE(warned(d + "/loop/again", "symbolic link"));
+  EXPECT_TRUE(warned(d + "/pipe.eml", "is no regular file"));
+  EXPECT_TRUE(warned(d + "/empty.eml", "is empty"));
+  EXPECT_TRUE(warned(d + "/noise.bin", "is no message"));
+  EXPECT_TRUE(warned(d + "/no-from.mbox", "is no mbox file"));
+  EXPECT_TRUE(warned(d + "/mixed.mbox, message 2", "is no message"));
+  EXPECT_EQ(warnings.size(), 9u) << ::testing::PrintToString(warnings);
+}
+
+TEST(RestoreSourcesTest, AHeaderFieldBeginsAMessage) {
+  for (const char* line : {"Subject: x", "X-Y:", "Received :from", "From: a"}) EXPECT_TRUE(IsHeaderFieldLine(line)) << line;
+  for (const char* line : {"", ": x", "no colon here", "From a Tue", "\x01:", " Subject: x", "Sub ject: x"}) {
+    EXPECT_FALSE(IsHeaderFieldLine(line)) << line;
+  }
 }
 
 TEST(RestoreSourcesTest, CopiesOfAMessageHaveOneKey) {
