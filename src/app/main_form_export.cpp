@@ -52,7 +52,7 @@ void MainForm::RefreshFolder() {
 void MainForm::bbQuillfernClick() {
   RefreshFolder();
   const std::string dir = edQuillfernDir->text().toStdString();
-  RunExports({{"", dir, false}});
+  RunExports({{.Folder = "", .Directory = dir, .Several = false, .Named = false}});
 }
 
 void MainForm::SignInAgain() {

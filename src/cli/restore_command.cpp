@@ -7,10 +7,12 @@
 
 #include "cli/command_session.h"
 #include "exporter/account_connection.h"
+#include "exporter/archive_manifest.h"
 #include "cli/export_command.h"
 #include "cli/password_source.h"
 #include "cli/settings_options.h"
 #include "cli/terminal_observer.h"
+#include "platform/confined_path.h"
 #include "platform/stop_request.h"
 #include "platform/visible_text.h"
 #include "restore/restore_run.h"
@@ -41,15 +43,50 @@ RestoreOptions ParseRestoreCommandLine(const std::vector<std::string>& args) {
   if (o.account.help || o.account.version) return o;
   if (!o.account.settings_file.empty()) ApplySettingsFile(o.account, given);
   CheckAccountOptions(o.account);
-  if (o.folder.empty()) throw UsageError("option --folder is missing");
+  if (o.folder.empty() && o.sources.size() > 1) throw UsageError("option --folder is missing");
   if (o.sources.empty()) throw UsageError("give what to restore from: a directory of message files, a Maildir or an mbox file");
   return o;
 }
+
+namespace {
+
+// One folder to restore and the messages that go into it.
+struct RestoreJob {
+  std::string folder;
+  std::vector<restore::SourceMessage> messages;
+};
+
+// With --folder, every source into that folder. Without it, the one source
+// is an export root: each archive its list names goes back into its own
+// folder.
+std::vector<RestoreJob> FindRestoreJobs(const RestoreOptions& o, std::vector<std::string>& left_out) {
+  if (!o.folder.empty()) return {{o.folder, restore::FindSourceMessages(o.sources, left_out)}};
+  const exporter::ArchiveManifest manifest(o.sources.front());
+  if (manifest.Entries().empty()) {
+    throw UsageError("option --folder is missing, and " + o.sources.front() +
+                     " is no export root (it has no list of archives, " + exporter::ArchiveManifest::kFileName + ")");
+  }
+  std::vector<RestoreJob> jobs;
+  for (const exporter::ArchiveManifest::Entry& entry : manifest.Entries()) {
+    if (manifest.AtPath(entry.Path) != &entry) continue;  // a later line about that place holds
+    const std::string path = entry.Path == "." ? o.sources.front() : o.sources.front() + "/" + entry.Path;
+    if (const std::string link = platform::FirstLinkBelow(o.sources.front(), entry.Path); !link.empty()) {
+      left_out.push_back(link + " is a symbolic link, which is not followed; folder " + entry.Folder +
+                         " was left out.");
+      continue;
+    }
+    jobs.push_back({entry.Folder, restore::FindArchiveMessages(path, left_out)});
+  }
+  return jobs;
+}
+
+}  // namespace
 
 std::string RestoreUsageText() {
   return "Usage: quillfern-restore --host H [--port P] [--tls | --starttls | --plain] --user U\n"
          "                         [--oauth2-token-command C | --oauth2-token-file F] [--settings F]\n"
          "                         --folder F [--dry-run] SOURCE...\n"
+         "       quillfern-restore ... [--dry-run] ROOT\n"
          "\n"
          "Puts exported messages back into an IMAP folder, with their flags and dates.\n"
          "\n"
@@ -103,17 +140,24 @@ int RunRestoreCommand(const std::vector<std::string>& args) {
   TerminalObserver observer(::isatty(STDOUT_FILENO) != 0, options.account.quiet, options.account.verbose);
   try {
     std::vector<std::string> left_out;
-    const std::vector<restore::SourceMessage> messages = restore::FindSourceMessages(options.sources, left_out);
+    const std::vector<RestoreJob> jobs = FindRestoreJobs(options, left_out);
     for (const std::string& warning : left_out) observer.LogWarning(warning);
     PrepareClient(client, options.account, "quillfern-restore");
     ConnectClient(client, handler, options.account, password);
-    restore::RestoreRun run(client, observer, {.DryRun = options.dry_run});
-    const restore::RestoreCounts counts = run.Run(options.folder, messages);
-    std::printf("%s\n",
-                platform::VisibleText(restore::FormatRestoreSummary(options.folder, counts, options.dry_run)).c_str());
+    bool failed = false;
+    for (const RestoreJob& job : jobs) {
+      if (platform::StopRequested()) break;
+      restore::RestoreRun run(client, observer, {.DryRun = options.dry_run});
+      const restore::RestoreCounts counts = run.Run(job.folder, job.messages);
+      std::printf("%s\n", platform::VisibleText(restore::FormatRestoreSummary(job.folder, counts, options.dry_run)).c_str());
+      failed = failed || counts.Failed > 0;
+    }
     exporter::DisconnectQuietly(client, !platform::StopRequested());
     if (platform::StopRequested()) return SignalStatus();
-    return counts.Failed > 0 || !left_out.empty() ? kExitSomeSkipped : kExitAllExported;
+    return failed || !left_out.empty() ? kExitSomeSkipped : kExitAllExported;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quillfern-restore: %s\nTry 'quillfern-restore --help'.\n", e.what());
+    return kExitUsage;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "quillfern-restore: %s\n",

@@ -64,7 +64,15 @@ Archive::Archive(std::string root, ArchiveIdentity identity)
 Archive::~Archive() = default;
 
 std::string Archive::PlaceOf(const ArchiveManifest& manifest) {
-  if (identity_.Format == ArchiveFormat::kEml && !identity_.Several) return ".";
+  if (identity_.Format == ArchiveFormat::kEml && !identity_.Several) {
+    const std::string owner = RootOwner(manifest);
+    if (owner.empty()) return ".";
+    // Never into another folder's archive: this folder's goes beside it.
+    const std::string place = FolderPath(identity_.Folder, identity_.Delimiter);
+    notice_ = root_ + " holds the archive of folder " + owner + ", so folder " + identity_.Folder +
+              " is exported into " + Join(root_, place) + ".";
+    return place;
+  }
   if (const ArchiveManifest::Entry* recorded = manifest.ForFolder(identity_.Folder, identity_.Format)) {
     return recorded->Path;
   }
@@ -97,7 +105,24 @@ std::optional<std::string> Archive::EarlierPlace(const std::string& mapped) cons
   return earlier;
 }
 
-bool Archive::Exists() const { return Present(path_); }
+// The folder whose message files the root holds when it is not this one;
+// empty when none is or when it is this folder.
+std::string Archive::RootOwner(const ArchiveManifest& manifest) const {
+  if (const ArchiveManifest::Entry* there = manifest.AtPath(".")) {
+    return there->Folder == identity_.Folder && there->Format == identity_.Format ? "" : there->Folder;
+  }
+  // An earlier version recorded only the state.
+  const ExportState state(root_, identity_.Folder, "");
+  return state.HoldsFolder() || state.OtherFolders().empty() ? "" : state.OtherFolders().front();
+}
+
+bool Archive::Exists() const {
+  // A file where a directory should be (or the reverse) is no archive: making
+  // it says so.
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) != 0) return false;
+  return mbox_name_.empty() ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+}
 
 std::string Archive::SideFile(const char* own_name, const char* mbox_suffix) const {
   return mbox_name_.empty() ? std::string(own_name) : "." + mbox_name_ + mbox_suffix;

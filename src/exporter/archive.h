@@ -33,7 +33,9 @@ struct ArchiveIdentity {
 
 // One folder's archive below an export root: where it lies (FolderPath, or
 // the place that the root's manifest or an earlier layout gives it), its own
-// lock, its state and its store. Everything is made below the root without
+// lock, its state and its store. Message files of one folder go into the
+// root itself unless the root holds another folder's: then into the folder's
+// own place below it, with a notice. Everything is made below the root without
 // following a link, and nothing is opened through one.
 //
 // Message files and a Maildir lie in a directory that holds their lock
@@ -55,7 +57,8 @@ class Archive {
   const std::string& Directory() const { return directory_; }
   // The directory, or the mbox file: what the log names.
   const std::string& Path() const { return path_; }
-  // Set when an earlier layout's archive is used where it lies.
+  // Set when an earlier layout's archive is used where it lies, or when the
+  // root holds another folder's message files.
   const std::string& Notice() const { return notice_; }
   bool Exists() const;
 
@@ -81,6 +84,7 @@ class Archive {
  private:
   std::string PlaceOf(const ArchiveManifest& manifest);
   std::optional<std::string> EarlierPlace(const std::string& mapped) const;
+  std::string RootOwner(const ArchiveManifest& manifest) const;
   std::string SideFile(const char* own_name, const char* mbox_suffix) const;
 
   std::string root_;

@@ -8,7 +8,7 @@ namespace {
 // Opens the target's folder, when it names one; false, with a warning, when
 // the server refuses it.
 bool OpenTarget(imap::ImapClient& client, ExportObserver& observer, const FolderTarget& target) {
-  if (target.Folder.empty()) return true;
+  if (!target.Named) return true;
   if (!client.OpenMailbox(target.Folder)) {
     observer.LogWarning("Folder " + target.Folder + " could not be opened: " + client.LastReply().AnswerText() +
                         "; it was left out.");
@@ -34,7 +34,7 @@ bool ExportTarget(imap::ImapClient& client, ExportObserver& observer, const Loca
     result.Warnings += run.Warnings();
     result.End = run.End();
   });
-  result.Written += run.Run(target.Directory, target.Several, !target.Folder.empty());
+  result.Written += run.Run(target.Directory, target.Several, target.Named);
   return run.Complete();
 }
 

@@ -12,13 +12,15 @@
 
 namespace qf::exporter {
 
-// One folder to export and the export root its archive goes below; an empty
-// Folder is the folder open in the client. With Several, message files go
-// into a directory of the folder's own below the root too.
+// One folder to export and the export root its archive goes below. With
+// Several, message files go into a directory of the folder's own below the
+// root too. Without Named, the folder open in the client is exported (an
+// empty name is a folder a server may list too).
 struct FolderTarget {
   std::string Folder;
   std::string Directory;
   bool Several = false;
+  bool Named = true;
 };
 
 // How exporting a list of folders went.

@@ -37,6 +37,20 @@ void RefuseSymbolicLink(const std::string& path) {
   if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) FailLink(path);
 }
 
+std::string FirstLinkBelow(const std::string& root, std::string_view relative) {
+  std::string path = root;
+  while (!relative.empty() && relative != ".") {
+    const std::size_t end = relative.find('/');
+    path += (path.empty() || path.back() == '/' ? "" : "/") + std::string(relative.substr(0, end));
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    if (S_ISLNK(info.st_mode)) return path;
+    if (end == std::string_view::npos) break;
+    relative.remove_prefix(end + 1);
+  }
+  return {};
+}
+
 bool IsConfinedPath(std::string_view relative) {
   if (relative.empty() || relative.front() == '/') return false;
   for (;;) {

@@ -20,6 +20,10 @@ void RefuseSymbolicLink(const std::string& path);
 // directory's path, `root` itself for an empty or "." `relative`.
 std::string MakeConfinedDirectory(const std::string& root, std::string_view relative);
 
+// The first path from `root` to `relative` (each component in turn) that is
+// a symbolic link; empty when none is (or when one is missing).
+std::string FirstLinkBelow(const std::string& root, std::string_view relative);
+
 // True when no component of `relative` is empty, ".", ".." and it is not absolute.
 bool IsConfinedPath(std::string_view relative);
 

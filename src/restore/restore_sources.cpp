@@ -56,7 +56,8 @@ constexpr std::size_t kFirstLineLimit = 1000;
 
 class SourceList {
  public:
-  explicit SourceList(std::vector<std::string>& warnings) : warnings_(warnings) {}
+  // `below`: the directories below a directory are read too.
+  SourceList(std::vector<std::string>& warnings, bool below) : warnings_(warnings), below_(below) {}
 
   std::vector<SourceMessage> Take() { return std::move(messages_); }
 
@@ -148,7 +149,7 @@ class SourceList {
     for (const auto& [entry, is_directory] : entries) {
       const std::string name = entry.path().filename().string();
       if (is_directory) {
-        if (!(maildir && (name == "cur" || name == "new" || name == "tmp"))) AddDirectory(entry.path());
+        if (below_ && !(maildir && (name == "cur" || name == "new" || name == "tmp"))) AddDirectory(entry.path());
       } else if (!maildir) {
         AddFile(entry.path().string());
       }
@@ -229,6 +230,7 @@ class SourceList {
   }
 
   std::vector<std::string>& warnings_;
+  bool below_ = true;
   std::set<std::pair<dev_t, ino_t>> visited_;
   std::vector<SourceMessage> messages_;
 };
@@ -274,8 +276,14 @@ bool IsHeaderFieldLine(std::string_view line) {
 
 std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& sources,
                                               std::vector<std::string>& warnings) {
-  SourceList list(warnings);
+  SourceList list(warnings, true);
   for (const std::string& source : sources) list.AddSource(source);
+  return list.Take();
+}
+
+std::vector<SourceMessage> FindArchiveMessages(const std::string& path, std::vector<std::string>& warnings) {
+  SourceList list(warnings, false);
+  list.AddSource(path);
   return list.Take();
 }
 

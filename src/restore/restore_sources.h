@@ -42,6 +42,11 @@ struct SourceMessage {
 std::vector<SourceMessage> FindSourceMessages(const std::vector<std::string>& sources,
                                               std::vector<std::string>& warnings);
 
+// The messages of one archive of an export root (a directory of message
+// files, a Maildir or an mbox file at `path`), as FindSourceMessages finds
+// them but without the directories below: those are other folders' archives.
+std::vector<SourceMessage> FindArchiveMessages(const std::string& path, std::vector<std::string>& warnings);
+
 // True when `line` begins with a header field's name and its colon.
 bool IsHeaderFieldLine(std::string_view line);
 

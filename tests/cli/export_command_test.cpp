@@ -28,6 +28,7 @@
 #include <sys/socket.h>
 #include "file_text.h"
 #include "program_run.h"
+#include "exporter/archive_manifest.h"
 #include "platform/directory_lock.h"
 #include "platform/secret_protection.h"
 
@@ -112,6 +113,10 @@ class ExportCommandTest : public ::testing::Test {
     server_->AddMessage(test::DovecotServer::kUser, "Adopt",
                         "Message-ID: <a1@example.org>\r\nSubject: with id\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\nx\r\n");
     server_->AddMessage(test::DovecotServer::kUser, "Adopt", "Subject: no id\r\n\r\n=?x\r\n");
+    // Another folder's copy of Adopt's first message: the same Message-ID, other bytes.
+    server_->AddFolder(test::DovecotServer::kUser, "Twin");
+    server_->AddMessage(test::DovecotServer::kUser, "Twin",
+                        "Message-ID: <a1@example.org>\r\nSubject: twin\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\ny\r\n");
     // One message read and answered, one flagged, one new.
     server_->AddFolder(test::DovecotServer::kUser, "Fresh");
     for (const char* flags : {"RS", "F", ""}) {
@@ -174,9 +179,11 @@ class ExportCommandTest : public ::testing::Test {
         body + "PY";
     return std::system(command.c_str()) == 0;
   }
+  // The directory's files but the root's list of archives, which every export writes.
   static std::set<std::string> Files(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    names.erase(exporter::ArchiveManifest::kFileName);
     return names;
   }
 
@@ -211,6 +218,15 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = test::FileText(entry.path());
+  }
+  // The list of archives grows in the order the folders end: compared sorted.
+  if (const auto manifest = files.find(exporter::ArchiveManifest::kFileName); manifest != files.end()) {
+    std::istringstream in(manifest->second);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    manifest->second.clear();
+    for (const std::string& line : lines) manifest->second += line + "\n";
   }
   return files;
 }
@@ -250,7 +266,8 @@ TEST_F(ExportCommandTest, FoldersAtOnceGiveWhatOneAtATimeGives) {
   std::ofstream(dir_ + "/bad/Work") << "a file where the folder's directory would be";
   const Outcome bad = Run(args("bad", "3"));
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.err.find("WARN: [Work] The folder was not exported completely: Cannot create export directory"),
+  EXPECT_NE(bad.err.find("WARN: [Work] The folder was not exported completely: " + dir_ +
+                         "/bad/Work is a symbolic link or a file, not a directory"),
             std::string::npos)
       << bad.err;
   EXPECT_NE(bad.out.find("Not exported: Work (an error ended it)."), std::string::npos) << bad.out;
@@ -669,6 +686,33 @@ TEST_F(ExportCommandTest, OnlyNewTakesOverTheFilesOfAnExportMadeWithoutIt) {
   o = Run({"--only-new", "--folder", "Adopt", "--dir", again, "--pattern", "%SUBJECT%.eml"});
   EXPECT_NE(o.out.find("Summary: 1 exported; left out: 1 exported before;"), std::string::npos) << o.out;
   EXPECT_EQ(test::FileText(again + "/no id.eml"), written);
+}
+
+// Only-new takes over files of the same folder's archive only, whatever its format.
+TEST_F(ExportCommandTest, OnlyNewAdoptsTheSameFoldersArchiveAndNoOther) {
+  const std::string dir = dir_ + "/shared";
+  ASSERT_EQ(Run({"--folder", "Adopt", "--dir", dir, "--pattern", "%SUBJECT%.eml"}).status, 0);
+  // Twin's copy of a message has Adopt's Message-ID: it is written, beside Adopt's files.
+  Outcome o = Run({"--only-new", "--folder", "Twin", "--dir", dir});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find(dir + " holds the archive of folder Adopt, so folder Twin is exported into " + dir + "/Twin."),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("Summary: 1 exported;"), std::string::npos) << o.out;
+  EXPECT_NE(test::FileText(dir + "/Twin/1.eml").find("Subject: twin"), std::string::npos);
+  EXPECT_EQ(Files(dir), (std::set<std::string>{"with id.eml", "no id.eml", "Twin"}));
+  // An mbox of the folder beside its message files is an archive of its own: written whole.
+  o = Run({"--only-new", "--folder", "Adopt", "--dir", dir, "--format", "mbox"});
+  EXPECT_NE(o.out.find("Summary: 2 exported;"), std::string::npos) << o.out;
+  EXPECT_NE(test::FileText(dir + "/Adopt.mbox").find("Subject: no id"), std::string::npos);
+  // A Maildir written without only-new is taken over by the first run with it.
+  const std::string maildir = dir_ + "/md";
+  ASSERT_EQ(Run({"--folder", "Adopt", "--dir", maildir, "--format", "maildir"}).status, 0);
+  o = Run({"--only-new", "--folder", "Adopt", "--dir", maildir, "--format", "maildir"});
+  EXPECT_NE(o.out.find("INFO: 2 messages were in the directory from an earlier export: recorded, not written again."),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(std::distance(fs::directory_iterator(maildir + "/Adopt/cur"), {}), 2);
 }
 
 TEST_F(ExportCommandTest, MaildirAndMboxArchivesOpenInOtherMailPrograms) {

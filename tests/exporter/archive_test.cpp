@@ -74,15 +74,18 @@ TEST_F(ArchiveTest, AnotherFolderOrFormatIsNeverWrittenIntoAnArchive) {
     EXPECT_EQ(std::string(e.what()), Root() + "/Work holds the maildir archive of folder Work; folder Work is not "
                                               "written there as eml. Choose another directory.");
   }
-  // One folder's message files in the root; another folder's only-new run there is refused.
+  // One folder's message files in the root: another folder's go beside them.
   Archive inbox(Root(), Folder("INBOX", ArchiveFormat::kEml, false));
   inbox.Create();
-  EXPECT_THROW(Archive(Root(), Folder("Sent", ArchiveFormat::kEml, false)), platform::Error);
+  Archive sent(Root(), Folder("Sent", ArchiveFormat::kEml, false));
+  EXPECT_EQ(sent.Directory(), Root() + "/Sent");
+  EXPECT_EQ(sent.Notice(), Root() + " holds the archive of folder INBOX, so folder Sent is exported into " + Root() +
+                               "/Sent.");
+  EXPECT_EQ(Archive(Root(), Folder("INBOX", ArchiveFormat::kEml, false)).Directory(), Root());
   // An earlier version's state, without a manifest line, says the same.
   const std::string old_root = temp_.Path() + "/old";
   WriteFile(old_root + "/.quillfern-state", "Quillfern export state 1\nfolder INBOX\nuidvalidity 7\nuids 1:3\n");
-  Archive sent(old_root, Folder("Sent", ArchiveFormat::kEml, false));
-  EXPECT_THROW(sent.OpenState("7"), platform::Error);
+  EXPECT_EQ(Archive(old_root, Folder("Sent", ArchiveFormat::kEml, false)).Directory(), old_root + "/Sent");
   Archive again(old_root, Folder("INBOX", ArchiveFormat::kEml, false));
   EXPECT_TRUE(again.OpenState("7")->Contains(2));
 }

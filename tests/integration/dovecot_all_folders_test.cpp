@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 
+#include "exporter/archive_manifest.h"
 #include "dovecot_server.h"
 #include "file_text.h"
 #include "main_form_fixture.h"
@@ -59,7 +60,9 @@ class DovecotAllFoldersTest : public test::MainFormFixture {
   std::set<std::string> Files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), dir_).string());
+      if (entry.is_regular_file() && entry.path().filename() != exporter::ArchiveManifest::kFileName) {
+        names.insert(fs::relative(entry.path(), dir_).string());
+      }
     }
     return names;
   }
@@ -81,6 +84,10 @@ TEST_F(DovecotAllFoldersTest, ExportsEveryTickedFolderIntoItsOwnDirectoryAndReme
   EXPECT_TRUE(desktop_.boxes.empty()) << desktop_.boxes[0].text;
   EXPECT_EQ(Files(), (std::set<std::string>{"INBOX/1.eml", "INBOX/2.eml", "Work/1.eml", kDrafts + "/1.eml"}));
   EXPECT_FALSE(fs::exists(dir_ + "/Empty")) << "nothing to export, no directory";
+  const exporter::ArchiveManifest manifest(dir_);
+  ASSERT_NE(manifest.AtPath(kDrafts), nullptr);
+  EXPECT_EQ(manifest.AtPath(kDrafts)->Folder, kDrafts);
+  EXPECT_EQ(manifest.Entries().size(), 3u);
   const std::vector<std::string> log = Log();
   // Exported at once over connections of their own, each line names its folder.
   EXPECT_NE(std::find(log.begin(), log.end(),

@@ -20,6 +20,7 @@
 #include <set>
 #include <tuple>
 
+#include "exporter/archive_manifest.h"
 #include "exporter/editable_date_time.h"
 #include "test_certificates.h"
 #include "dovecot_server.h"
@@ -105,9 +106,12 @@ class DovecotExportTest : public test::MainFormFixture {
     for (const QString& line : form_->mmLog->toPlainText().split('\n')) lines.push_back(line.toStdString());
     return lines;
   }
+  // The directory's files but the root's list of archives, which every export writes.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename() != exporter::ArchiveManifest::kFileName) names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
