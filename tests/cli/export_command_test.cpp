@@ -2,6 +2,7 @@
 // export, exit statuses, and a password that never shows in its output.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
@@ -179,6 +180,39 @@ class ExportCommandTest : public ::testing::Test {
         body + "PY";
     return std::system(command.c_str()) == 0;
   }
+  // The latency proxy (beside the checkout) in front of the test's Dovecot,
+  // with `options`; its port, or 0 when there is no proxy to start.
+  int StartProxy(const std::vector<std::string>& options) {
+    if (!fs::exists(kProxy)) return 0;
+    const std::string ready = dir_ + "/proxy-ready";
+    fs::create_directories(dir_ + "/proxy");
+    const int port = FreePort();
+    std::vector<std::string> argv = {"/usr/bin/python3", kProxy, std::to_string(port), "127.0.0.1",
+                                     std::to_string(server_->ImapPort()), "0", "--ready-file", ready};
+    argv.insert(argv.end(), options.begin(), options.end());
+    proxy_pid_ = test::SpawnProgram(argv, dir_ + "/proxy");
+    for (int i = 0; i < 500 && proxy_pid_ > 0 && !fs::exists(ready); ++i) ::usleep(10000);
+    EXPECT_TRUE(fs::exists(ready));
+    return port;
+  }
+  void StopProxy() {
+    if (proxy_pid_ <= 0) return;
+    ::kill(proxy_pid_, SIGTERM);
+    test::WaitProgram(proxy_pid_, dir_ + "/proxy");
+    proxy_pid_ = -1;
+  }
+  void TearDown() override { StopProxy(); }
+  // The command through the proxy at `port`, signed in as the test user.
+  Outcome RunThrough(int port, std::vector<std::string> args) {
+    std::vector<std::string> all = {"--host", "127.0.0.1", "--port", std::to_string(port), "--plain", "--user",
+                                    test::DovecotServer::kUser, "--password-file", dir_ + "/password"};
+    all.insert(all.end(), args.begin(), args.end());
+    return Wait(Spawn(all, false, false));
+  }
+  static constexpr const char* kProxy = QF_TEST_SOURCE_DIR "/../../shared/tools/latency_proxy.py";
+  static constexpr const char* kNoProxy = "no latency proxy at " QF_TEST_SOURCE_DIR
+                                          "/../../shared/tools/latency_proxy.py (it lies beside the checkout)";
+
   // The directory's files but the root's list of archives, which every export writes.
   static std::set<std::string> Files(const std::string& dir) {
     std::set<std::string> names;
@@ -190,6 +224,7 @@ class ExportCommandTest : public ::testing::Test {
   static test::DovecotServer* server_;
   test::TempDir temp_;
   std::string dir_;
+  pid_t proxy_pid_ = -1;
 };
 
 test::DovecotServer* ExportCommandTest::server_ = nullptr;
@@ -311,7 +346,8 @@ TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
                                              {"--tls", "--list-folders"},  // beside the --plain of every run here
                                              {"--oauth2-token-command", "helper 'unclosed", "--list-folders"},
                                              {"--oauth2-token-command", "a", "--oauth2-token-file", "b", "--list-folders"},
-                                             {"--skip-prior-to", "2024-02-31", "--folder", "INBOX", "--dir", dir_}}) {
+                                             {"--skip-prior-to", "2024-02-31", "--folder", "INBOX", "--dir", dir_},
+                                             {"--folder", "INBOX", "--dir", dir_ + "/a", "--dir", dir_ + "/b"}}) {
     o = Run(args);
     EXPECT_EQ(o.status, 64) << args[0];
     EXPECT_NE(o.err.find("quillfern-export: "), std::string::npos);
@@ -537,29 +573,83 @@ TEST_F(ExportCommandTest, ASecondRunIntoTheSameDirectoryWaitsThenEnds) {
   EXPECT_NE(o.out.find("Summary: 0 exported"), std::string::npos) << o.out;
 }
 
+// Each mbox file has its own lock: a folder slowed past the lock's wait
+// keeps no other folder's mbox waiting.
+TEST_F(ExportCommandTest, MboxFilesOfSeveralFoldersAreWrittenAtOnce) {
+  // 20 kB/s a connection: Big's 240 kB take longer than another run waits for a lock.
+  const int port = StartProxy({"--rate", "20"});
+  if (port == 0) GTEST_SKIP() << kNoProxy;
+  const std::string dir = dir_ + "/mboxes";
+  const Outcome o = RunThrough(port, {"--folder", "Big", "--folder", "Work", "--folder", "INBOX", "--folder", "Fresh",
+                                      "--dir", dir, "--format", "mbox", "--connections", "3"});
+  StopProxy();
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err.find("Another export"), std::string::npos) << o.err;
+  const auto messages = [&](const std::string& name) {
+    const std::string text = test::FileText(dir + "/" + name + ".mbox");
+    int count = text.starts_with("From ") ? 1 : 0;
+    for (std::size_t at = 0; (at = text.find("\n\nFrom ", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  EXPECT_EQ(messages("Big"), kBigCount);
+  EXPECT_EQ(messages("Work"), 1);
+  EXPECT_EQ(messages("INBOX"), 3);
+  EXPECT_EQ(messages("Fresh"), 3);
+}
+
+// Nothing outside the source and nothing that is no message reaches the
+// server: the folder holds the one message there is.
+TEST_F(ExportCommandTest, RestoreSendsOnlyTheMessagesInItsSource) {
+  const std::string source = dir_ + "/hostile";
+  fs::create_directories(source + "/loop");
+  std::ofstream(source + "/1.eml") << "Subject: the only one\r\n\r\nx\r\n";
+  std::ofstream(source + "/empty.eml");
+  std::ofstream(source + "/noise.bin") << std::string("\x89PNG\r\n\x1a\n\0\0", 10);
+  std::ofstream(source + "/no-from.mbox") << "Subject: a\n\nbody\n";
+  fs::create_symlink(dir_ + "/password", source + "/password.eml");
+  fs::create_directory_symlink("..", source + "/loop/up");
+  ASSERT_EQ(::mkfifo((source + "/pipe.eml").c_str(), 0600), 0);
+  const Outcome r = Restore({"--folder", "Hostile", source});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("Restored 1 message into Hostile, 0 were there already, 0 failed"), std::string::npos) << r.out;
+  for (const char* name : {"empty.eml", "noise.bin", "no-from.mbox", "password.eml", "loop/up", "pipe.eml"}) {
+    EXPECT_NE(r.err.find("WARN: " + source + "/" + name + " "), std::string::npos) << name << "\n" << r.err;
+  }
+  EXPECT_TRUE(PythonCheck("m.select('Hostile', readonly=True)\n"
+                          "typ, data = m.fetch('1:*', '(BODY.PEEK[])')\n"
+                          "bodies = [item[1] for item in data if isinstance(item, tuple)]\n"
+                          "assert bodies == [b'Subject: the only one\\r\\n\\r\\nx\\r\\n'], bodies\n"));
+}
+
+// Every archive of an export root goes back into its own folder.
+TEST_F(ExportCommandTest, RestoreOfAnExportRootPutsEachArchiveBackIntoItsFolder) {
+  const std::string root = dir_ + "/root";
+  ASSERT_EQ(Run({"--folder", "Work", "--folder", "Archive", "--folder", "Twin", "--folder", "INBOX", "--dir", root,
+                 "--format", "maildir", "--exact"})
+                .status,
+            0);
+  const Outcome r = Restore({"--dry-run", root});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Had an archive gone to another folder, its messages would be new there.
+  for (const auto& [folder, count] : std::vector<std::pair<std::string, int>>{{"Work", 1}, {"Archive", 3}, {"Twin", 1},
+                                                                              {"INBOX", 3}}) {
+    EXPECT_NE(r.out.find("0 messages would be restored into " + folder + ", " + std::to_string(count) + " "),
+              std::string::npos)
+        << r.out;
+  }
+  const Outcome no_root = Restore({"--dry-run", dir_});
+  EXPECT_EQ(no_root.status, 64);
+  EXPECT_NE(no_root.err.find("option --folder is missing, and " + dir_ + " is no export root"), std::string::npos)
+      << no_root.err;
+}
+
 TEST_F(ExportCommandTest, ADroppedConnectionIsResumedByUidWithEveryMessageOnce) {
-  const std::string proxy = QF_TEST_SOURCE_DIR "/../../shared/tools/latency_proxy.py";
-  if (!fs::exists(proxy)) GTEST_SKIP() << "no " << proxy;
   // The first two connections are cut after 60 kB from the server: mid-batch.
-  const std::string ready = dir_ + "/proxy-ready";
-  fs::create_directories(dir_ + "/proxy");
-  const int listen_port = FreePort();
-  const pid_t proxy_pid =
-      test::SpawnProgram({"/usr/bin/python3", proxy, std::to_string(listen_port), "127.0.0.1",
-                          std::to_string(server_->ImapPort()), "0", "--ready-file", ready, "--drop-after", "60000",
-                          "--drops", "2"},
-                         dir_ + "/proxy");
-  ASSERT_GT(proxy_pid, 0);
-  for (int i = 0; i < 500 && !fs::exists(ready); ++i) ::usleep(10000);
-  ASSERT_TRUE(fs::exists(ready));
+  const int port = StartProxy({"--drop-after", "60000", "--drops", "2"});
+  if (port == 0) GTEST_SKIP() << kNoProxy;
   const std::string dir = dir_ + "/resumed";
-  const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(listen_port), "--plain", "--user",
-                           test::DovecotServer::kUser, "--password-file", dir_ + "/password", "--folder", "Big", "--dir",
-                           dir, "--exact", "--pattern", "%SUBJECT%.eml"},
-                          false, false);
-  const Outcome o = Wait(pid);
-  ::kill(proxy_pid, SIGTERM);
-  test::WaitProgram(proxy_pid, dir_ + "/proxy");
+  const Outcome o = RunThrough(port, {"--folder", "Big", "--dir", dir, "--exact", "--pattern", "%SUBJECT%.eml"});
+  StopProxy();
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("The connection was lost"), std::string::npos) << o.err;
   EXPECT_NE(o.out.find("Summary: " + std::to_string(kBigCount) + " exported; reconnected 2 times; "), std::string::npos)
@@ -592,25 +682,12 @@ TEST_F(ExportCommandTest, OneLargeFolderOverSeveralConnectionsGivesWhatOneGives)
     EXPECT_EQ(LinesOf(three.out, "Summary: "), LinesOf(one.out, "Summary: "));
   }
   // Connections cut midway: what they did not fetch is fetched again, every message once.
-  const std::string proxy = QF_TEST_SOURCE_DIR "/../../shared/tools/latency_proxy.py";
-  if (!fs::exists(proxy)) GTEST_SKIP() << "no " << proxy;
-  const std::string ready = dir_ + "/proxy-ready";
-  fs::create_directories(dir_ + "/proxy");
-  const int listen_port = FreePort();
-  const pid_t proxy_pid = test::SpawnProgram({"/usr/bin/python3", proxy, std::to_string(listen_port), "127.0.0.1",
-                                              std::to_string(server_->ImapPort()), "0", "--ready-file", ready,
-                                              "--drop-after", "40000", "--drops", "4"},
-                                             dir_ + "/proxy");
-  ASSERT_GT(proxy_pid, 0);
-  for (int i = 0; i < 500 && !fs::exists(ready); ++i) ::usleep(10000);
+  const int port = StartProxy({"--drop-after", "40000", "--drops", "4"});
+  if (port == 0) GTEST_SKIP() << kNoProxy;
   const std::string dir = dir_ + "/many-eml/cut";
-  const Outcome cut = Wait(Spawn({"--host", "127.0.0.1", "--port", std::to_string(listen_port), "--plain", "--user",
-                                  test::DovecotServer::kUser, "--password-file", dir_ + "/password", "--folder", "Many",
-                                  "--dir", dir, "--connections", "3", "--pattern", "%SUBJECT% %INDEX%.eml",
-                                  "--only-new"},
-                                 false, false));
-  ::kill(proxy_pid, SIGTERM);
-  test::WaitProgram(proxy_pid, dir_ + "/proxy");
+  const Outcome cut = RunThrough(port, {"--folder", "Many", "--dir", dir, "--connections", "3", "--pattern",
+                                        "%SUBJECT% %INDEX%.eml", "--only-new"});
+  StopProxy();
   EXPECT_EQ(cut.status, 0) << cut.err;
   EXPECT_EQ(Tree(dir), Tree(dir_ + "/many-eml/one"));
 }

@@ -103,5 +103,21 @@ TEST_F(ExportRunTest, WithADateFilterTheListAsksTheDateFieldAlone) {
   EXPECT_EQ(run.Counts().OlderThanFilter, 1);
 }
 
+// Two messages under one UID are the server's fault: one is exported, and the
+// run says so and counts a warning.
+TEST_F(ExportRunTest, AUidListedForTwoMessagesIsWarnedAbout) {
+  const std::string message = "Subject: s\r\n\r\nbody\r\n";
+  const std::string size = std::to_string(message.size());
+  Select(3, {"* 1 FETCH (UID 7 RFC822.SIZE " + size + ")\r\n* 2 FETCH (UID 7 RFC822.SIZE " + size +
+                 ")\r\n* 3 FETCH (UID 8 RFC822.SIZE " + size + ")\r\n* 3 FETCH (UID 8 RFC822.SIZE " + size +
+                 ")\r\nC3 OK done\r\n",
+             "* 1 FETCH (UID 7 FLAGS () BODY[] " + Literal(message) + ")\r\n* 3 FETCH (UID 8 FLAGS () BODY[] " +
+                 Literal(message) + ")\r\nC4 OK done\r\n"});
+  ExportRun run(client_, log_, LocaleFormats(), {.ExactCopy = true}, 1);
+  EXPECT_EQ(run.Run(dir_.Path()), 2);
+  EXPECT_EQ(log_.lines[0], "WARN: The server listed UID 7 twice; one message was exported.");
+  EXPECT_EQ(run.Warnings(), 1) << "UID 8 was only answered twice";
+}
+
 }  // namespace
 }  // namespace qf::exporter

@@ -189,6 +189,7 @@ TEST_F(DovecotExportTest, BatchesWriteWhatOneMessageAtATimeWrites) {
     for (const auto& entry : fs::directory_iterator(dir)) {
       files[entry.path().filename().string()] = test::FileText(entry.path().string());
     }
+    files.erase(exporter::ArchiveManifest::kFileName);
     return std::make_tuple(log, files, positions.back());
   };
   form_->miExactCopy->setChecked(true);  // the server's bytes: the writer's boundaries are random
@@ -218,6 +219,7 @@ TEST_F(DovecotExportTest, FlagsInNamesIncludeWhatTheFetchItselfSet) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
       std::string name = entry.path().filename().string();
+      if (name == exporter::ArchiveManifest::kFileName) continue;
       if (name[1] == 'N') name.erase(1, 1);  // \Recent: the server tells it as it sees the session
       names.insert(name);
     }
