@@ -8,6 +8,7 @@
 #include "exporter/folder_path.h"
 #include "platform/confined_path.h"
 #include "platform/error.h"
+#include "platform/temporary_file.h"
 
 namespace qf::exporter {
 namespace {
@@ -131,6 +132,19 @@ std::string Archive::SideFile(const char* own_name, const char* mbox_suffix) con
 void Archive::Lock(int wait_ms) {
   if (lock_) return;
   lock_.emplace(directory_, SideFile(platform::DirectoryLock::kFileName, ".lock"), path_, wait_ms);
+  RemoveLeftovers();
+}
+
+void Archive::RemoveLeftovers() const {
+  const std::string state = SideFile(ExportState::kFileName, ".state");
+  platform::RemoveLeftoverTemporaryFiles(directory_, 0, state + ".tmp-");
+  // An mbox shares its directory with other archives' files; the others own theirs.
+  if (identity_.Format != ArchiveFormat::kMbox) platform::RemoveLeftoverTemporaryFiles(directory_, 0);
+  if (identity_.Format == ArchiveFormat::kMaildir) platform::RemoveLeftoverTemporaryFiles(directory_ + "/tmp", 0);
+}
+
+bool Archive::Holds(const std::string& token) const {
+  return StoreHolds(identity_.Format, directory_, mbox_name_, token);
 }
 
 void Archive::Create() {

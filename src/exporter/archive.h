@@ -62,8 +62,10 @@ class Archive {
   const std::string& Notice() const { return notice_; }
   bool Exists() const;
 
-  // Takes the archive's lock; throws platform::DirectoryBusyError when
-  // another run keeps it past `wait_ms`.
+  // Takes the archive's lock, then removes every temporary file that a
+  // killed run left in the archive (whatever its age: only the holder
+  // writes there); throws platform::DirectoryBusyError when another run
+  // keeps the lock past `wait_ms`.
   void Lock(int wait_ms);
   bool Locked() const { return lock_.has_value(); }
   // Makes the archive's directory below the root and records the archive in
@@ -78,6 +80,9 @@ class Archive {
   // The files that an earlier export without only-new left in the archive
   // (message files; a Maildir's cur and new); none for an mbox.
   std::optional<ExistingMessages> ExistingFiles() const;
+  // True when the archive holds whole the message that the store announced
+  // as `token` (see StoreHolds).
+  bool Holds(const std::string& token) const;
   // The store that writes into the archive (made already).
   std::unique_ptr<MessageStore> OpenStore() const;
 
@@ -86,6 +91,7 @@ class Archive {
   std::optional<std::string> EarlierPlace(const std::string& mapped) const;
   std::string RootOwner(const ArchiveManifest& manifest) const;
   std::string SideFile(const char* own_name, const char* mbox_suffix) const;
+  void RemoveLeftovers() const;
 
   std::string root_;
   ArchiveIdentity identity_;

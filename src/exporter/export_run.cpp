@@ -64,7 +64,13 @@ int ExportRun::Run(const std::string& root, bool several, bool announce) {
   const platform::ScopeExit timed([&] {
     counts_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
+  written_.clear();
   const platform::ScopeExit unlock([&] {
+    try {
+      CommitWritten();  // what an error left written; its intents stand for it otherwise
+      if (state_) state_->Settle();
+    } catch (const std::exception&) {
+    }
     store_.reset();
     state_.reset();
     archive_.reset();
@@ -105,6 +111,15 @@ void ExportRun::OpenState() {
   }
   state_ = archive_->OpenState(folder.UIDValidity);
   if (!state_->Warning().empty()) observer_.LogWarning(state_->Warning());
+  // Only the lock's holder settles what a killed run left; a new archive has nothing to settle.
+  if (archive_->Locked()) {
+    const int settled = state_->Reconcile([&](const std::string& token) { return archive_->Holds(token); });
+    if (settled > 0) {
+      Info(settled == 1 ? "%d message that an interrupted run had written is recorded as exported."
+                        : "%d messages that an interrupted run had written are recorded as exported.",
+           settled);
+    }
+  }
   // The files of an export made into this archive without only-new are taken for what they are.
   if (state_->Empty() && !state_->Renumbered()) existing_ = archive_->ExistingFiles();
   if (state_->Renumbered()) {
@@ -338,6 +353,7 @@ std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::vector<imap::Mes
     });
   } catch (const std::exception& e) {
     if (write_error) throw;  // a name that cannot be built or a file that cannot be written ends the run
+    CommitWritten();
     const std::string reason = WithoutFullStops(e.what());
     if (observer_.StopRequested()) return left();  // the stop broke the fetch off
     if (!imap_.Connected()) {
@@ -349,7 +365,7 @@ std::vector<imap::MessageRef> ExportRun::ExportBatch(const std::vector<imap::Mes
     return {};
   }
   // The names the batch gave are on the disk before the next batch.
-  if (!handled.empty()) store_->Sync();
+  CommitWritten();
   return left();
 }
 
@@ -363,7 +379,7 @@ bool ExportRun::AdoptExisting(const imap::MessageRef& m, message::Message& recor
   if (!found) return false;
   ++counts_.ExportedBefore;
   ++adopted_;
-  RecordExported(m, record);
+  RecordExported(m, record, false);
   return true;
 }
 
@@ -373,17 +389,29 @@ void ExportRun::WriteFetched(const imap::MessageRef& m, message::Message& record
   if (existing_ && AdoptExisting(m, record, text, rendered)) return;
   counts_.Bytes += static_cast<std::int64_t>(text.size());
   const std::string name = settings_.Format == ArchiveFormat::kEml ? names_.BuildFileName(record, m.Index) : "";
+  // With only-new the state hears where the message goes before it is there.
+  AnnounceMessage announce;
+  if (state_) announce = [&](const std::string& token) { state_->Intend(m.UID, token); };
   if (settings_.ExactCopy) {
-    store_->Add(name, record, [&](platform::Stream& file) { file.Write(text); });
+    store_->Add(name, record, [&](platform::Stream& file) { file.Write(text); }, announce);
   } else if (rendered.Size() > 0) {
-    store_->Add(name, record, [&](platform::Stream& file) { file.Write(rendered.Data()); });
+    store_->Add(name, record, [&](platform::Stream& file) { file.Write(rendered.Data()); }, announce);
   } else {
-    store_->Add(name, record, [&](platform::Stream& file) { message_file::WriteToStream(record, file, false, settings_.Form); });
+    store_->Add(
+        name, record, [&](platform::Stream& file) { message_file::WriteToStream(record, file, false, settings_.Form); },
+        announce);
   }
   ++counts_.Exported;
-  // The message is on the disk before the state counts it as written.
-  if (state_) store_->Sync();
-  RecordExported(m, record);
+  RecordExported(m, record, true);
+}
+
+void ExportRun::CommitWritten() {
+  if (!store_) return;
+  store_->Sync();
+  if (!state_) return;
+  for (const std::uint32_t uid : written_) state_->Record(uid);
+  written_.clear();
+  state_->Flush();
 }
 
 void ExportRun::MessageFailed(std::int64_t index, const std::string& reason) {
@@ -404,14 +432,19 @@ void ExportRun::ReportStop(std::size_t not_exported) {
   }
 }
 
-void ExportRun::RecordExported(const imap::MessageRef& m, const message::Message& record) {
+void ExportRun::RecordExported(const imap::MessageRef& m, const message::Message& record, bool written) {
   if (HasFilter() && MessageDate(record) == 0) {
     // Not a message left out: this line is not counted among the warnings.
     observer_.LogWarning(Format(locale_, "Message #%d has no date that can be read; the date filter cannot judge it, "
                                          "so it was exported.",
                                 m.Index));
   }
-  if (state_) state_->Record(m.UID);
+  if (!state_) return;
+  if (written) {
+    written_.push_back(m.UID);
+  } else {
+    state_->Record(m.UID);
+  }
 }
 
 std::string ExportRun::WriteMessageFile(const std::string& directory, const std::string& name,

@@ -177,7 +177,14 @@ class ExportRun {
   // Waits `seconds` while the owner breathes (the progress staying at
   // `position`); false when a stop was asked for.
   bool PauseUnlessStopped(int seconds, int position);
-  void RecordExported(const imap::MessageRef& message, const message::Message& record);
+  // Warns of a message that the date filter could not judge; with only-new,
+  // records it: at once when it was there already, with the batch when it
+  // was written now.
+  void RecordExported(const imap::MessageRef& message, const message::Message& record, bool written);
+  // Makes what the batch wrote durable (file names, an mbox's appends), then
+  // records its messages in the state: a message is never recorded before
+  // it is in the archive, and its intent stands for it until then.
+  void CommitWritten();
   // With only-new, a message that an earlier export left in the directory is
   // recorded instead of written again: true when it was. A message without a
   // Message-ID is compared as it would be written, into `rendered`.
@@ -195,6 +202,7 @@ class ExportRun {
   std::optional<ExistingMessages> existing_;
   int adopted_ = 0;
   std::unique_ptr<MessageStore> store_;  // while the export pass writes
+  std::vector<std::uint32_t> written_;  // written since the last commit, to be recorded
   int warnings_ = 0;
   ExportCounts counts_;
   ExportEnd end_ = ExportEnd::kFinished;

@@ -70,12 +70,15 @@ void ExportRun::ExportPrefetched(const std::vector<imap::MessageRef>& list, std:
 
 bool ExportRun::WritePrefetched(MessagePrefetch::Batch& batch, std::size_t& done) {
   for (MessagePrefetch::Fetched& fetched : batch.Messages) {
-    if (observer_.StopRequested()) return false;
+    if (observer_.StopRequested()) {
+      CommitWritten();
+      return false;
+    }
     WritePrefetchedMessage(fetched);
     ++done;
     observer_.ShowProgress(static_cast<int>(done));
   }
-  store_->Sync();  // the names the batch gave are on the disk before the next batch
+  CommitWritten();
   return true;
 }
 

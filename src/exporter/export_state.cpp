@@ -69,6 +69,7 @@ ExportState::ExportState(const std::string& directory, std::string folder, std::
 ExportState::ExportState(const std::string& directory, const std::string& file_name, std::string folder,
                          std::string uid_validity)
     : directory_(directory),
+      file_name_(file_name),
       path_((directory.empty() || directory.back() == '/' ? directory : directory + "/") + file_name),
       folder_(std::move(folder)),
       uid_validity_(std::move(uid_validity)) {
@@ -76,7 +77,9 @@ ExportState::ExportState(const std::string& directory, const std::string& file_n
 }
 
 ExportState::~ExportState() {
-  if (append_fd_ >= 0) ::close(append_fd_);
+  if (append_fd_ < 0) return;
+  ::fdatasync(append_fd_);  // what was recorded since the last flush; its intents stand for it anyway
+  ::close(append_fd_);
 }
 
 void ExportState::SetIdentity(std::string format, std::string account) {
@@ -136,6 +139,12 @@ void ExportState::ReadSections(std::string_view text) {
       current->uids = UidSet();
     } else if (current != nullptr && (word == "uids" || word == "uid")) {
       current->uids.AddText(value);  // a damaged set adds nothing; those messages count as new
+    } else if (current == &mine && word == "intent") {
+      const auto [uid, token] = Field(value);
+      const unsigned long number = std::strtoul(std::string(uid).c_str(), nullptr, 10);
+      if (number > 0 && number <= UINT32_MAX && !token.empty()) {
+        intents_.emplace_back(static_cast<std::uint32_t>(number), std::string(token));
+      }
     }
   }
   if (mine.uid_validity.empty()) return;  // the folder was never exported here
@@ -144,6 +153,7 @@ void ExportState::ReadSections(std::string_view text) {
     uids_ = std::move(mine.uids);
   } else {
     renumbered_ = true;
+    intents_.clear();  // another numbering's
   }
 }
 
@@ -157,7 +167,7 @@ void ExportState::Rewrite() {
   };
   for (const FolderState& other : others_) section(other.folder, other.uid_validity, other.uids);
   section(folder_, uid_validity_, uids_);
-  platform::TemporaryFile file(directory_);
+  platform::TemporaryFile file(directory_, TemporaryPrefix());
   file.Stream().Write(text);
   // A state file that appeared meanwhile is never replaced unread.
   if (existed_) {
@@ -167,8 +177,30 @@ void ExportState::Rewrite() {
   }
   platform::SyncDirectory(directory_);
   existed_ = true;
+  if (append_fd_ >= 0) ::close(append_fd_);  // the file it appended to is replaced
   append_fd_ = platform::OpenNoFollow(path_, O_WRONLY | O_APPEND);
   if (append_fd_ < 0) FailWrite(path_);
+}
+
+void ExportState::AppendLine(const std::string& line) {
+  // One write of one short line: a crash leaves it whole or cut short.
+  if (::write(append_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) FailWrite(path_);
+}
+
+void ExportState::Intend(std::uint32_t uid, const std::string& token) {
+  if (append_fd_ < 0) Rewrite();  // the folder's section first
+  AppendLine("intent " + std::to_string(uid) + " " + token + "\n");
+  Flush();
+  intended_.push_back(uid);
+}
+
+void ExportState::Settle() {
+  if (intended_.empty()) return;
+  for (const std::uint32_t uid : intended_) {
+    if (!uids_.Contains(uid)) return;
+  }
+  intended_.clear();
+  Rewrite();
 }
 
 void ExportState::Record(std::uint32_t uid) {
@@ -177,10 +209,25 @@ void ExportState::Record(std::uint32_t uid) {
     Rewrite();  // holds the new UID
     return;
   }
-  // One write of one short line: a crash leaves it whole or cut short.
-  const std::string line = "uid " + std::to_string(uid) + "\n";
-  if (::write(append_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) FailWrite(path_);
-  if (::fdatasync(append_fd_) != 0) FailWrite(path_);
+  AppendLine("uid " + std::to_string(uid) + "\n");
+}
+
+void ExportState::Flush() {
+  if (append_fd_ >= 0 && ::fdatasync(append_fd_) != 0) FailWrite(path_);
+}
+
+int ExportState::Reconcile(const std::function<bool(const std::string& token)>& holds) {
+  if (intents_.empty()) return 0;
+  int recorded = 0;
+  for (const auto& [uid, token] : intents_) {
+    if (!uids_.Contains(uid) && holds(token)) {
+      uids_.Add(uid);
+      ++recorded;
+    }
+  }
+  intents_.clear();
+  Rewrite();  // without the intents, settled
+  return recorded;
 }
 
 }  // namespace qf::exporter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,16 @@ namespace qf::exporter {
 //   uids 1:40,42
 //   uid 43
 //
-// "uid" lines are appended as messages are written, each synced to the disk;
-// a line cut short by a crash is passed over, and a file that a crash or a
-// power loss left empty or cut short is read for what it holds. The file is rewritten whole (under a temporary name,
+// Before a message becomes visible in the archive (a file named, an mbox
+// append made durable), an "intent" line names it as the store will find it
+// ("intent 44 812 44.eml"), synced; once it is there a "uid" line records
+// it, synced with the batch. A run that was killed between the two leaves an
+// intent without its "uid": the next run, holding the archive's lock, records
+// it when the store holds that message whole and drops it otherwise, so that
+// a crash never makes a message count as new when it was written, nor as
+// written when it was not. A line cut short by a crash is passed over, and a
+// file that a crash or a power loss left empty or cut short is read for what
+// it holds. The file is rewritten whole (under a temporary name,
 // then renamed) when a run first records a message, with the folder of that
 // run last so that its appended lines follow its own section.
 class ExportState {
@@ -63,8 +71,26 @@ class ExportState {
   bool Contains(std::uint32_t uid) const { return uids_.Contains(uid); }
   // Nothing recorded for the folder (yet, or since it was renumbered).
   bool Empty() const { return uids_.Empty(); }
-  // Records a written message, on disk at once. Throws platform::FileError.
+  // Says, on the disk at once, that the message is about to become visible
+  // in the archive as `token` (the store's word for it). Throws
+  // platform::FileError.
+  void Intend(std::uint32_t uid, const std::string& token);
+  // Records a written message; on the disk with the next Flush (its intent
+  // stands for it until then). Throws platform::FileError.
   void Record(std::uint32_t uid);
+  // Waits until every line recorded so far is on the disk.
+  void Flush();
+  // Writes the file anew without this run's intents once each of them was
+  // recorded (a run that ended as it should); otherwise leaves them for the
+  // next run to settle.
+  void Settle();
+  // Settles what a killed run left: each intent without its record is
+  // recorded when `holds` says the archive has its message, dropped
+  // otherwise; the file is written anew without them. Returns how many were
+  // recorded. Call while holding the archive's lock, before the store opens.
+  int Reconcile(const std::function<bool(const std::string& token)>& holds);
+  // The names of the temporary files a rewrite of the state uses.
+  std::string TemporaryPrefix() const { return file_name_ + ".tmp-"; }
 
   std::string Path() const { return path_; }
 
@@ -77,9 +103,13 @@ class ExportState {
   void Load();
   void ReadSections(std::string_view text);
   void Rewrite();
+  void AppendLine(const std::string& line);
 
   std::string directory_;
+  std::string file_name_;
   std::string path_;
+  std::vector<std::pair<std::uint32_t, std::string>> intents_;  // read, not yet settled
+  std::vector<std::uint32_t> intended_;  // this run's intents
   std::string folder_;
   std::string uid_validity_;
   UidSet uids_;

@@ -87,7 +87,6 @@ message::MessageFlags FlagsFromMaildirName(std::string_view name) {
 MaildirStore::MaildirStore(std::string directory) : directory_(std::move(directory)), host_(MaildirHost()) {
   MakeDirectory(directory_);
   for (const char* sub : {"/tmp", "/new", "/cur"}) MakeDirectory(directory_ + sub);
-  platform::RemoveLeftoverTemporaryFiles(directory_ + "/tmp");
 }
 
 std::string MaildirStore::UniqueName(std::int64_t seconds) {
@@ -97,7 +96,8 @@ std::string MaildirStore::UniqueName(std::int64_t seconds) {
          std::to_string(++count_) + "." + host_;
 }
 
-std::string MaildirStore::Add(const std::string&, const message::Message& record, const WriteMessageBytes& write) {
+std::string MaildirStore::Add(const std::string&, const message::Message& record, const WriteMessageBytes& write,
+                              const AnnounceMessage& announce) {
   platform::TemporaryFile file(directory_ + "/tmp");
   write(file.Stream());
   file.Stream().Sync();
@@ -110,8 +110,9 @@ std::string MaildirStore::Add(const std::string&, const message::Message& record
   }
   const std::string info = ":" + MaildirInfo(record.Flags & ~FlagBit(message::flRecent));
   for (;;) {
-    const std::string path = directory_ + "/cur/" + UniqueName(now) + info;
-    if (file.ClaimName(path)) return path;
+    const std::string name = UniqueName(now) + info;
+    if (announce) announce(name);
+    if (file.ClaimName(directory_ + "/cur/" + name)) return directory_ + "/cur/" + name;
   }
 }
 

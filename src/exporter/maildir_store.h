@@ -14,10 +14,13 @@ namespace qf::exporter {
 // what Maildir readers take as that date.
 class MaildirStore final : public MessageStore {
  public:
-  // Makes tmp/, new/ and cur/ where they are missing. Throws platform::FileError.
+  // Makes tmp/, new/ and cur/ where they are missing (the archive's lock
+  // holder clears tmp/ of what a killed run left). Throws platform::FileError.
   explicit MaildirStore(std::string directory);
 
-  std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write) override;
+  // `announce` hears the file's name in cur/.
+  std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write,
+                  const AnnounceMessage& announce = {}) override;
   void Sync() override;
 
  private:

@@ -135,9 +135,28 @@ message::MessageFlags MboxStatusFlags(std::string_view header) {
   return flags;
 }
 
+namespace {
+
+std::string LengthPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".length";
+}
+
+}  // namespace
+
+bool MboxHolds(const std::string& path, std::uint64_t end) {
+  const int fd = platform::OpenNoFollow(LengthPath(path), O_RDONLY);
+  if (fd < 0) return false;
+  char record[kRecordBytes + 1] = {};
+  const ssize_t got = ::pread(fd, record, kRecordBytes, 0);
+  ::close(fd);
+  // "S": synced up to there; "A": a later append began there, after this one was synced.
+  return got == static_cast<ssize_t>(kRecordBytes) && (record[0] == 'S' || record[0] == 'A') &&
+         std::strtoull(record + 2, nullptr, 10) >= end;
+}
+
 MboxStore::MboxStore(std::string path) : path_(std::move(path)) {
-  const std::size_t slash = path_.find_last_of('/');
-  length_path_ = path_.substr(0, slash + 1) + "." + path_.substr(slash + 1) + ".length";
+  length_path_ = LengthPath(path_);
   fd_ = platform::OpenNoFollow(path_, O_RDWR | O_CREAT, 0600);
   if (fd_ < 0) Fail("Cannot open mbox file " + path_);
   struct flock lock {};
@@ -209,7 +228,8 @@ void MboxStore::WriteAll(std::string_view bytes) {
   }
 }
 
-std::string MboxStore::Add(const std::string&, const message::Message& record, const WriteMessageBytes& write) {
+std::string MboxStore::Add(const std::string&, const message::Message& record, const WriteMessageBytes& write,
+                           const AnnounceMessage& announce) {
   const std::uint64_t start = size_;
   if (!appending_) {
     RecordLength('A');  // on the disk before the first byte of the append
@@ -228,6 +248,8 @@ std::string MboxStore::Add(const std::string&, const message::Message& record, c
     if (::ftruncate(fd_, static_cast<off_t>(start)) == 0) size_ = start;
     throw;
   }
+  // The append counts once Sync records the file's length past its end.
+  if (announce) announce(std::to_string(size_));
   return path_;
 }
 

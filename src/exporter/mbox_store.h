@@ -24,7 +24,10 @@ class MboxStore final : public MessageStore {
   MboxStore(const MboxStore&) = delete;
   MboxStore& operator=(const MboxStore&) = delete;
 
-  std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write) override;
+  // `announce` hears where the message's append ends: it is in the file
+  // once the side file's durable length reaches that.
+  std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write,
+                  const AnnounceMessage& announce = {}) override;
   // Syncs the file, then records its length beside it.
   void Sync() override;
   // What opening found and mended ("cut back to the last whole message"); empty when nothing.
@@ -45,6 +48,10 @@ class MboxStore final : public MessageStore {
   std::uint64_t size_ = 0;
   std::string notice_;
 };
+
+// True when what the side file of the mbox at `path` says is on the disk
+// reaches `end` (the offset where an append ended).
+bool MboxHolds(const std::string& path, std::uint64_t end);
 
 // The "From " line that starts a message in an mbox file, without its line end.
 std::string MboxFromLine(const message::Message& record);

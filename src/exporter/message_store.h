@@ -20,15 +20,21 @@ std::optional<ArchiveFormat> ArchiveFormatFromName(std::string_view name);
 std::string_view ArchiveFormatName(ArchiveFormat format);
 // Writes a message's bytes into a stream.
 using WriteMessageBytes = std::function<void(platform::Stream&)>;
+// Told, just before a message becomes visible in the store, the store's word
+// for where it will be found (see MessageStore::Holds); it must be on the
+// disk when it returns.
+using AnnounceMessage = std::function<void(const std::string& token)>;
 
 // Where an export run puts the messages it writes.
 class MessageStore {
  public:
   virtual ~MessageStore();
   // Adds one message (its bytes come from `write`); `name` is the file name
-  // built from the pattern, which only message files use. Returns where the
-  // message went. Throws platform::FileError.
-  virtual std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write) = 0;
+  // built from the pattern, which only message files use. `announce`, when
+  // given, hears where the message will be before it is there. Returns
+  // where the message went. Throws platform::FileError.
+  virtual std::string Add(const std::string& name, const message::Message& record, const WriteMessageBytes& write,
+                          const AnnounceMessage& announce = {}) = 0;
   // Waits until every message added so far is on the disk, names included.
   virtual void Sync() = 0;
   // What opening the store found amiss and mended; empty when nothing.
@@ -37,9 +43,18 @@ class MessageStore {
 
 // Writes one message file into `directory` under a temporary name, syncs it,
 // dates it (modification time) as the message was sent, and gives it the
-// first free name of `name`, "name (2)", ...; returns its path.
+// first free name of `name`, "name (2)", ...; returns its path. `announce`
+// hears "<size> <file name>" before the name is taken.
 std::string AddMessageFile(const std::string& directory, const std::string& name, const message::Message& record,
-                           const WriteMessageBytes& write);
+                           const WriteMessageBytes& write, const AnnounceMessage& announce = {});
+
+// True when the store of `format` in `directory` (the mbox file `mbox_name`
+// there) holds whole the message an announce named `token`: a message file
+// of that name and size, a Maildir file of that name in cur/, an mbox whose
+// durable length reaches the end of that append. Asked before the store is
+// opened, which may cut back an append that a crash left unfinished.
+bool StoreHolds(ArchiveFormat format, const std::string& directory, const std::string& mbox_name,
+                const std::string& token);
 
 // The store of one folder's export into `directory` (made already);
 // `mbox_name` names the mbox file there. Leftovers of a run that was killed

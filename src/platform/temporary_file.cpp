@@ -69,10 +69,10 @@ NamingCalls& TemporaryFileNamingCalls() {
   return calls;
 }
 
-TemporaryFile::TemporaryFile(const std::string& directory) {
+TemporaryFile::TemporaryFile(const std::string& directory, const std::string& prefix) {
   const std::string base = directory.empty() || directory.back() == '/' ? directory : directory + "/";
   do {
-    path_ = base + kTemporaryFilePrefix + RandomSuffix();
+    path_ = base + prefix + RandomSuffix();
   } while (!CreateNewFile(path_));  // the mode that a new file gets, as for any file written here
   stream_ = std::make_unique<FileStream>(path_, FileStream::Mode::kCreate);
 }
@@ -134,12 +134,12 @@ void TemporaryFile::ReplaceName(const std::string& path) {
   named_ = true;
 }
 
-void RemoveLeftoverTemporaryFiles(const std::string& directory, int min_age_seconds) {
+void RemoveLeftoverTemporaryFiles(const std::string& directory, int min_age_seconds, const std::string& prefix) {
   std::error_code error;
   const std::time_t now = std::time(nullptr);
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(kTemporaryFilePrefix, 0) != 0) continue;
+    if (name.rfind(prefix, 0) != 0) continue;
     struct stat info {};
     // The change time, not the modification time: a finished file is dated as
     // its message was sent before it is named.

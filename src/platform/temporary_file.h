@@ -7,6 +7,8 @@
 
 namespace qf::platform {
 
+inline constexpr const char* kTemporaryFilePrefix = ".quillfern-tmp-";
+
 // A file written under a temporary name in its directory and given its real
 // name only when it is complete and on the disk (fdatasync), so that no
 // crash, signal or power loss leaves a partial file under a real name. The
@@ -14,8 +16,9 @@ namespace qf::platform {
 // kTemporaryFilePrefix; until the file is named, the destructor removes it.
 class TemporaryFile {
  public:
-  // Creates a new, empty file in `directory`. Throws FileError.
-  explicit TemporaryFile(const std::string& directory);
+  // Creates a new, empty file in `directory` whose name begins with
+  // `prefix`. Throws FileError.
+  explicit TemporaryFile(const std::string& directory, const std::string& prefix = kTemporaryFilePrefix);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -41,8 +44,6 @@ class TemporaryFile {
   bool named_ = false;
 };
 
-inline constexpr const char* kTemporaryFilePrefix = ".quillfern-tmp-";
-
 // The system calls that give a finished file its name without replacing
 // another. Tests put in their own to play a file system that lacks them.
 struct NamingCalls {
@@ -51,10 +52,13 @@ struct NamingCalls {
 };
 NamingCalls& TemporaryFileNamingCalls();
 
-// Removes the temporary files that a killed run left in `directory`: those
-// whose inode has not changed for `min_age_seconds` (a run's own temporary
-// file changes as it is written and named, so a run going on beside this one
-// keeps its file). Files that cannot be removed stay, silently.
-void RemoveLeftoverTemporaryFiles(const std::string& directory, int min_age_seconds = 600);
+// Removes the temporary files (names beginning with `prefix`) that a killed
+// run left in `directory`: those whose inode has not changed for
+// `min_age_seconds` (a run's own temporary file changes as it is written and
+// named, so a run going on beside this one keeps its file; 0 for any age, by
+// the holder of the lock that every writer there takes). Files that cannot
+// be removed stay, silently.
+void RemoveLeftoverTemporaryFiles(const std::string& directory, int min_age_seconds = 600,
+                                  const std::string& prefix = kTemporaryFilePrefix);
 
 }  // namespace qf::platform

@@ -597,6 +597,43 @@ TEST_F(ExportCommandTest, MboxFilesOfSeveralFoldersAreWrittenAtOnce) {
   EXPECT_EQ(messages("Fresh"), 3);
 }
 
+// kill -9 at any moment of an only-new export, then runs until one ends:
+// every message once, no temporary file left, the state readable.
+TEST_F(ExportCommandTest, AKilledRunNeverDoublesAMessage) {
+  for (const char* format : {"eml", "maildir", "mbox"}) {
+    SCOPED_TRACE(format);
+    const std::string dir = dir_ + "/killed-" + format;
+    const std::vector<std::string> args = {"--only-new", "--folder", "Many", "--dir", dir, "--format", format};
+    for (int trial = 0; trial < 8; ++trial) {
+      const pid_t pid = Spawn(args);
+      ASSERT_GT(pid, 0);
+      ::usleep(static_cast<useconds_t>(120000 + 97000 * trial));  // from signing in to the last batch
+      ::kill(pid, SIGKILL);
+      Wait(pid);
+    }
+    Outcome o = Run(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    o = Run(args);
+    EXPECT_NE(o.out.find("Summary: 0 exported; left out: " + std::to_string(kManyCount) + " exported before"),
+              std::string::npos)
+        << o.out;
+    int messages = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << entry.path();
+      if (entry.is_regular_file() && name[0] != '.') ++messages;
+    }
+    if (std::string(format) == "mbox") {
+      EXPECT_TRUE(PythonCheck("import mailbox\n"
+                              "box = mailbox.mbox(str(d / 'killed-mbox' / 'Many.mbox'))\n"
+                              "subjects = sorted(int(m['Subject'].split()[1]) for m in box)\n"
+                              "assert subjects == list(range(1, " + std::to_string(kManyCount + 1) + ")), subjects\n"));
+    } else {
+      EXPECT_EQ(messages, kManyCount);
+    }
+  }
+}
+
 // Nothing outside the source and nothing that is no message reaches the
 // server: the folder holds the one message there is.
 TEST_F(ExportCommandTest, RestoreSendsOnlyTheMessagesInItsSource) {

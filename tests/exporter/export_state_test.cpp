@@ -80,6 +80,34 @@ TEST_F(ExportStateTest, WrittenMessagesAreOnDiskAtOnceAndReadBack) {
   EXPECT_EQ(File(), "Quillfern export state 1\nfolder INBOX\nuidvalidity 1700\nuids 5:7\n") << "compacted";
 }
 
+// A killed run's intents: recorded when the archive holds the message, dropped
+// when it does not, and gone from the file once settled.
+TEST_F(ExportStateTest, IntentsAKilledRunLeftAreSettledByWhatTheArchiveHolds) {
+  {
+    ExportState state(dir_.Path(), "INBOX", "9");
+    state.Record(1);
+    state.Intend(2, "120 2.eml");
+    state.Intend(3, "80 3 (2).eml");
+    state.Intend(4, "10 4.eml");
+    state.Record(4);  // its intent was settled in the same run
+  }
+  EXPECT_EQ(File(), "Quillfern export state 1\nfolder INBOX\nuidvalidity 9\nuids 1\nintent 2 120 2.eml\n"
+                    "intent 3 80 3 (2).eml\nintent 4 10 4.eml\nuid 4\n");
+  ExportState other_numbering(dir_.Path(), "INBOX", "10");
+  EXPECT_EQ(other_numbering.Reconcile([](const std::string&) { return true; }), 0);
+  ExportState again(dir_.Path(), "INBOX", "9");
+  std::vector<std::string> asked;
+  EXPECT_EQ(again.Reconcile([&](const std::string& token) {
+    asked.push_back(token);
+    return token == "80 3 (2).eml";
+  }),
+            1);
+  EXPECT_EQ(asked, (std::vector<std::string>{"120 2.eml", "80 3 (2).eml"}));
+  EXPECT_TRUE(again.Contains(3));
+  EXPECT_FALSE(again.Contains(2));
+  EXPECT_EQ(File(), "Quillfern export state 1\nfolder INBOX\nuidvalidity 9\nuids 1,3:4\n");
+}
+
 TEST_F(ExportStateTest, OtherFoldersAreKeptAndNamesMayHoldAnything) {
   const std::string odd = "Work\\2026\nnew line";
   {

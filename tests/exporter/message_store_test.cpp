@@ -143,6 +143,42 @@ TEST(MaildirStoreTest, NamesCarryTheFlagsAndFileTimesTheServersDate) {
   EXPECT_TRUE(fs::is_directory(temp.Path() + "/md/new"));
 }
 
+// What each store announces before a message is visible, and how a later
+// run tells from it whether the message got there whole.
+TEST(StoreHoldsTest, AnAnnouncedMessageIsFoundOnlyWhenItIsThereWhole) {
+  const test::TempDir temp;
+  const std::string d = temp.Path();
+  message::Message record;
+  const auto write = [](platform::Stream& s) { s.Write("Subject: m\r\n\r\nx\r\n"); };
+  std::vector<std::string> heard;
+  const auto announce = [&](const std::string& token) { heard.push_back(token); };
+  // Message files: size and name, the name taken only after it was said.
+  std::ofstream(d + "/m.eml") << "taken";
+  AddMessageFile(d, "m.eml", record, write, announce);
+  ASSERT_EQ(heard, std::vector<std::string>{"17 m (2).eml"});
+  EXPECT_TRUE(StoreHolds(ArchiveFormat::kEml, d, "", heard[0]));
+  EXPECT_FALSE(StoreHolds(ArchiveFormat::kEml, d, "", "18 m (2).eml")) << "another size";
+  EXPECT_FALSE(StoreHolds(ArchiveFormat::kEml, d, "", "17 m (3).eml"));
+  // A Maildir: the name in cur/.
+  MaildirStore maildir(d + "/md");
+  const std::string path = maildir.Add("", record, write, announce);
+  EXPECT_EQ(d + "/md/cur/" + heard[1], path);
+  EXPECT_TRUE(StoreHolds(ArchiveFormat::kMaildir, d + "/md", "", heard[1]));
+  EXPECT_FALSE(StoreHolds(ArchiveFormat::kMaildir, d + "/md", "", heard[1] + "x"));
+  // An mbox: where the append ends, there once the length beside it is synced.
+  {
+    MboxStore mbox(d + "/a.mbox");
+    mbox.Add("", record, write, announce);
+    EXPECT_FALSE(StoreHolds(ArchiveFormat::kMbox, d, "a.mbox", heard[2])) << "not synced yet";
+    mbox.Sync();
+    EXPECT_TRUE(StoreHolds(ArchiveFormat::kMbox, d, "a.mbox", heard[2]));
+    mbox.Add("", record, write, announce);  // a second append begins where the first ended
+    EXPECT_TRUE(StoreHolds(ArchiveFormat::kMbox, d, "a.mbox", heard[2]));
+    EXPECT_FALSE(StoreHolds(ArchiveFormat::kMbox, d, "a.mbox", heard[3]));
+  }
+  EXPECT_TRUE(StoreHolds(ArchiveFormat::kMbox, d, "a.mbox", heard[3])) << "closing syncs";
+}
+
 TEST(InternalDateTest, ReadsAndWritesTheServersForm) {
   EXPECT_EQ(imap::ParseInternalDate("17-Jul-1996 02:44:25 -0700"), 837596665);
   EXPECT_EQ(imap::ParseInternalDate(" 7-Jul-1996 02:44:25 +0000"), 836707465);
