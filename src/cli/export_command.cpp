@@ -101,7 +101,8 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
   };
   std::vector<exporter::FolderTarget> targets;
   for (const std::string& folder : folders) {
-    targets.push_back({folder, o.dir, folders.size() > 1});
+    // Every folder of the account has a place of its own, however many there are now.
+    targets.push_back({folder, o.dir, o.all_folders || folders.size() > 1});
   }
   if (targets.size() == 1 && o.connections_given && o.connections > 1) {
     // One folder, when asked: a long export pass is fetched over --connections

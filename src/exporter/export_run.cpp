@@ -59,6 +59,8 @@ int ExportRun::Run(const std::string& root, bool several, bool announce) {
   const auto start = std::chrono::steady_clock::now();
   warnings_ = 0;
   counts_ = ExportCounts();
+  breaks_.clear();
+  losses_since_progress_ = 0;
   end_ = ExportEnd::kFinished;
   stop_reason_.clear();
   const platform::ScopeExit timed([&] {
@@ -194,6 +196,7 @@ bool ExportRun::ListBatch(std::int64_t first, std::int64_t last, std::vector<ima
             observer_.ShowProgress(static_cast<int>(m.Index));
           },
           HasFilter() ? imap::ListedHeader::kDate : imap::ListedHeader::kNone);
+      losses_since_progress_ = 0;
       return true;
     } catch (const std::exception& e) {
       if (observer_.StopRequested()) return false;  // the stop broke the request off
@@ -310,14 +313,41 @@ void ExportRun::ExportByBatches(const std::vector<imap::MessageRef>& list, std::
 bool ExportRun::ExportChunk(std::vector<imap::MessageRef> chunk, std::size_t& done, std::size_t total) {
   while (!chunk.empty()) {
     std::vector<imap::MessageRef> left = observer_.StopRequested() ? chunk : ExportBatch(chunk, done);
+    if (left.size() < chunk.size()) losses_since_progress_ = 0;
     done += chunk.size() - left.size();
-    // After a lost connection the batch goes on with what it did not write.
-    if (!left.empty() && !(end_ == ExportEnd::kConnectionLost && Reconnect(static_cast<int>(done)))) {
+    if (end_ != ExportEnd::kConnectionLost) {
+      if (left.empty()) break;
+      ReportStop(total - done);  // stopped
+      return false;
+    }
+    // After a lost connection the batch goes on with what it did not write,
+    // less a message that broke the connection once too often.
+    if (left.empty()) {
+      observer_.LogWarning("The server closed the connection before it confirmed the messages it sent (" +
+                           stop_reason_ + "); each of them had arrived whole and was written.");
+    } else if (GiveUpBreakingMessage(left)) {
+      ++done;
+    }
+    if (done == total) {
+      end_ = ExportEnd::kFinished;  // nothing is left to fetch: the lost link costs no more
+      break;
+    }
+    if (!Reconnect(static_cast<int>(done))) {
       ReportStop(total - done);
       return false;
     }
     chunk = std::move(left);
   }
+  return true;
+}
+
+bool ExportRun::GiveUpBreakingMessage(std::vector<imap::MessageRef>& left) {
+  // The message in hand when the link broke: the first the batch did not
+  // handle, as answers come in the order asked.
+  const imap::MessageRef m = left.front();
+  if (++breaks_[m.UID] < kBreaksPerMessage) return false;
+  MessageFailed(m.Index, "its transfer broke the connection twice (" + stop_reason_ + "); it was left out");
+  left.erase(left.begin());
   return true;
 }
 

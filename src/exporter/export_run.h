@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "exporter/archive.h"
@@ -168,15 +169,16 @@ class ExportRun {
   bool WritePrefetched(MessagePrefetch::Batch& batch, std::size_t& done);
   void WritePrefetchedMessage(MessagePrefetch::Fetched& fetched);
   void MessageFailed(std::int64_t index, const std::string& reason);
+  // Counts a lost connection against the message in hand (the first of
+  // `left`); the second time it is left out with a warning and taken out of
+  // `left`: true then.
+  bool GiveUpBreakingMessage(std::vector<imap::MessageRef>& left);
   void ReportStop(std::size_t not_exported);
   // After a lost connection: signs in again, opens the folder and checks its
   // UIDVALIDITY, as often as the settings allow; true when the run can go
   // on. A stop request ends the waits between tries.
   bool Reconnect(int position);
   bool TryReconnect(const imap::MailBox& folder);
-  // Waits `seconds` while the owner breathes (the progress staying at
-  // `position`); false when a stop was asked for.
-  bool PauseUnlessStopped(int seconds, int position);
   // Warns of a message that the date filter could not judge; with only-new,
   // records it: at once when it was there already, with the batch when it
   // was written now.
@@ -203,6 +205,11 @@ class ExportRun {
   int adopted_ = 0;
   std::unique_ptr<MessageStore> store_;  // while the export pass writes
   std::vector<std::uint32_t> written_;  // written since the last commit, to be recorded
+  // How often each message's transfer broke the connection, and how often
+  // the connection was lost since something was last done.
+  static constexpr int kBreaksPerMessage = 2;
+  std::unordered_map<std::uint32_t, int> breaks_;
+  int losses_since_progress_ = 0;
   int warnings_ = 0;
   ExportCounts counts_;
   ExportEnd end_ = ExportEnd::kFinished;

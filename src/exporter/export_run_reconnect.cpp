@@ -2,30 +2,23 @@
 // its folder, makes sure the UIDs still name the same messages (UIDVALIDITY)
 // and goes on by UID with what it has not written yet.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "exporter/export_run.h"
+#include "exporter/reconnect_wait.h"
 
 namespace qf::exporter {
-namespace {
-
-// Seconds to wait before each try: 1, 5, then 15.
-int DelayBefore(int attempt) {
-  static constexpr int kDelays[] = {1, 5, 15};
-  return kDelays[std::min(attempt, 2)];
-}
-
-}  // namespace
 
 bool ExportRun::Reconnect(int position) {
   if (!settings_.SignInAgain) return false;
+  // A link that breaks again and again before anything more is done ends the run.
+  if (++losses_since_progress_ > std::max(1, settings_.Retries)) {
+    observer_.LogWarning(Format(locale_, "The connection was lost %d times without a message done in between (%s).",
+                                losses_since_progress_, stop_reason_));
+    return false;
+  }
   const imap::MailBox folder = imap_.CurrentMailbox();
   for (int attempt = 0; attempt < settings_.Retries; ++attempt) {
-    const int delay = DelayBefore(attempt);
-    observer_.LogWarning(Format(locale_, "The connection was lost (%s); connecting again in %d s (try %d of %d).",
-                                stop_reason_, delay, attempt + 1, settings_.Retries));
-    if (!PauseUnlessStopped(delay, position)) return false;
+    if (!WaitBeforeReconnect(observer_, locale_, stop_reason_, attempt, settings_.Retries, position)) return false;
     if (TryReconnect(folder)) return true;
     if (end_ != ExportEnd::kConnectionLost) return false;  // renumbered: no try can mend that
   }
@@ -55,16 +48,6 @@ bool ExportRun::TryReconnect(const imap::MailBox& folder) {
   end_ = ExportEnd::kFinished;
   Info("Connected again; the export goes on with the messages not yet written.");
   return true;
-}
-
-bool ExportRun::PauseUnlessStopped(int seconds, int position) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (observer_.StopRequested()) return false;
-    observer_.StepProgress(position);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return !observer_.StopRequested();
 }
 
 }  // namespace qf::exporter

@@ -1,5 +1,6 @@
 #include "exporter/folder_exports.h"
 
+#include "exporter/reconnect_wait.h"
 #include "platform/scope_guard.h"
 
 namespace qf::exporter {
@@ -15,6 +16,25 @@ bool OpenTarget(imap::ImapClient& client, ExportObserver& observer, const Folder
     return false;
   }
   return true;
+}
+
+// After the connection was lost between two folders (at a SELECT, say):
+// signs in again as a run does after a lost connection; false when no try
+// worked or a stop came.
+bool SignInAgain(ExportObserver& observer, const LocaleFormats& locale, const ExportSettings& settings,
+                 std::string reason) {
+  if (!settings.SignInAgain) return false;
+  for (int attempt = 0; attempt < settings.Retries; ++attempt) {
+    if (!WaitBeforeReconnect(observer, locale, reason, attempt, settings.Retries)) return false;
+    try {
+      settings.SignInAgain();
+      observer.LogInfo("Connected again; the export goes on with the folders not yet exported.");
+      return true;
+    } catch (const std::exception& e) {
+      reason = WithoutFullStops(e.what());
+    }
+  }
+  return false;
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -70,6 +90,7 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
                       const ExportSettings& settings, std::uint64_t seed, const std::vector<FolderTarget>& targets,
                       FolderExportsResult& result) {
   bool complete = true;
+  bool retried = false;  // the folder in hand was tried again after a lost link
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const FolderTarget& target = targets[i];
     if (observer.StopRequested()) result.End = ExportEnd::kStopped;
@@ -78,7 +99,25 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
       complete = false;
       break;
     }
-    if (!OpenTarget(client, observer, target)) {
+    bool opened = false;
+    try {
+      opened = OpenTarget(client, observer, target);
+    } catch (const std::exception& e) {
+      // The link was lost between folders: signed in again, the folder is
+      // tried once more; otherwise the folders left are named as not reached.
+      if (client.Connected() || observer.StopRequested()) throw;
+      if (!retried && SignInAgain(observer, locale, settings, WithoutFullStops(e.what()))) {
+        retried = true;
+        --i;
+        continue;
+      }
+      result.End = observer.StopRequested() ? ExportEnd::kStopped : ExportEnd::kConnectionLost;
+      for (; i < targets.size(); ++i) result.FoldersNotReached.push_back(targets[i].Folder);
+      complete = false;
+      break;
+    }
+    retried = false;
+    if (!opened) {
       ++result.FoldersNotOpened;
       complete = false;
       continue;

@@ -13,6 +13,9 @@
 #include "exporter/mboxrd_stream.h"
 #include "imap/internal_date.h"
 #include "platform/confined_path.h"
+#include "platform/error.h"
+#include "platform/stop_request.h"
+#include "platform/wait_slices.h"
 #include "platform/file_stream.h"
 #include "platform/text.h"
 
@@ -162,8 +165,13 @@ MboxStore::MboxStore(std::string path) : path_(std::move(path)) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  while (::fcntl(fd_, F_SETLKW, &lock) != 0) {
-    if (errno != EINTR) Fail("Cannot lock mbox file " + path_);
+  // Another program may hold it as long as it likes: the wait answers a stop.
+  while (::fcntl(fd_, F_SETLK, &lock) != 0) {
+    if (errno != EACCES && errno != EAGAIN && errno != EINTR) Fail("Cannot lock mbox file " + path_);
+    if (!platform::SleepUnlessStopped(100)) {
+      ::close(fd_);
+      throw platform::Error(platform::kStoppedText);
+    }
   }
   length_fd_ = platform::OpenNoFollow(length_path_, O_RDWR | O_CREAT, 0600);
   if (length_fd_ < 0) Fail("Cannot open " + length_path_);

@@ -18,7 +18,8 @@ namespace qf::exporter {
 class MboxStore final : public MessageStore {
  public:
   // Opens or creates the file and locks it, waiting while another program
-  // holds the lock. Throws platform::FileError.
+  // holds the lock; a stop request ends that wait with platform::Error.
+  // Throws platform::FileError.
   explicit MboxStore(std::string path);
   ~MboxStore() override;
   MboxStore(const MboxStore&) = delete;

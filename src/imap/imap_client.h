@@ -88,7 +88,9 @@ class ImapClient : public ImapExchange {
   void Disconnect(bool notify_peer = true);
 
   // Replaces `names` with every mailbox the server lists (LIST "" *), decoded
-  // to UTF-8, in the server's order; false, leaving `names` alone, when refused.
+  // to UTF-8, in the server's order, less the names it marks as parents only
+  // (\Noselect, \NonExistent), which hold no messages and cannot be
+  // opened; false, leaving `names` alone, when refused.
   bool FetchMailboxNames(StringList& names);
   // Selects the mailbox and fills CurrentMailbox; false, changing nothing, when refused.
   // `read_only`: EXAMINE, a session that changes no flag.

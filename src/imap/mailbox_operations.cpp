@@ -53,6 +53,19 @@ class MessageSizes : public BookkeepingHandler {
   std::uint64_t total_ = 0;  // at most 2^32 sizes below 2^32: no overflow
 };
 
+// True for a name the server lists only as the parent of others: it holds
+// no messages and cannot be opened (\Noselect, or \NonExistent).
+bool IsParentOnly(std::string_view attributes) {
+  while (!attributes.empty()) {
+    const std::size_t space = attributes.find(' ');
+    const std::string_view word = attributes.substr(0, space);
+    if (platform::EqualsNoCase(word, "\\Noselect") || platform::EqualsNoCase(word, "\\NonExistent")) return true;
+    if (space == std::string_view::npos) break;
+    attributes.remove_prefix(space + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ImapClient::FetchMailboxNames(StringList& names) {
@@ -64,6 +77,7 @@ bool ImapClient::FetchMailboxNames(StringList& names) {
     if (items.size() < 4 || !platform::EqualsNoCase(items[0], "LIST")) continue;
     const std::string_view separator = platform::Trim(items[items.size() - 2]);
     MailBoxSeparator = platform::EqualsNoCase(separator, "NIL") || separator.empty() ? '\0' : separator[0];
+    if (IsParentOnly(items[1])) continue;
     // A quoted name is kept exactly: "Notes " and " Lead" are names of their own.
     names.push_back(DecodeMailboxName(items.back()));
   }

@@ -16,6 +16,7 @@
 #include "platform/confined_path.h"
 #include "platform/file_stream.h"
 #include "platform/stop_request.h"
+#include "platform/wait_slices.h"
 
 namespace qf::platform {
 namespace {
@@ -60,8 +61,7 @@ DirectoryLock::DirectoryLock(const std::string& directory, const std::string& fi
     }
     ::close(fd_);
     fd_ = -1;
-    if (StopRequested()) throw Error(kStoppedText);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!SleepUnlessStopped(100)) throw Error(kStoppedText);
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {

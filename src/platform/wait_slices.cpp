@@ -1,6 +1,10 @@
 #include "platform/wait_slices.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
+
+#include "platform/stop_request.h"
 
 namespace qf::platform {
 namespace {
@@ -29,6 +33,17 @@ bool StopBetweenSlices() {
   const bool stop = slices->between_();
   current = slices;
   return stop;
+}
+
+bool SleepUnlessStopped(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (StopRequested() || StopBetweenSlices()) return false;
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        left, std::chrono::milliseconds(WaitSlices::kSliceMs)));
+  }
 }
 
 }  // namespace qf::platform

@@ -34,4 +34,9 @@ int WaitSliceMs(int remaining_ms);
 // Runs the step between two slices; true when it asks the wait to end.
 bool StopBetweenSlices();
 
+// Waits `milliseconds` for something other than the network (a lock another
+// process holds), in slices between which a stop request (a signal) and the
+// thread's WaitSlices step are heard: false as soon as either asks to stop.
+bool SleepUnlessStopped(int milliseconds);
+
 }  // namespace qf::platform

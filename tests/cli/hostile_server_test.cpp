@@ -130,5 +130,132 @@ TEST(HostileServerTest, EveryFolderGetsAnArchiveOfItsOwnBelowTheRoot) {
   }
 }
 
+// Signs a new connection in and opens INBOX (3 messages, UIDVALIDITY 7);
+// the next tag is C5.
+void ScriptSignIn(test::ScriptedServer& peer) {
+  peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+  peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
+  peer.Expect("C4 SELECT \"INBOX\"").Send("* 3 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
+}
+
+// A message whose transfer breaks every connection is left out after the
+// second break, with a warning; the others are exported and the run ends.
+TEST(HostileServerTest, AMessageThatBreaksEveryConnectionIsLeftOut) {
+  const test::TempDir temp;
+  std::ofstream(temp.Path() + "/secret") << "secret\n";
+  std::string list;
+  for (int i = 1; i <= 3; ++i) {
+    list += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i) + " RFC822.SIZE " +
+            std::to_string(Message(i).size()) + ")\r\n";
+  }
+  const auto answer = [](int i) {
+    return "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i) + " FLAGS () BODY[] " + Literal(Message(i)) +
+           ")\r\n";
+  };
+  const std::string broken = answer(2).substr(0, 40);  // the link breaks inside message 2's literal
+  test::ScriptedServer peer;
+  ScriptSignIn(peer);
+  peer.Expect("C5 FETCH 1:3 (UID RFC822.SIZE)").Send(list + "C5 OK done\r\n");
+  peer.Expect("C6 UID FETCH 1:3 (UID FLAGS BODY.PEEK[])").Send(answer(1) + broken).Close().Accept();
+  ScriptSignIn(peer);
+  peer.Expect("C5 UID FETCH 2:3 (UID FLAGS BODY.PEEK[])").Send(broken).Close().Accept();
+  ScriptSignIn(peer);
+  peer.Expect("C5 UID FETCH 3 (UID FLAGS BODY.PEEK[])").Send(answer(3) + "C5 OK done\r\n");
+  peer.Expect("C6 LOGOUT").Send("* BYE\r\nC6 OK bye\r\n");
+  peer.Start();
+  const std::string dir = temp.Path() + "/archive";
+  const test::ProgramOutcome o = test::WaitProgram(
+      test::SpawnProgram({QF_EXPORT_BINARY, "--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain",
+                          "--user", "alice", "--password-file", temp.Path() + "/secret", "--folder", "INBOX", "--dir",
+                          dir, "--exact", "--only-new"},
+                         temp.Path()),
+      temp.Path());
+  EXPECT_EQ(peer.Finish(), std::vector<std::string>{});
+  EXPECT_EQ(o.status, 1) << o.out << o.err;
+  EXPECT_NE(o.err.find("WARN: Could not retrieve message #2: its transfer broke the connection twice (Connection "
+                       "closed by the server); it was left out."),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.out.find("Summary: 2 exported;"), std::string::npos) << o.out;
+  EXPECT_EQ(test::FileText(dir + "/1.eml"), Message(1));
+  EXPECT_EQ(test::FileText(dir + "/3.eml"), Message(3));
+  EXPECT_FALSE(fs::exists(dir + "/2.eml"));
+  EXPECT_FALSE(fs::exists(dir + "/.quillfern-lock")) << "the lock is given up";
+}
+
+// Every message arrived whole, then the server closed before its OK: the
+// export is complete, with a warning, and a parent that cannot be opened is
+// no folder.
+TEST(HostileServerTest, AnExportCompleteBeforeTheServerClosedIsComplete) {
+  const test::TempDir temp;
+  std::ofstream(temp.Path() + "/secret") << "secret\n";
+  test::ScriptedServer peer;
+  peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+  peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
+  peer.Expect("C4 LIST \"\" *")
+      .Send("* LIST (\\Noselect \\HasChildren) \"/\" \"Caf&AOk-\"\r\n* LIST (\\NonExistent) \"/\" Gone\r\n"
+            "* LIST () \"/\" \"Caf&AOk-/Menu\"\r\nC4 OK done\r\n");
+  peer.Expect("C5 SELECT \"Caf&AOk-/Menu\"").Send("* 1 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC5 OK done\r\n");
+  peer.Expect("C6 FETCH 1 (UID RFC822.SIZE)")
+      .Send("* 1 FETCH (UID 1 RFC822.SIZE " + std::to_string(Message(1).size()) + ")\r\nC6 OK done\r\n");
+  peer.Expect("C7 UID FETCH 1 (UID FLAGS BODY.PEEK[])")
+      .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + Literal(Message(1)) + ")\r\n")
+      .Close();
+  peer.Start();
+  const std::string dir = temp.Path() + "/archive";
+  const test::ProgramOutcome o = test::WaitProgram(
+      test::SpawnProgram({QF_EXPORT_BINARY, "--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain",
+                          "--user", "alice", "--password-file", temp.Path() + "/secret", "--all-folders", "--dir", dir,
+                          "--exact", "--connections", "1"},
+                         temp.Path()),
+      temp.Path());
+  EXPECT_EQ(peer.Finish(), std::vector<std::string>{});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.err.find("WARN: The server closed the connection before it confirmed the messages it sent"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(test::FileText(dir + "/Caf\xC3\xA9/Menu/1.eml"), Message(1));
+  EXPECT_FALSE(fs::exists(dir + "/Gone"));
+}
+
+// A link lost between two folders (at the second SELECT) is taken up again:
+// both folders are exported.
+TEST(HostileServerTest, ALinkLostBetweenFoldersIsTakenUpAgain) {
+  const test::TempDir temp;
+  std::ofstream(temp.Path() + "/secret") << "secret\n";
+  const auto folder = [](test::ScriptedServer& peer, const std::string& name, int tag, int i) {
+    const auto t = [&](int n) { return "C" + std::to_string(tag + n); };
+    peer.Expect(t(0) + " SELECT \"" + name + "\"").Send("* 1 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\n" + t(0) + " OK done\r\n");
+    peer.Expect(t(1) + " FETCH 1 (UID RFC822.SIZE)")
+        .Send("* 1 FETCH (UID 1 RFC822.SIZE " + std::to_string(Message(i).size()) + ")\r\n" + t(1) + " OK done\r\n");
+    peer.Expect(t(2) + " UID FETCH 1 (UID FLAGS BODY.PEEK[])")
+        .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + Literal(Message(i)) + ")\r\n" + t(2) + " OK done\r\n");
+  };
+  const auto sign_in = [](test::ScriptedServer& peer) {
+    peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+    peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
+  };
+  test::ScriptedServer peer;
+  sign_in(peer);
+  folder(peer, "A", 4, 1);
+  peer.Expect("C7 SELECT \"B\"").Close().Accept();
+  sign_in(peer);
+  folder(peer, "B", 4, 2);
+  peer.Expect("C7 LOGOUT").Send("* BYE\r\nC7 OK bye\r\n");
+  peer.Start();
+  const std::string dir = temp.Path() + "/archive";
+  const test::ProgramOutcome o = test::WaitProgram(
+      test::SpawnProgram({QF_EXPORT_BINARY, "--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain",
+                          "--user", "alice", "--password-file", temp.Path() + "/secret", "--folder", "A", "--folder",
+                          "B", "--dir", dir, "--exact", "--connections", "1"},
+                         temp.Path()),
+      temp.Path());
+  EXPECT_EQ(peer.Finish(), std::vector<std::string>{});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.err.find("WARN: The connection was lost ("), std::string::npos) << o.err;
+  EXPECT_EQ(test::FileText(dir + "/A/1.eml"), Message(1));
+  EXPECT_EQ(test::FileText(dir + "/B/1.eml"), Message(2));
+}
+
 }  // namespace
 }  // namespace qf::cli

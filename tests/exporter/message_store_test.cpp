@@ -1,11 +1,18 @@
 // The archive stores: mboxrd quoting as the bytes come, mbox "From " lines and
 // the mending of an append cut short, Maildir names and flags.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "platform/wait_slices.h"
 #include "exporter/maildir_store.h"
 #include "exporter/mbox_store.h"
 #include "exporter/mboxrd_stream.h"
@@ -177,6 +184,40 @@ TEST(StoreHoldsTest, AnAnnouncedMessageIsFoundOnlyWhenItIsThereWhole) {
     EXPECT_FALSE(StoreHolds(ArchiveFormat::kMbox, d, "a.mbox", heard[3]));
   }
   EXPECT_TRUE(StoreHolds(ArchiveFormat::kMbox, d, "a.mbox", heard[3])) << "closing syncs";
+}
+
+// Another program holds the mbox's lock for as long as it likes: a stop ends
+// the wait for it at once.
+TEST(MboxStoreTest, AStopEndsTheWaitForALockAnotherProgramHolds) {
+  const test::TempDir temp;
+  const std::string path = temp.Path() + "/held.mbox";
+  std::ofstream(path) << "";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_SETLK, &lock);
+    ::write(ready[1], "x", 1);
+    ::sleep(30);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const platform::WaitSlices stop_soon([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
+    EXPECT_THROW(MboxStore store(path), platform::Error);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(InternalDateTest, ReadsAndWritesTheServersForm) {

@@ -58,7 +58,8 @@ TEST_F(MailboxTest, ListSelectAndSizeSendTheExactCommands) {
   Login();
   StringList names = {"stale"};
   ASSERT_TRUE(client_.FetchMailboxNames(names));
-  EXPECT_EQ(names, (StringList{"INBOX", "Archive", "Entw\xC3\xBCrfe", "Bad&AEE-Name"}));
+  // Archive is only a parent (\Noselect): no folder to open.
+  EXPECT_EQ(names, (StringList{"INBOX", "Entw\xC3\xBCrfe", "Bad&AEE-Name"}));
   EXPECT_EQ(client_.MailBoxSeparator, '/');  // the last LIST line counts
   ASSERT_TRUE(client_.OpenMailbox("INBOX"));
   const MailBox& box = client_.CurrentMailbox();

@@ -83,6 +83,11 @@ ScriptedServer& ScriptedServer::Reset() {
   return *this;
 }
 
+ScriptedServer& ScriptedServer::Accept() {
+  steps_.push_back({Step::kAccept, {}});
+  return *this;
+}
+
 void ScriptedServer::Start() { thread_ = std::thread([this] { Serve(); }); }
 
 std::vector<std::string> ScriptedServer::Finish() {
@@ -101,17 +106,23 @@ void ScriptedServer::Problem(std::string text) {
   problems_.push_back(std::move(text));
 }
 
-void ScriptedServer::Serve() {
+bool ScriptedServer::AcceptClient() {
   pollfd p{listen_fd_, POLLIN, 0};
   if (::poll(&p, 1, kClientTimeoutMs) <= 0) {
     Problem("no client connected");
-    return;
+    return false;
   }
   fd_ = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
   timeval timeout{kClientTimeoutMs / 1000, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (tls_ && !AcceptTls()) return;
+  return !tls_ || AcceptTls();
+}
+
+void ScriptedServer::Serve() {
+  if (!AcceptClient()) return;
   for (const Step& step : steps_) {
+    // After a close only the next connection goes on with the script.
+    if (fd_ < 0 && step.kind != Step::kAccept) break;
     if (!PlayStep(step)) break;
   }
   if (fd_ < 0) return;
@@ -151,10 +162,13 @@ bool ScriptedServer::PlayStep(const Step& step) {
       return AcceptTls();
     case Step::kClose:
       CloseConnection(false);
-      return false;
+      return true;
+    case Step::kAccept:
+      CloseConnection(false);
+      return AcceptClient();
     case Step::kReset:
       CloseConnection(true);
-      return false;
+      return true;
   }
   return false;
 }

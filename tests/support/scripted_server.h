@@ -11,7 +11,8 @@ typedef struct ssl_ctx_st SSL_CTX;
 
 namespace qf::test {
 
-// A loopback IMAP server that plays a script against one client connection:
+// A loopback IMAP server that plays a script against a client connection
+// (and, after Accept, against the client's next one):
 // it sends bytes exactly as scripted (S:), checks every line the client sends
 // against the next expected command line (C:), and can pause, close or reset
 // the connection at any point. With TLS it serves the test server certificate.
@@ -37,6 +38,10 @@ class ScriptedServer {
   ScriptedServer& Close();
   // Closes the connection with a TCP reset.
   ScriptedServer& Reset();
+  // Closes the connection if it is still open and waits for the client's
+  // next one, which the steps after it play against (a client that
+  // reconnects).
+  ScriptedServer& Accept();
 
   std::uint16_t Port() const { return port_; }
   void Start();
@@ -49,12 +54,14 @@ class ScriptedServer {
 
  private:
   struct Step {
-    enum Kind { kSend, kSendSplit, kExpect, kPause, kStartTls, kClose, kReset } kind;
+    enum Kind { kSend, kSendSplit, kExpect, kPause, kStartTls, kClose, kReset, kAccept } kind;
     std::string data;
     std::size_t number = 0;
   };
 
   void Serve();
+  // Waits for a client's connection; false, with a problem, when none comes.
+  bool AcceptClient();
   bool PlayStep(const Step& step);
   bool ReadLine(std::string& line);
   bool WriteAll(const char* data, std::size_t size);
