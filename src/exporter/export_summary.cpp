@@ -35,7 +35,7 @@ std::string FormatExportSummary(const LocaleFormats& locale, const ExportCounts&
   if (c.Failed > 0) text += Format(locale, "; %d failed", c.Failed);
   if (c.NotExported > 0) text += Format(locale, "; %d not exported (stopped)", c.NotExported);
   if (c.NotExportedLost > 0) text += Format(locale, "; %d not exported (connection lost)", c.NotExportedLost);
-  if (c.Reconnects > 0) text += Format(locale, "; reconnected %d times", c.Reconnects);
+  if (c.Reconnects > 0) text += Format(locale, c.Reconnects == 1 ? "; reconnected %d time" : "; reconnected %d times", c.Reconnects);
   const double megabytes = static_cast<double>(c.Bytes) / 1e6;
   text += Format(locale, "; %1.1f s", c.Seconds);
   // A short run that moved little shows its rate in kB/s, not as "0.0 MB/s".

@@ -11,8 +11,9 @@ namespace {
 bool OpenTarget(imap::ImapClient& client, ExportObserver& observer, const FolderTarget& target) {
   if (!target.Named) return true;
   if (!client.OpenMailbox(target.Folder)) {
-    observer.LogWarning("Folder " + target.Folder + " could not be opened: " + client.LastReply().AnswerText() +
-                        "; it was left out.");
+    // One sentence: the server's own full stop goes.
+    observer.LogWarning("Folder " + target.Folder + " could not be opened: " +
+                        WithoutFullStops(client.LastReply().AnswerText()) + "; it was left out.");
     return false;
   }
   return true;

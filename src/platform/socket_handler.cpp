@@ -43,6 +43,23 @@ void SocketHandler::Attach(std::unique_ptr<ByteSource> source) {
   received_any_ = false;
   peer_closed_ = false;
   head_ = tail_ = 0;
+  StartStallWindow();
+}
+
+void SocketHandler::StartStallWindow() {
+  window_start_ = std::chrono::steady_clock::now();
+  window_bytes_ = 0;
+}
+
+void SocketHandler::CheckStall(std::size_t count) {
+  window_bytes_ += static_cast<std::int64_t>(count);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - window_start_ < std::chrono::milliseconds(limits_.stall_window_ms)) return;
+  if (window_bytes_ < limits_.stall_min_bytes) {
+    throw TimeoutError("The server sent only " + std::to_string(window_bytes_) + " bytes in " +
+                       DescribeDuration(limits_.stall_window_ms) + "; the connection was given up as stalled.");
+  }
+  StartStallWindow();
 }
 
 void SocketHandler::UpgradeSource(
@@ -106,8 +123,10 @@ SocketHandler::FillResult SocketHandler::Fill(const Deadline& deadline) {
 
 void SocketHandler::FillOrThrow() {
   const Deadline deadline = received_any_ ? Deadline::After(limits_.silence_ms) : first_byte_deadline_;
+  const std::size_t before = tail_ - head_;
   switch (Fill(deadline)) {
     case FillResult::kData:
+      CheckStall(tail_ - head_ - before);
       return;
     case FillResult::kEndOfStream:
       throw ConnectionClosedGracefullyError();
@@ -128,6 +147,7 @@ void SocketHandler::ReportWork(std::size_t count) {
 
 void SocketHandler::Send(std::string_view bytes) {
   ByteSource& source = Source();
+  StartStallWindow();  // a command: its reply has a window of its own
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const IoResult r = source.SendSome(bytes.data() + sent, bytes.size() - sent);

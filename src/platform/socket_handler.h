@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,10 @@ class SocketHandler {
   FillResult Fill(const Deadline& deadline);
   void FillOrThrow();
   [[noreturn]] void ThrowSilence() const;
+  // Counts what arrived against the stall window; throws TimeoutError when a
+  // whole window brought too little.
+  void CheckStall(std::size_t count);
+  void StartStallWindow();
   void Send(std::string_view bytes);
   std::size_t Available() const { return tail_ - head_; }
   const char* BufferStart() const { return buffer_.data() + head_; }
@@ -107,6 +112,8 @@ class SocketHandler {
   Deadline first_byte_deadline_ = Deadline::Never();
   bool received_any_ = false;
   bool peer_closed_ = false;
+  std::chrono::steady_clock::time_point window_start_{};
+  std::int64_t window_bytes_ = 0;
   std::vector<char> buffer_;
   std::size_t head_ = 0;  // first unread byte
   std::size_t tail_ = 0;  // one past the last received byte

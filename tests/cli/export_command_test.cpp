@@ -325,6 +325,7 @@ TEST_F(ExportCommandTest, ExitStatusesSayHowTheRunEnded) {
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("WARN: [No such] Folder No such could not be opened: the server answered NO"), std::string::npos)
       << o.err;
+  EXPECT_EQ(o.err.find(".; it was left out."), std::string::npos) << "one sentence, one full stop: " << o.err;
   EXPECT_TRUE(fs::exists(dir_ + "/x/Work/1.eml"));
   // A directory that cannot be made ends the run.
   std::ofstream(dir_ + "/file") << "x";

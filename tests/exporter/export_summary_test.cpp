@@ -12,17 +12,20 @@ TEST(ExportSummaryTest, RatesAreShownInAUnitThatSaysSomething) {
   const struct {
     std::int64_t bytes;
     double seconds;
+    int reconnects;
     const char* text;
   } cases[] = {
-      {5000000, 2.0, "Summary: 3 exported; 2.0 s, 2.5 MB/s."},
-      {3000, 0.1, "Summary: 3 exported; 0.1 s, 30.0 kB/s."},  // not "0.0 MB/s"
-      {0, 0.4, "Summary: 3 exported; 0.4 s."},
+      {5000000, 2.0, 0, "Summary: 3 exported; 2.0 s, 2.5 MB/s."},
+      {3000, 0.1, 0, "Summary: 3 exported; 0.1 s, 30.0 kB/s."},  // not "0.0 MB/s"
+      {0, 0.4, 1, "Summary: 3 exported; reconnected 1 time; 0.4 s."},
+      {0, 0.4, 2, "Summary: 3 exported; reconnected 2 times; 0.4 s."},
   };
   for (const auto& c : cases) {
     ExportCounts counts;
     counts.Exported = 3;
     counts.Bytes = c.bytes;
     counts.Seconds = c.seconds;
+    counts.Reconnects = c.reconnects;
     EXPECT_EQ(FormatExportSummary(LocaleFormats(), counts), c.text);
   }
 }

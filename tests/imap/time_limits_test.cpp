@@ -85,6 +85,31 @@ TEST(TimeLimitsTest, SlowButSteadyTransfersAreNeverCut) {
   server.Finish();
 }
 
+// A byte now and then keeps the silence limit away but is no transfer: a
+// window that brings less than its least is given up as stalled.
+TEST(TimeLimitsTest, ATrickleIsGivenUpAsStalled) {
+  ScriptedServer server;
+  server.Send("* PREAUTH hi\r\n").Expect("C1 CAPABILITY");
+  for (int i = 0; i < 20; ++i) server.Pause(150).Send("*");
+  platform::PlainSocketHandler handler;
+  handler.SetLimits({5000, 300, 400, 1000, 1000});
+  ImapClient client;
+  client.SetIOHandler(&handler);
+  client.Host = "127.0.0.1";
+  client.Port = server.Port();
+  server.Start();
+  try {
+    client.Connect(true);
+    ADD_FAILURE() << "a trickle passed for a transfer";
+  } catch (const std::exception& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("The server sent only ", 0), 0u) << text;
+    EXPECT_NE(text.find(" bytes in 1 second; the connection was given up as stalled."), std::string::npos) << text;
+  }
+  EXPECT_FALSE(client.Connected());
+  server.Finish();
+}
+
 TEST(TimeLimitsTest, TlsOnAPlainPortSaysSo) {
   ScriptedServer server;
   server.Send("* OK plain IMAP here\r\n").Pause(500);
