@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/scope_guard.h"
 #include "platform/stop_request.h"
+#include "platform/wait_slices.h"
 #include "platform/transport_limits.h"
 
 extern char** environ;
@@ -84,19 +85,29 @@ class CommandSplitter {
 // The longest wait between two calls of the caller's `while_waiting`.
 constexpr int kBreatheMs = 50;
 
+// A signal, or the thread's owner between two slices of a wait (the window's
+// Disconnect or Esc), asks the wait for a helper to end; the owner's request
+// holds until the next helper runs.
+thread_local bool owner_stopped = false;
+bool Stopping() {
+  if (!owner_stopped && StopBetweenSlices()) owner_stopped = true;
+  return owner_stopped || StopRequested();
+}
+
 // Reads from `fd` until a line end, the end of the output or the deadline.
 // Returns false on timeout or stop.
 bool ReadFirstLine(int fd, const Deadline& deadline, std::string& line, bool& complete,
                    const std::function<void()>& while_waiting) {
   char buffer[4096];
   for (;;) {
-    if (StopRequested()) return false;
+    if (Stopping()) return false;
     pollfd p{fd, POLLIN, 0};
-    const int wait_ms = while_waiting ? std::min(deadline.RemainingMs(), kBreatheMs) : deadline.RemainingMs();
+    // In slices while the caller breathes or its owner may stop it.
+    const int wait_ms = while_waiting ? std::min(deadline.RemainingMs(), kBreatheMs) : WaitSliceMs(deadline.RemainingMs());
     const int ready = ::poll(&p, 1, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0 && while_waiting && deadline.RemainingMs() > 0) {
-      while_waiting();
+    if (ready == 0 && deadline.RemainingMs() > 0) {
+      if (while_waiting) while_waiting();
       continue;
     }
     if (ready <= 0) return false;
@@ -130,8 +141,9 @@ Exit WaitForExit(pid_t pid, const Deadline& deadline, bool kill, int& status) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) return Exit::kEnded;
     if (done < 0 && errno != EINTR) return Exit::kKilled;
-    if (deadline.RemainingMs() == 0 || StopRequested()) {
-      if (!kill && !StopRequested()) return Exit::kRunning;
+    const bool stopping = Stopping();
+    if (deadline.RemainingMs() == 0 || stopping) {
+      if (!kill && !stopping) return Exit::kRunning;
       ::kill(-pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       return Exit::kKilled;
@@ -183,6 +195,7 @@ std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms,
   ::close(pipe_fds[1]);
   if (spawned != 0) throw Error("Could not run " + program + ": " + std::strerror(spawned));
   const Deadline deadline = Deadline::After(limit_ms);
+  owner_stopped = false;
   std::string line;
   bool complete = false;
   const bool in_time = ReadFirstLine(pipe_fds[0], deadline, line, complete, while_waiting);
@@ -194,7 +207,7 @@ std::string RunForFirstLine(const std::vector<std::string>& words, int limit_ms,
                                       status)
                         : WaitForExit(pid, deadline, true, status);
   if (!in_time || exit == Exit::kKilled) {
-    if (StopRequested()) throw Error(kStoppedText);
+    if (StopRequested() || owner_stopped) throw Error(kStoppedText);
     throw Error(program + " did not finish within " + DescribeDuration(limit_ms) + ".");
   }
   if (exit == Exit::kEnded && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {

@@ -1,14 +1,18 @@
 // Commands split into words without a shell, and the first line a program
 // prints (how an OAuth token helper is asked).
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <signal.h>
 #include <unistd.h>
 
 #include "file_text.h"
 #include "test_certificates.h"
 
+#include "platform/wait_slices.h"
 #include "platform/child_process.h"
 #include "platform/error.h"
+#include "platform/stop_request.h"
 
 namespace qf::platform {
 namespace {
@@ -55,6 +59,15 @@ TEST(ChildProcessTest, TheCallerBreathesWhileTheHelperThinks) {
   int calls = 0;
   EXPECT_EQ(RunForFirstLine({"sh", "-c", "sleep 0.3; echo tok"}, 5000, [&] { ++calls; }), "tok");
   EXPECT_GE(calls, 2) << "called while waiting, not only once";
+}
+
+// The window's Disconnect (its step between slices) ends the wait for a
+// helper that takes its time, at once and with the helper.
+TEST(ChildProcessTest, TheOwnersStopEndsTheWaitForAHelper) {
+  const auto start = std::chrono::steady_clock::now();
+  const WaitSlices stop_soon([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
+  EXPECT_EQ(RunError({"sh", "-c", "sleep 30; echo late"}, 20000), kStoppedText);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(ChildProcessTest, AHelperThatTimesOutEndsWithAllItStarted) {
