@@ -15,14 +15,11 @@ void AppendEscaped(unsigned char byte, std::string& out) {
   out += kHex[byte & 0x0F];
 }
 
+// Control bytes, the separator, the escape itself, and what other systems'
+// file names cannot hold.
 bool UnsafeAscii(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) return true;
-  switch (c) {
-    case '/': case '%': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::string_view kUnsafe = "/%\\:*?\"<>|";
+  return c < 0x20 || c == 0x7F || kUnsafe.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // C1 controls and characters that show nothing but change how a name reads.
