@@ -61,6 +61,7 @@ int ExportRun::Run(const std::string& root, bool several, bool announce) {
   counts_ = ExportCounts();
   breaks_.clear();
   losses_since_progress_ = 0;
+  furthest_listed_ = 0;
   end_ = ExportEnd::kFinished;
   stop_reason_.clear();
   const platform::ScopeExit timed([&] {
@@ -148,18 +149,39 @@ std::vector<imap::MessageRef> ExportRun::ListMessagesToExport() {
       observer_.LogWarning("Export stopped while the message list was read: no message was exported.");
       return std::vector<imap::MessageRef>();
     };
-    std::vector<imap::MessageRef> list;
-    const std::int64_t batch = std::max(1, settings_.MessagesPerListFetch);
-    for (std::int64_t first = 1; first <= count; first += batch) {
-      if (observer_.StopRequested()) return stopped();
-      const std::int64_t last = std::min<std::int64_t>(count, first + batch - 1);
-      if (!ListBatch(first, last, list)) return stopped();
-      observer_.StepProgress(static_cast<int>(last));
+    // After a lost connection the list is read again whole: messages may
+    // have gone meanwhile, and the numbers of those after them with them.
+    const ExportCounts counts_before = counts_;
+    const int warnings_before = warnings_;
+    for (;;) {
+      std::vector<imap::MessageRef> list;
+      const ListOutcome outcome = ListAll(list);
+      if (outcome == ListOutcome::kStopped) return stopped();
+      if (outcome == ListOutcome::kListed) {
+        DropRepeatedUids(list);
+        ReportLeftOut();
+        return list;
+      }
+      const int reconnects = counts_.Reconnects;
+      counts_ = counts_before;
+      counts_.Reconnects = reconnects;
+      warnings_ = warnings_before;
+      Info("The message list is read again from its start, as the folder may have changed meanwhile.");
     }
-    DropRepeatedUids(list);
-    ReportLeftOut();
-    return list;
   });
+}
+
+ExportRun::ListOutcome ExportRun::ListAll(std::vector<imap::MessageRef>& list) {
+  const std::int32_t count = imap_.CurrentMailbox().MessageCount;
+  const std::int64_t batch = std::max(1, settings_.MessagesPerListFetch);
+  for (std::int64_t first = 1; first <= count; first += batch) {
+    if (observer_.StopRequested()) return ListOutcome::kStopped;
+    const std::int64_t last = std::min<std::int64_t>(count, first + batch - 1);
+    const ListOutcome outcome = ListBatch(first, last, list);
+    if (outcome != ListOutcome::kListed) return outcome;
+    observer_.StepProgress(static_cast<int>(last));
+  }
+  return ListOutcome::kListed;
 }
 
 void ExportRun::DropRepeatedUids(std::vector<imap::MessageRef>& list) {
@@ -184,27 +206,31 @@ void ExportRun::DropRepeatedUids(std::vector<imap::MessageRef>& list) {
             [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.Index < b.Index; });
 }
 
-bool ExportRun::ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list) {
-  for (;;) {
-    try {
-      // Names are built from the whole message in the export pass: the list
-      // asks UID and size, and the Date field only for a date filter.
-      imap_.FetchMessageList(
-          first, last,
-          [&](const imap::ListedMessage& m) {
-            ListMessage(m, list);
-            observer_.ShowProgress(static_cast<int>(m.Index));
-          },
-          HasFilter() ? imap::ListedHeader::kDate : imap::ListedHeader::kNone);
+ExportRun::ListOutcome ExportRun::ListBatch(std::int64_t first, std::int64_t last,
+                                            std::vector<imap::MessageRef>& list) {
+  try {
+    // Names are built from the whole message in the export pass: the list
+    // asks UID and size, and the Date field only for a date filter.
+    imap_.FetchMessageList(
+        first, last,
+        [&](const imap::ListedMessage& m) {
+          ListMessage(m, list);
+          observer_.ShowProgress(static_cast<int>(m.Index));
+        },
+        HasFilter() ? imap::ListedHeader::kDate : imap::ListedHeader::kNone);
+    // Reading the list again after a lost connection is no progress.
+    if (last > furthest_listed_) {
+      furthest_listed_ = last;
       losses_since_progress_ = 0;
-      return true;
-    } catch (const std::exception& e) {
-      if (observer_.StopRequested()) return false;  // the stop broke the request off
-      if (imap_.Connected()) throw;
-      end_ = ExportEnd::kConnectionLost;
-      stop_reason_ = WithoutFullStops(e.what());
-      if (!Reconnect(static_cast<int>(first - 1))) throw;
     }
+    return ListOutcome::kListed;
+  } catch (const std::exception& e) {
+    if (observer_.StopRequested()) return ListOutcome::kStopped;  // the stop broke the request off
+    if (imap_.Connected()) throw;
+    end_ = ExportEnd::kConnectionLost;
+    stop_reason_ = WithoutFullStops(e.what());
+    if (!Reconnect(static_cast<int>(first - 1))) throw;
+    return ListOutcome::kReconnected;
   }
 }
 

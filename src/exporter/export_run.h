@@ -154,8 +154,12 @@ class ExportRun {
   // handled (written or failed): some when the run must stop or the
   // connection was lost.
   std::vector<imap::MessageRef> ExportBatch(const std::vector<imap::MessageRef>& chunk, std::size_t done_before);
-  // Lists messages first..last into `list`; false when a stop broke it off.
-  bool ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list);
+  enum class ListOutcome { kListed, kStopped, kReconnected };
+  // Lists every message of the open folder into `list`, batch by batch.
+  ListOutcome ListAll(std::vector<imap::MessageRef>& list);
+  // Lists messages first..last into `list`; after a lost connection it
+  // connects again and says so, and the list is to be read again.
+  ListOutcome ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list);
   void WriteFetched(const imap::MessageRef& message, message::Message& record, std::string_view text);
   // The export pass as batches over the run's own connection, or fetched
   // ahead over sessions of their own; `done` counts the messages handled.
@@ -210,6 +214,7 @@ class ExportRun {
   static constexpr int kBreaksPerMessage = 2;
   std::unordered_map<std::uint32_t, int> breaks_;
   int losses_since_progress_ = 0;
+  std::int64_t furthest_listed_ = 0;  // the last message a list batch reached
   int warnings_ = 0;
   ExportCounts counts_;
   ExportEnd end_ = ExportEnd::kFinished;

@@ -1,10 +1,11 @@
 // One export run over a peer in memory: what the list pass learns decides what
 // the export pass asks for, by UID, and what it writes.
+#include "exporter/export_run.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "exporter/export_run.h"
 #include "file_text.h"
 #include "memory_byte_source.h"
 #include "platform/plain_socket_handler.h"
@@ -62,8 +63,9 @@ TEST_F(ExportRunTest, TheExportPassAsksForTheListedUidsAndLeavesOutAMessageWitho
     EXPECT_EQ(run.Run(dir_.Path()), 1);
     EXPECT_EQ(test::FileText(dir_.Path() + "/40.eml"), message);
     const std::string sent = peer_->Written();
-    EXPECT_EQ(sent.substr(sent.find("C3 ")), "C3 FETCH 1:3 (UID RFC822.SIZE)\r\n"
-                                             "C4 UID FETCH 40 (UID FLAGS BODY.PEEK[])\r\n");
+    EXPECT_EQ(sent.substr(sent.find("C3 ")),
+              "C3 FETCH 1:3 (UID RFC822.SIZE)\r\n"
+              "C4 UID FETCH 40 (UID FLAGS BODY.PEEK[])\r\n");
     // Message 3 is complete with its response; message 2 waits for the end of the reply for its UID.
     EXPECT_EQ(log_.lines[0].rfind("WARN: Size of message #3 ", 0), 0u) << log_.lines[0];
     EXPECT_EQ(log_.lines[1], "WARN: Could not retrieve message #2: the server gave no UID for it.");
@@ -98,8 +100,9 @@ TEST_F(ExportRunTest, WithADateFilterTheListAsksTheDateFieldAlone) {
   ExportRun run(client_, log_, LocaleFormats(), {.SkipPriorToDate = june, .ExactCopy = true}, 1);
   EXPECT_EQ(run.Run(dir_.Path()), 1);
   const std::string sent = peer_->Written();
-  EXPECT_EQ(sent.substr(sent.find("C3 ")), "C3 FETCH 1:2 (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (DATE)])\r\n"
-                                           "C4 UID FETCH 5 (UID FLAGS BODY.PEEK[])\r\n");
+  EXPECT_EQ(sent.substr(sent.find("C3 ")),
+            "C3 FETCH 1:2 (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (DATE)])\r\n"
+            "C4 UID FETCH 5 (UID FLAGS BODY.PEEK[])\r\n");
   EXPECT_EQ(run.Counts().OlderThanFilter, 1);
 }
 
@@ -117,6 +120,50 @@ TEST_F(ExportRunTest, AUidListedForTwoMessagesIsWarnedAbout) {
   EXPECT_EQ(run.Run(dir_.Path()), 2);
   EXPECT_EQ(log_.lines[0], "WARN: The server listed UID 7 twice; one message was exported.");
   EXPECT_EQ(run.Warnings(), 1) << "UID 8 was only answered twice";
+}
+
+// A connection lost in the list pass: the list is read again from its start
+// with the numbers the folder has now (a message went meanwhile), so that no
+// message is passed over.
+TEST_F(ExportRunTest, AListCutByALostConnectionIsReadAgainWithTheFoldersNewNumbers) {
+  const std::string message = "Subject: s\r\n\r\nbody\r\n";
+  const std::string size = std::to_string(message.size());
+  const auto listed = [&](int n, int uid) {
+    return "* " + std::to_string(n) + " FETCH (UID " + std::to_string(uid) + " RFC822.SIZE " + size + ")\r\n";
+  };
+  Select(4, {listed(1, 10) + listed(2, 11) + "C3 OK done\r\n", "* 3 FETCH (UID 12 RFC8"});
+  peer_->SetAtEnd(platform::MemoryByteSource::AtEnd::kClose);
+  platform::MemoryByteSource* again = nullptr;
+  ExportSettings settings{.FileNamePattern = "%UID%.eml", .ExactCopy = true, .MessagesPerListFetch = 2};
+  settings.SignInAgain = [&] {
+    // UID 11 was expunged meanwhile: UID 12 is message 2 now.
+    auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", 7,
+                                                               platform::MemoryByteSource::AtEnd::kSilence);
+    again = source.get();
+    again->QueueAnswer("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n");
+    again->QueueAnswer("* 3 EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
+    again->QueueAnswer(listed(1, 10) + listed(2, 12) + "C3 OK done\r\n");
+    again->QueueAnswer(listed(3, 13) + "C4 OK done\r\n");
+    std::string answer;
+    for (const int uid : {10, 12, 13})
+      answer += "* 1 FETCH (UID " + std::to_string(uid) + " FLAGS () BODY[] " + Literal(message) + ")\r\n";
+    again->QueueAnswer(answer + "C5 OK done\r\n");
+    handler_.Attach(std::move(source));
+    client_.Connect(true);
+  };
+  ExportRun run(client_, log_, LocaleFormats(), settings, 1);
+  EXPECT_EQ(run.Run(dir_.Path()), 3);
+  ASSERT_NE(again, nullptr);
+  const std::string sent = again->Written();
+  EXPECT_EQ(sent.substr(sent.find("C3 ")),
+            "C3 FETCH 1:2 (UID RFC822.SIZE)\r\nC4 FETCH 3 (UID RFC822.SIZE)\r\n"
+            "C5 UID FETCH 10,12:13 (UID FLAGS BODY.PEEK[])\r\n");
+  for (const char* name : {"/10.eml", "/12.eml", "/13.eml"})
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path() + name)) << name;
+  EXPECT_NE(std::find(log_.lines.begin(), log_.lines.end(),
+                      "INFO: The message list is read again from its start, as the folder may have changed meanwhile."),
+            log_.lines.end());
+  EXPECT_EQ(run.Counts().Reconnects, 1);
 }
 
 }  // namespace
