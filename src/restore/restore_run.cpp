@@ -15,20 +15,42 @@ namespace {
 constexpr std::int64_t kMessagesPerListFetch = 500;
 constexpr std::size_t kMessagesPerFetch = 100;
 
-std::string MessageIdOf(std::string_view text) {
-  message::Message record;
-  message_file::ReadMessageFromMemory(record, text, false, true);
-  return record.MessageId();
+// A field's value with every run of white space (line folds among them) one blank.
+std::string Unfolded(std::string_view value) {
+  std::string text;
+  for (const char c : value) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (!blank) {
+      text += c;
+    } else if (!text.empty() && text.back() != ' ') {
+      text += ' ';
+    }
+  }
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
-std::string KeyOf(const std::string& message_id, std::size_t size, std::string_view text) {
-  if (!message_id.empty()) return "id " + message_id + " " + std::to_string(size);
-  return "bytes " + std::to_string(size) + " " + std::to_string(std::hash<std::string_view>()(text));
+// What names a message whatever copy of it an export made (a rewrite, an
+// mbox's, the server's own): its Message-ID with its Date and From fields,
+// as they read once unfolded; empty without a Message-ID.
+std::string IdentityOf(std::string_view header_or_message) {
+  message::Message record;
+  message_file::ReadMessageFromMemory(record, header_or_message, false, true);
+  if (record.MessageId().empty()) return {};
+  return "id " + record.MessageId() + "\n" + Unfolded(record.Headers.HeaderValue("Date")) + "\n" +
+         Unfolded(record.Headers.HeaderValue("From"));
+}
+
+std::string BytesKey(std::string_view text) {
+  return "bytes " + std::to_string(text.size()) + " " + std::to_string(std::hash<std::string_view>()(text));
 }
 
 }  // namespace
 
-std::string MessageKey(std::string_view text) { return KeyOf(MessageIdOf(text), text.size(), text); }
+std::string MessageKey(std::string_view text) {
+  std::string identity = IdentityOf(text);
+  return identity.empty() ? BytesKey(text) : identity;
+}
 
 std::string CountOfMessages(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " message" : " messages");
@@ -57,9 +79,11 @@ RestoreCounts RestoreRun::Run(const std::string& folder, const std::vector<Sourc
   batch_.clear();
   batch_bytes_ = 0;
   folder_ = folder;
-  const platform::ScopeExit timed([&] {
+  // Set before the counts are returned (a scope guard would run after the copy).
+  const auto timed = [&] {
     counts_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  });
+    return counts_;
+  };
   // Reading the folder must not mark its messages read.
   const bool leave_unread = imap_.LeaveUnread;
   imap_.LeaveUnread = true;
@@ -71,17 +95,17 @@ RestoreCounts RestoreRun::Run(const std::string& folder, const std::vector<Sourc
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (observer_.StopRequested()) {
       counts_.Stopped = true;
-      batch_.clear();  // not sent: nothing of it was added
-      const std::size_t left = messages.size() - i;
-      observer_.LogWarning("Restore stopped: " + CountOfMessages(static_cast<std::int64_t>(left)) + (left == 1 ? " was" : " were") +
-                           " not restored.");
-      return counts_;
+      const std::size_t left = messages.size() - i + batch_.size();  // the batch was not sent
+      batch_.clear();
+      observer_.LogWarning("Restore stopped: " + CountOfMessages(counts_.Restored) + " added, " +
+                           CountOfMessages(static_cast<std::int64_t>(left)) + " not restored.");
+      return timed();
     }
     Add(messages[i]);
     observer_.StepProgress(static_cast<int>(i + 1));
   }
   Flush();
-  return counts_;
+  return timed();
 }
 
 void RestoreRun::OpenFolder(const std::string& folder) {
@@ -106,9 +130,9 @@ void RestoreRun::ReadFolder() {
     const std::int64_t last = std::min(count, first + kMessagesPerListFetch - 1);
     imap_.FetchMessageList(first, last, [&](const imap::ListedMessage& m) {
       if (!m.Answered || m.Header == nullptr || m.Size < 0) return;
-      const std::string id = MessageIdOf(*m.Header);
-      if (!id.empty()) {
-        held_.insert(KeyOf(id, static_cast<std::size_t>(m.Size), {}));
+      std::string identity = IdentityOf(*m.Header);
+      if (!identity.empty()) {
+        held_.insert(std::move(identity));
       } else if (m.UID != 0) {
         without_id.push_back({m.Index, m.UID, m.Size});
       }
@@ -119,7 +143,7 @@ void RestoreRun::ReadFolder() {
                                               without_id.begin() + static_cast<std::ptrdiff_t>(
                                                                        std::min(without_id.size(), p + kMessagesPerFetch)));
     imap_.FetchMessages(chunk, true, [&](const imap::MessageRef&, message::Message&, const std::string& error) {
-      if (error.empty()) held_.insert(KeyOf({}, imap_.MessageText().size(), imap_.MessageText()));
+      if (error.empty()) held_.insert(BytesKey(imap_.MessageText()));
     });
   }
   observer_.LogInfo("Folder " + folder_ + " holds " + CountOfMessages(count) + ".");
@@ -137,9 +161,9 @@ void RestoreRun::Add(const SourceMessage& message) {
     ++counts_.AlreadyThere;
     return;
   }
-  ++counts_.Restored;
-  counts_.Bytes += static_cast<std::int64_t>(text.size());
   if (settings_.DryRun) {
+    ++counts_.Restored;
+    counts_.Bytes += static_cast<std::int64_t>(text.size());
     observer_.LogInfo("Would restore " + message.Where() + ".");
     return;
   }
@@ -165,17 +189,27 @@ void RestoreRun::Flush() {
   for (const Pending& p : batch_) items.push_back({p.Text, p.Source->Flags, p.Source->InternalDate});
   // The server keeps all of them or none: after a refusal each goes alone, so
   // that the log names the one it refuses.
-  if (imap_.AppendMessages(folder_, items) != "OK") AppendOneByOne();
+  if (imap_.AppendMessages(folder_, items) != "OK") {
+    AppendOneByOne();
+    return;
+  }
+  for (const Pending& p : batch_) Added(p);
 }
 
 void RestoreRun::AppendOneByOne() {
   for (const Pending& p : batch_) {
-    if (imap_.AppendMessages(folder_, {{p.Text, p.Source->Flags, p.Source->InternalDate}}) != "OK") {
-      --counts_.Restored;
-      counts_.Bytes -= static_cast<std::int64_t>(p.Text.size());
+    if (imap_.AppendMessages(folder_, {{p.Text, p.Source->Flags, p.Source->InternalDate}}) == "OK") {
+      Added(p);
+    } else {
       Failed(*p.Source, "the server said " + imap_.LastReply().AnswerText());
     }
   }
+}
+
+// Counted once the server said it took the message.
+void RestoreRun::Added(const Pending& p) {
+  ++counts_.Restored;
+  counts_.Bytes += static_cast<std::int64_t>(p.Text.size());
 }
 
 void RestoreRun::Failed(const SourceMessage& message, const std::string& reason) {

@@ -21,7 +21,7 @@ struct RestoreSettings {
 };
 
 struct RestoreCounts {
-  int Restored = 0;      // appended (with DryRun: would be)
+  int Restored = 0;      // appended, as the server confirmed (with DryRun: would be)
   int AlreadyThere = 0;  // in the folder already: left out
   int Failed = 0;        // unreadable, or refused by the server
   std::int64_t Bytes = 0;
@@ -30,10 +30,11 @@ struct RestoreCounts {
 };
 
 // Puts messages back into a folder: the folder is made when it is missing,
-// read once for what it holds (Message-ID and size; the bytes, for messages
-// without a Message-ID), and every message not in it yet is appended with its
-// flags and date, several in one APPEND where the server allows. Restoring
-// the same messages twice adds nothing.
+// read once for what it holds (Message-ID, Date and From; the bytes, for
+// messages without a Message-ID), and every message not in it yet is appended
+// with its flags and date, several in one APPEND where the server allows.
+// Restoring the same messages twice adds nothing, and neither does restoring
+// any export of a folder (exact, rewritten, Maildir, mbox) into that folder.
 class RestoreRun {
  public:
   RestoreRun(imap::ImapClient& imap, exporter::ExportObserver& observer, RestoreSettings settings);
@@ -50,6 +51,7 @@ class RestoreRun {
   void Add(const SourceMessage& message);
   void Flush();
   void AppendOneByOne();
+  void Added(const Pending& pending);
   void Failed(const SourceMessage& message, const std::string& reason);
 
   imap::ImapClient& imap_;
@@ -62,8 +64,9 @@ class RestoreRun {
   RestoreCounts counts_;
 };
 
-// What tells two copies of a message apart: its Message-ID and size, or for a
-// message without a Message-ID its size and a digest of its bytes.
+// What tells two messages apart whatever copy of them an export made: the
+// Message-ID with the Date and From fields, or for a message without a
+// Message-ID its size and a digest of its bytes.
 std::string MessageKey(std::string_view text);
 
 // "1 message", "3 messages".

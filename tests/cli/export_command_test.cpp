@@ -659,6 +659,21 @@ TEST_F(ExportCommandTest, RestoreSendsOnlyTheMessagesInItsSource) {
                           "assert bodies == [b'Subject: the only one\\r\\n\\r\\nx\\r\\n'], bodies\n"));
 }
 
+// A rewritten export, or an mbox's copy, of a folder restored into that
+// folder adds nothing: the server's messages are known by Message-ID, Date
+// and From, not by their bytes' size.
+TEST_F(ExportCommandTest, AnyExportOfAFolderRestoredIntoItAddsNothing) {
+  for (const char* format : {"eml", "mbox"}) {
+    SCOPED_TRACE(format);
+    const std::string dir = dir_ + "/twin-" + format;
+    ASSERT_EQ(Run({"--folder", "Twin", "--dir", dir, "--format", format}).status, 0);
+    const std::string source = std::string(format) == "mbox" ? dir + "/Twin.mbox" : dir;
+    const Outcome r = Restore({"--folder", "Twin", source});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Restored 0 messages into Twin, 1 was there already, 0 failed"), std::string::npos) << r.out;
+  }
+}
+
 // Every archive of an export root goes back into its own folder.
 TEST_F(ExportCommandTest, RestoreOfAnExportRootPutsEachArchiveBackIntoItsFolder) {
   const std::string root = dir_ + "/root";

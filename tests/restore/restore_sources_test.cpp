@@ -114,10 +114,19 @@ TEST(RestoreSourcesTest, AHeaderFieldBeginsAMessage) {
   }
 }
 
+// Any copy an export made of a message (rewritten, with other line ends, an
+// mbox's) has the key of the server's; another message under the same
+// Message-ID has another.
 TEST(RestoreSourcesTest, CopiesOfAMessageHaveOneKey) {
-  const std::string with_id = "Message-ID: <a@x>\r\nSubject: s\r\n\r\nbody\r\n";
-  EXPECT_EQ(MessageKey(with_id), MessageKey("Subject: s\r\nMessage-ID: <a@x>\r\n\r\nbody\r\n"));
-  EXPECT_NE(MessageKey(with_id), MessageKey("Message-ID: <a@x>\r\nSubject: s\r\n\r\nbody!\r\n"));  // another size
+  const std::string with_id =
+      "Message-ID: <a@x>\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\nFrom: Ann <ann@example.org>\r\n\r\nbody\r\n";
+  EXPECT_EQ(MessageKey(with_id), MessageKey("From: Ann\r\n <ann@example.org>\r\nMessage-ID: <a@x>\r\n"
+                                            "Date: Tue, 1 Dec 2026 09:00:00 +0000\r\nContent-Type: text/plain\r\n\r\n"
+                                            "body"));
+  EXPECT_NE(MessageKey(with_id), MessageKey("Message-ID: <a@x>\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n"
+                                            "From: Bob <bob@example.org>\r\n\r\nbody\r\n"));
+  EXPECT_NE(MessageKey(with_id), MessageKey("Message-ID: <a@x>\r\nDate: Wed, 2 Dec 2026 09:00:00 +0000\r\n"
+                                            "From: Ann <ann@example.org>\r\n\r\nbody\r\n"));
   EXPECT_EQ(MessageKey("Subject: s\r\n\r\nbody\r\n"), MessageKey("Subject: s\r\n\r\nbody\r\n"));
   EXPECT_NE(MessageKey("Subject: s\r\n\r\nbody\r\n"), MessageKey("Subject: t\r\n\r\nbody\r\n"));
 }
