@@ -32,7 +32,7 @@ void MainForm::miRestoreClick() {
     UpdateControlStates();
   });
   WindowExportObserver observer(*this);
-  restore::RestoreRun run(imap_, observer, {});
+  restore::RestoreRun run(imap_, observer, {.JournalDirectory = restore::DefaultJournalDirectory()});
   const restore::RestoreCounts counts = run.Run(folder, messages);
   LogInfoText(restore::FormatRestoreSummary(folder, counts, false));
   // The folder's count and size now include what was added.

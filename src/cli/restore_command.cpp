@@ -148,7 +148,8 @@ int RunRestoreCommand(const std::vector<std::string>& args) {
     bool failed = false;
     for (const RestoreJob& job : jobs) {
       if (platform::StopRequested()) break;
-      restore::RestoreRun run(client, observer, {.DryRun = options.dry_run});
+      restore::RestoreRun run(client, observer,
+                              {.DryRun = options.dry_run, .JournalDirectory = restore::DefaultJournalDirectory()});
       const restore::RestoreCounts counts = run.Run(job.folder, job.messages);
       std::printf("%s\n", platform::VisibleText(restore::FormatRestoreSummary(job.folder, counts, options.dry_run)).c_str());
       failed = failed || counts.Failed > 0;

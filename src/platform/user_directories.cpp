@@ -19,6 +19,14 @@ std::string UserConfigDirectory() {
   return std::string(home) + "/.config/quillfern";
 }
 
+std::string UserStateDirectory() {
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/quillfern";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') throw Error("Neither XDG_STATE_HOME nor HOME is set.");
+  return std::string(home) + "/.local/state/quillfern";
+}
+
 std::string HomeDirectory() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] == '\0') return "./";

@@ -8,6 +8,10 @@ namespace qf::platform {
 // $XDG_CONFIG_HOME/quillfern when that is an absolute path, else
 // $HOME/.config/quillfern. Throws Error when neither is set.
 std::string UserConfigDirectory();
+// The user's directory for what this program keeps between runs (a
+// restore's journal): $XDG_STATE_HOME/quillfern when that is an absolute
+// path, else $HOME/.local/state/quillfern. Throws Error when neither is set.
+std::string UserStateDirectory();
 // The user's home directory with a trailing "/" (the current directory's
 // "./" when HOME is not set).
 std::string HomeDirectory();

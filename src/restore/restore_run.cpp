@@ -1,5 +1,6 @@
 #include "restore/restore_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -8,6 +9,8 @@
 #include "message_file/message_reader.h"
 #include "platform/error.h"
 #include "platform/scope_guard.h"
+#include "platform/user_directories.h"
+#include "platform/wait_slices.h"
 
 namespace qf::restore {
 namespace {
@@ -52,6 +55,14 @@ std::string MessageKey(std::string_view text) {
   return identity.empty() ? BytesKey(text) : identity;
 }
 
+std::string DefaultJournalDirectory() {
+  try {
+    return platform::UserStateDirectory() + "/restore";
+  } catch (const std::exception&) {
+    return {};  // no home: restores keep no journal
+  }
+}
+
 std::string CountOfMessages(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " message" : " messages");
 }
@@ -88,6 +99,11 @@ RestoreCounts RestoreRun::Run(const std::string& folder, const std::vector<Sourc
   const bool leave_unread = imap_.LeaveUnread;
   imap_.LeaveUnread = true;
   const platform::ScopeExit restore_unread([&] { imap_.LeaveUnread = leave_unread; });
+  journal_.reset();
+  if (!settings_.DryRun && !settings_.JournalDirectory.empty()) {
+    journal_.emplace(settings_.JournalDirectory,
+                     imap_.Username + "@" + imap_.Host + ":" + std::to_string(imap_.Port), folder);
+  }
   OpenFolder(folder);
   observer_.BeginProgress(settings_.DryRun ? "Checking messages..." : "Restoring messages...",
                           static_cast<int>(messages.size()), 0);
@@ -99,12 +115,14 @@ RestoreCounts RestoreRun::Run(const std::string& folder, const std::vector<Sourc
       batch_.clear();
       observer_.LogWarning("Restore stopped: " + CountOfMessages(counts_.Restored) + " added, " +
                            CountOfMessages(static_cast<std::int64_t>(left)) + " not restored.");
+      if (journal_) journal_->Finish();  // every APPEND sent was answered
       return timed();
     }
     Add(messages[i]);
     observer_.StepProgress(static_cast<int>(i + 1));
   }
   Flush();
+  if (journal_) journal_->Finish();  // every APPEND was answered
   return timed();
 }
 
@@ -120,6 +138,24 @@ void RestoreRun::OpenFolder(const std::string& folder) {
     observer_.LogInfo("Created folder " + folder + ".");
     if (!imap_.OpenMailbox(folder)) throw platform::Error("The server would not open folder " + folder + ".");
   }
+  ReadFolder();
+  SettleInterrupted();
+}
+
+void RestoreRun::SettleInterrupted() {
+  if (!journal_ || journal_->Unconfirmed().empty()) return;
+  std::unordered_set<std::string> held;
+  for (const std::string& key : held_) held.insert(RestoreJournal::Digest(key));
+  const auto& unconfirmed = journal_->Unconfirmed();
+  if (std::all_of(unconfirmed.begin(), unconfirmed.end(), [&](const std::string& d) { return held.count(d) > 0; })) {
+    return;
+  }
+  observer_.LogInfo("A restore into " + folder_ + " was interrupted before the server confirmed " +
+                    CountOfMessages(static_cast<std::int64_t>(unconfirmed.size())) +
+                    "; the folder is read again in a moment, so that none of them is added twice.");
+  if (!platform::SleepUnlessStopped(settings_.SettleMs)) return;
+  held_.clear();
+  if (!imap_.OpenMailbox(folder_)) throw platform::Error("The server would not open folder " + folder_ + ".");
   ReadFolder();
 }
 
@@ -157,7 +193,8 @@ void RestoreRun::Add(const SourceMessage& message) {
     Failed(message, e.what());
     return;
   }
-  if (!held_.insert(MessageKey(text)).second) {
+  const std::string key = MessageKey(text);
+  if (!held_.insert(key).second) {
     ++counts_.AlreadyThere;
     return;
   }
@@ -167,8 +204,9 @@ void RestoreRun::Add(const SourceMessage& message) {
     observer_.LogInfo("Would restore " + message.Where() + ".");
     return;
   }
+  const std::string digest = RestoreJournal::Digest(key);
   batch_bytes_ += text.size();
-  batch_.push_back({&message, std::move(text)});
+  batch_.push_back({&message, std::move(text), digest});
   const bool full = !imap_.CanAppendSeveral() || static_cast<int>(batch_.size()) >= settings_.MessagesPerAppend ||
                     batch_bytes_ >= settings_.BytesPerAppend;
   if (full) Flush();
@@ -180,6 +218,11 @@ void RestoreRun::Flush() {
     batch_.clear();
     batch_bytes_ = 0;
   });
+  if (journal_) {
+    std::vector<std::string> digests;
+    for (const Pending& p : batch_) digests.push_back(p.Digest);
+    journal_->Sending(digests);  // on the disk before the server sees them
+  }
   if (batch_.size() == 1 || !imap_.CanAppendSeveral()) {
     AppendOneByOne();
     return;
@@ -210,6 +253,7 @@ void RestoreRun::AppendOneByOne() {
 void RestoreRun::Added(const Pending& p) {
   ++counts_.Restored;
   counts_.Bytes += static_cast<std::int64_t>(p.Text.size());
+  if (journal_) journal_->Confirmed({p.Digest});
 }
 
 void RestoreRun::Failed(const SourceMessage& message, const std::string& reason) {

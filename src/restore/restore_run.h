@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "exporter/export_observer.h"
 #include "imap/imap_client.h"
+#include "restore/restore_journal.h"
 #include "restore/restore_sources.h"
 
 namespace qf::restore {
@@ -18,6 +20,12 @@ struct RestoreSettings {
   // the server takes several.
   int MessagesPerAppend = 50;
   std::size_t BytesPerAppend = std::size_t{8} << 20;
+  // Where the journal of what was sent and confirmed is kept (see
+  // RestoreJournal); empty: none.
+  std::string JournalDirectory;
+  // How long a run waits for the server to finish storing what an
+  // interrupted run sent, before it looks at the folder again.
+  int SettleMs = 2000;
 };
 
 struct RestoreCounts {
@@ -28,6 +36,10 @@ struct RestoreCounts {
   double Seconds = 0;
   bool Stopped = false;  // the observer asked to stop
 };
+
+// Where restores keep their journals: restore/ in the user's state
+// directory; empty when there is none.
+std::string DefaultJournalDirectory();
 
 // Puts messages back into a folder: the folder is made when it is missing,
 // read once for what it holds (Message-ID, Date and From; the bytes, for
@@ -45,9 +57,13 @@ class RestoreRun {
   struct Pending {
     const SourceMessage* Source;
     std::string Text;
+    std::string Digest;  // of its key, for the journal
   };
   void OpenFolder(const std::string& folder);
   void ReadFolder();
+  // What an interrupted run sent unconfirmed and the folder does not show yet
+  // may still be being stored: waits a moment and reads the folder again.
+  void SettleInterrupted();
   void Add(const SourceMessage& message);
   void Flush();
   void AppendOneByOne();
@@ -59,6 +75,7 @@ class RestoreRun {
   RestoreSettings settings_;
   std::string folder_;
   std::unordered_set<std::string> held_;  // MessageKey of every message in the folder
+  std::optional<RestoreJournal> journal_;
   std::vector<Pending> batch_;
   std::size_t batch_bytes_ = 0;
   RestoreCounts counts_;

@@ -30,6 +30,8 @@
 #include "file_text.h"
 #include "program_run.h"
 #include "exporter/archive_manifest.h"
+#include "restore/restore_journal.h"
+#include "restore/restore_run.h"
 #include "platform/directory_lock.h"
 #include "platform/secret_protection.h"
 
@@ -133,6 +135,7 @@ class ExportCommandTest : public ::testing::Test {
   void SetUp() override {
     dir_ = temp_.Path();
     std::ofstream(dir_ + "/password") << test::DovecotServer::kPassword << "\n";
+    ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);  // the restores' journals
   }
 
   // Starts the command with the given arguments after host, port and user;
@@ -672,6 +675,30 @@ TEST_F(ExportCommandTest, AnyExportOfAFolderRestoredIntoItAddsNothing) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Restored 0 messages into Twin, 1 was there already, 0 failed"), std::string::npos) << r.out;
   }
+}
+
+// A restore killed before the server answered its APPEND left "sent" in its
+// journal: the next one looks at the folder again after a moment before it
+// sends anything, and a run that ends leaves no journal.
+TEST_F(ExportCommandTest, ARestoreSettlesWhatAnInterruptedOneSent) {
+  const std::string text = "Message-ID: <j1@example.org>\r\nSubject: journal\r\n\r\nx\r\n";
+  std::ofstream(dir_ + "/j1.eml") << text;
+  const std::string journals = dir_ + "/state/quillfern/restore";
+  {
+    restore::RestoreJournal journal(journals,
+                                    std::string(test::DovecotServer::kUser) + "@127.0.0.1:" +
+                                        std::to_string(server_->ImapPort()),
+                                    "Journal");
+    journal.Sending({restore::RestoreJournal::Digest(restore::MessageKey(text))});
+  }
+  const Outcome r = Restore({"--folder", "Journal", dir_ + "/j1.eml"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("A restore into Journal was interrupted before the server confirmed 1 message; the folder is "
+                       "read again in a moment"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Restored 1 message into Journal, 0 were there already"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_empty(journals)) << "a restore that ended keeps no journal";
 }
 
 // Every archive of an export root goes back into its own folder.

@@ -1,0 +1,80 @@
+#include "restore/restore_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/confined_path.h"
+#include "platform/file_stream.h"
+#include "platform/user_directories.h"
+
+namespace qf::restore {
+namespace {
+
+// FNV-1a as 16 hexadecimal digits.
+std::string Hex64(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<std::size_t>(i)] = kHex[hash & 0x0F];
+  return text;
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+  const int code = errno;
+  throw platform::FileError(code, "Cannot " + what + " the restore journal " + path + ": " + std::strerror(code));
+}
+
+}  // namespace
+
+RestoreJournal::RestoreJournal(const std::string& directory, const std::string& account, const std::string& folder)
+    : path_(directory + "/" + Hex64(account + "\n" + folder) + ".journal") {
+  platform::MakePrivateDirectories(directory);
+  fd_ = platform::OpenNoFollow(path_, O_RDWR | O_CREAT | O_APPEND, 0600);
+  if (fd_ < 0) Fail("open", path_);
+  std::string text;
+  char buffer[8192];
+  for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  // Whole lines only: a crash may have cut the last one short.
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string_view line(text.data() + start, end - start);
+    if (line.starts_with("sent ")) unconfirmed_.insert(std::string(line.substr(5)));
+    if (line.starts_with("done ")) unconfirmed_.erase(std::string(line.substr(5)));
+  }
+}
+
+RestoreJournal::~RestoreJournal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string RestoreJournal::Digest(const std::string& message_key) { return Hex64(message_key); }
+
+void RestoreJournal::Write(const std::string& lines, bool sync) {
+  if (fd_ < 0 || lines.empty()) return;
+  if (::write(fd_, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) Fail("write", path_);
+  if (sync && ::fdatasync(fd_) != 0) Fail("write", path_);
+}
+
+void RestoreJournal::Sending(const std::vector<std::string>& digests) {
+  std::string lines;
+  for (const std::string& d : digests) lines += "sent " + d + "\n";
+  Write(lines, true);
+}
+
+void RestoreJournal::Confirmed(const std::vector<std::string>& digests) {
+  std::string lines;
+  for (const std::string& d : digests) lines += "done " + d + "\n";
+  Write(lines, false);
+}
+
+void RestoreJournal::Finish() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(path_.c_str());
+}
+
+}  // namespace qf::restore
