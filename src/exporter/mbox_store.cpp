@@ -31,7 +31,22 @@ struct XStatusLetter {
 constexpr XStatusLetter kXStatusLetters[] = {
     {'A', message::flAnswered}, {'F', message::flFlagged}, {'T', message::flDraft}, {'D', message::flDeleted}};
 
-constexpr std::size_t kRecordBytes = kLengthDigits + 3;  // "A 00000000000000000123\n"
+// "A 00000000000000000123 00000000000000004711\n": the state, the length and
+// the file's inode (which an earlier version did not write).
+constexpr std::size_t kOldRecordBytes = kLengthDigits + 3;
+constexpr std::size_t kRecordBytes = 2 * kLengthDigits + 4;
+
+// What the side file says: its state letter, a length, and the file's inode
+// (0 when it does not say); false when it holds no record.
+bool ReadRecord(int fd, char& state, std::uint64_t& length, std::uint64_t& inode) {
+  char record[kRecordBytes + 1] = {};
+  const ssize_t got = ::pread(fd, record, kRecordBytes, 0);
+  if (got != static_cast<ssize_t>(kRecordBytes) && got != static_cast<ssize_t>(kOldRecordBytes)) return false;
+  state = record[0];
+  length = std::strtoull(record + 2, nullptr, 10);
+  inode = got == static_cast<ssize_t>(kRecordBytes) ? std::strtoull(record + kOldRecordBytes, nullptr, 10) : 0;
+  return state == 'A' || state == 'S';
+}
 
 // The envelope sender: Return-Path ("<>", a bounce's, has none), else the
 // first From address, else MAILER-DAEMON.
@@ -150,12 +165,12 @@ std::string LengthPath(const std::string& path) {
 bool MboxHolds(const std::string& path, std::uint64_t end) {
   const int fd = platform::OpenNoFollow(LengthPath(path), O_RDONLY);
   if (fd < 0) return false;
-  char record[kRecordBytes + 1] = {};
-  const ssize_t got = ::pread(fd, record, kRecordBytes, 0);
+  char state = 0;
+  std::uint64_t length = 0, inode = 0;
+  const bool read = ReadRecord(fd, state, length, inode);
   ::close(fd);
   // "S": synced up to there; "A": a later append began there, after this one was synced.
-  return got == static_cast<ssize_t>(kRecordBytes) && (record[0] == 'S' || record[0] == 'A') &&
-         std::strtoull(record + 2, nullptr, 10) >= end;
+  return read && length >= end;
 }
 
 MboxStore::MboxStore(std::string path) : path_(std::move(path)) {
@@ -197,15 +212,27 @@ void MboxStore::Fail(const std::string& what) const {
   throw platform::FileError(code, what + ": " + std::strerror(code));
 }
 
+bool MboxStore::AppendOfOursAt(std::uint64_t offset, std::uint64_t recorded_inode, std::uint64_t inode) const {
+  // Another file under the same name (rotated, replaced) is not ours to cut.
+  if (recorded_inode != 0 && recorded_inode != inode) return false;
+  // An append of ours began with its "From " line, or with the line end a
+  // file that lacked one was given.
+  char start[5] = {};
+  const ssize_t got = ::pread(fd_, start, sizeof start, static_cast<off_t>(offset));
+  return (got >= 1 && start[0] == '\n') || (got == 5 && std::string_view(start, 5) == "From ");
+}
+
 void MboxStore::Mend() {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) Fail("Cannot read mbox file " + path_);
   size_ = static_cast<std::uint64_t>(info.st_size);
-  char record[kRecordBytes + 1] = {};
-  const ssize_t got = ::pread(length_fd_, record, kRecordBytes, 0);
-  if (got == static_cast<ssize_t>(kRecordBytes) && record[0] == 'A') {
-    const std::uint64_t whole = std::strtoull(record + 2, nullptr, 10);
-    if (whole < size_) {
+  char state = 0;
+  std::uint64_t whole = 0, inode = 0;
+  if (ReadRecord(length_fd_, state, whole, inode) && state == 'A' && whole < size_) {
+    if (!AppendOfOursAt(whole, inode, static_cast<std::uint64_t>(info.st_ino))) {
+      notice_ = "The mbox file " + path_ + " was changed by another program after a run of this one was "
+                "interrupted; it was left as it is.";
+    } else {
       if (::ftruncate(fd_, static_cast<off_t>(whole)) != 0 || ::fsync(fd_) != 0) Fail("Cannot mend mbox file " + path_);
       notice_ = "The mbox file " + path_ + " ended in a message cut short (" + std::to_string(size_ - whole) +
                 " bytes); it was cut back to its last whole message.";
@@ -269,7 +296,9 @@ void MboxStore::Sync() {
 
 void MboxStore::RecordLength(char state) {
   char record[kRecordBytes + 1];
-  std::snprintf(record, sizeof record, "%c %020llu\n", state, static_cast<unsigned long long>(size_));
+  struct stat info {};
+  const auto inode = static_cast<unsigned long long>(::fstat(fd_, &info) == 0 ? info.st_ino : 0);
+  std::snprintf(record, sizeof record, "%c %020llu %020llu\n", state, static_cast<unsigned long long>(size_), inode);
   if (::pwrite(length_fd_, record, kRecordBytes, 0) != static_cast<ssize_t>(kRecordBytes) ||
       ::fdatasync(length_fd_) != 0) {
     Fail("Cannot write " + length_path_);

@@ -12,9 +12,11 @@ namespace qf::exporter {
 // line ends, its flags in Status and X-Status lines, and an empty line after it. The file is locked (fcntl, as mail
 // programs lock it) while the store is open. A side file beside it
 // (".<name>.length") says where the store started appending ("A <offset>")
-// until what it appended is on the disk ("S <length>"): an append that a
-// crash cut short is cut back to that offset when the store is opened again,
-// while what another program appended after a finished run stays.
+// until what it appended is on the disk ("S <length>"), with the file's
+// inode: an append that a crash cut short is cut back to that offset when the
+// store is opened again, only when the file is still that one and a message
+// of ours starts there, while what another program appended after a
+// finished run stays.
 class MboxStore final : public MessageStore {
  public:
   // Opens or creates the file and locks it, waiting while another program
@@ -36,6 +38,10 @@ class MboxStore final : public MessageStore {
 
  private:
   void Mend();
+  // True when what lies past `offset` is an append this store began: the
+  // side file names this file (its inode; 0 when an earlier version did not
+  // say) and a message of ours starts there.
+  bool AppendOfOursAt(std::uint64_t offset, std::uint64_t recorded_inode, std::uint64_t inode) const;
   void WriteAll(std::string_view bytes);
   // Records the file's length: 'A' before appending starts, 'S' once on the disk.
   void RecordLength(char state);

@@ -125,6 +125,38 @@ TEST(MboxStoreTest, FromLinesAndAnAppendCutShortIsMended) {
   EXPECT_EQ(FileText(path).substr(whole.size(), 46), "From x Tue Dec  1 09:00:00 2026\nno end\n\nFrom a");
 }
 
+// A side file that says "appending" is trusted only for the file it names
+// and where an append of this store's begins: another program's mail stays.
+TEST(MboxStoreTest, OnlyAnAppendOfOursIsEverCutBack) {
+  const test::TempDir temp;
+  const std::string path = temp.Path() + "/Box.mbox";
+  const std::string side = temp.Path() + "/.Box.mbox.length";
+  const std::string mail = "From a Tue Dec  1 09:00:00 2026\nSubject: theirs\n\nx\n\n";
+  const auto appending_at = [&](std::size_t offset, unsigned long long inode) {
+    char record[64];
+    std::snprintf(record, sizeof record, "A %020zu %020llu\n", offset, inode);
+    std::ofstream(side, std::ios::trunc) << record;
+  };
+  struct stat info {};
+  // The mbox was replaced by another file since (rotated): left alone.
+  std::ofstream(path) << mail << mail;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  appending_at(mail.size(), static_cast<unsigned long long>(info.st_ino) + 1);
+  {
+    MboxStore store(path);
+    EXPECT_NE(store.Notice().find("was changed by another program"), std::string::npos) << store.Notice();
+  }
+  EXPECT_EQ(FileText(path), mail + mail);
+  // No message of ours begins there: left alone.
+  appending_at(mail.size() - 3, static_cast<unsigned long long>(info.st_ino));
+  { MboxStore store(path); }
+  EXPECT_EQ(FileText(path), mail + mail);
+  // An append of ours, in this very file: cut back.
+  appending_at(mail.size(), static_cast<unsigned long long>(info.st_ino));
+  { MboxStore store(path); }
+  EXPECT_EQ(FileText(path), mail);
+}
+
 TEST(MaildirStoreTest, NamesCarryTheFlagsAndFileTimesTheServersDate) {
   EXPECT_EQ(MaildirInfo(0), "2,");
   const message::MessageFlags all = message::FlagBit(message::flSeen) | message::FlagBit(message::flDraft) |
