@@ -257,6 +257,10 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = test::FileText(entry.path());
   }
+  // An mbox's side file names the file it belongs to by inode: compared without it.
+  for (auto& [name, text] : files) {
+    if (name.ends_with(".mbox.length")) text = text.substr(0, text.find(' ', 2));
+  }
   // The list of archives grows in the order the folders end: compared sorted.
   if (const auto manifest = files.find(exporter::ArchiveManifest::kFileName); manifest != files.end()) {
     std::istringstream in(manifest->second);
@@ -699,6 +703,27 @@ TEST_F(ExportCommandTest, ARestoreSettlesWhatAnInterruptedOneSent) {
       << r.out;
   EXPECT_NE(r.out.find("Restored 1 message into Journal, 0 were there already"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::is_empty(journals)) << "a restore that ended keeps no journal";
+}
+
+// kill -9 during a restore, then at once a restore again: every message is in
+// the folder once (the rerun settles what the killed one sent unanswered).
+TEST_F(ExportCommandTest, ARestoreKilledAndRunAgainAddsNothingTwice) {
+  const std::string source = dir_ + "/many";
+  ASSERT_EQ(Run({"--folder", "Many", "--dir", source, "--format", "maildir", "--exact"}).status, 0);
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::string folder = "Killed" + std::to_string(trial);
+    const pid_t pid = Spawn({"--folder", folder, source + "/Many"}, true, true, QF_RESTORE_BINARY);
+    ASSERT_GT(pid, 0);
+    ::usleep(static_cast<useconds_t>(400000 + 300000 * trial));
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    const Outcome r = Restore({"--folder", folder, source + "/Many"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(PythonCheck("typ, data = m.select('" + folder + "', readonly=True)\n"
+                            "assert typ == 'OK', data\n"
+                            "assert int(data[0]) == " + std::to_string(kManyCount) + ", data\n"));
+  }
 }
 
 // Every archive of an export root goes back into its own folder.
