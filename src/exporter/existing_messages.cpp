@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/digest.h"
 #include "imap/imap_client.h"
 #include "message/message.h"
 
@@ -15,11 +16,7 @@ namespace {
 constexpr std::size_t kHeaderLimit = 256 * 1024;
 
 // FNV-1a over the bytes: a key to find candidates by, checked byte for byte.
-std::uint64_t BytesHash(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return hash ^ bytes.size();
-}
+std::uint64_t BytesHash(std::string_view bytes) { return platform::Fnv1a(bytes) ^ bytes.size(); }
 
 // Where the header in `bytes` ends (after its last line's end), or npos.
 std::size_t HeaderEnd(const std::string& bytes) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/digest.h"
 #include "platform/utf8.h"
 
 namespace qf::exporter {
@@ -26,15 +27,6 @@ bool UnsafeAscii(unsigned char c) {
 bool Invisible(char32_t cp) {
   return (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
          (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF;
-}
-
-// FNV-1a, written as 16 hexadecimal digits.
-std::string HashText(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<std::size_t>(i)] = kHex[hash & 0x0F];
-  return text;
 }
 
 // Where to cut an escaped level to at most `limit` bytes: never inside a
@@ -76,7 +68,7 @@ std::string EscapeLevel(std::string_view level) {
     at = next;
   }
   if (out.size() <= kMaxLevelBytes) return out;
-  return out.substr(0, CutPoint(out, kMaxLevelBytes - 18)) + "%~" + HashText(level);
+  return out.substr(0, CutPoint(out, kMaxLevelBytes - 18)) + "%~" + platform::Fnv1aHex(level);
 }
 
 int HexValue(char c) {

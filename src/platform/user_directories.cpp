@@ -11,21 +11,23 @@
 
 namespace qf::platform {
 
-std::string UserConfigDirectory() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// This program's directory in the XDG base directory named by `variable`
+// when that is an absolute path, else in `fallback` below HOME.
+std::string XdgDirectory(const char* variable, const char* fallback) {
+  const char* xdg = std::getenv(variable);
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/quillfern";
   const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') throw Error("Neither XDG_CONFIG_HOME nor HOME is set.");
-  return std::string(home) + "/.config/quillfern";
+  if (home == nullptr || home[0] == '\0') throw Error("Neither " + std::string(variable) + " nor HOME is set.");
+  return std::string(home) + "/" + fallback + "/quillfern";
 }
 
-std::string UserStateDirectory() {
-  const char* xdg = std::getenv("XDG_STATE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/quillfern";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') throw Error("Neither XDG_STATE_HOME nor HOME is set.");
-  return std::string(home) + "/.local/state/quillfern";
-}
+}  // namespace
+
+std::string UserConfigDirectory() { return XdgDirectory("XDG_CONFIG_HOME", ".config"); }
+
+std::string UserStateDirectory() { return XdgDirectory("XDG_STATE_HOME", ".local/state"); }
 
 std::string HomeDirectory() {
   const char* home = std::getenv("HOME");

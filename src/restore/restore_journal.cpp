@@ -7,21 +7,12 @@
 #include <cstring>
 
 #include "platform/confined_path.h"
+#include "platform/digest.h"
 #include "platform/file_stream.h"
 #include "platform/user_directories.h"
 
 namespace qf::restore {
 namespace {
-
-// FNV-1a as 16 hexadecimal digits.
-std::string Hex64(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<std::size_t>(i)] = kHex[hash & 0x0F];
-  return text;
-}
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
   const int code = errno;
@@ -31,7 +22,7 @@ std::string Hex64(std::string_view bytes) {
 }  // namespace
 
 RestoreJournal::RestoreJournal(const std::string& directory, const std::string& account, const std::string& folder)
-    : path_(directory + "/" + Hex64(account + "\n" + folder) + ".journal") {
+    : path_(directory + "/" + platform::Fnv1aHex(account + "\n" + folder) + ".journal") {
   platform::MakePrivateDirectories(directory);
   fd_ = platform::OpenNoFollow(path_, O_RDWR | O_CREAT | O_APPEND, 0600);
   if (fd_ < 0) Fail("open", path_);
@@ -50,7 +41,7 @@ RestoreJournal::~RestoreJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string RestoreJournal::Digest(const std::string& message_key) { return Hex64(message_key); }
+std::string RestoreJournal::Digest(const std::string& message_key) { return platform::Fnv1aHex(message_key); }
 
 void RestoreJournal::Write(const std::string& lines, bool sync) {
   if (fd_ < 0 || lines.empty()) return;
