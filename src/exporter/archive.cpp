@@ -65,6 +65,10 @@ Archive::Archive(std::string root, ArchiveIdentity identity)
 Archive::~Archive() = default;
 
 std::string Archive::PlaceOf(const ArchiveManifest& manifest) {
+  // A folder has one archive of a format below a root: where it lies already.
+  if (const ArchiveManifest::Entry* recorded = manifest.ForFolder(identity_.Folder, identity_.Format)) {
+    return recorded->Path;
+  }
   if (identity_.Format == ArchiveFormat::kEml && !identity_.Several) {
     const std::string owner = RootOwner(manifest);
     if (owner.empty()) return ".";
@@ -73,9 +77,6 @@ std::string Archive::PlaceOf(const ArchiveManifest& manifest) {
     notice_ = root_ + " holds the archive of folder " + owner + ", so folder " + identity_.Folder +
               " is exported into " + Join(root_, place) + ".";
     return place;
-  }
-  if (const ArchiveManifest::Entry* recorded = manifest.ForFolder(identity_.Folder, identity_.Format)) {
-    return recorded->Path;
   }
   const std::string ending = identity_.Format == ArchiveFormat::kMbox ? std::string(kMboxEnding) : "";
   const std::string mapped = FolderPath(identity_.Folder, identity_.Delimiter) + ending;

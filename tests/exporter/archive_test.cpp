@@ -41,7 +41,7 @@ TEST_F(ArchiveTest, EachFolderAndFormatHasAPlaceOfItsOwn) {
     std::string directory, path;
   } cases[] = {
       {Folder("INBOX/Sent", ArchiveFormat::kEml), "/INBOX/Sent", "/INBOX/Sent"},
-      {Folder("INBOX/Sent", ArchiveFormat::kEml, false), "", ""},
+      {Folder("INBOX/Outbox", ArchiveFormat::kEml, false), "", ""},
       {Folder("INBOX/Drafts", ArchiveFormat::kMaildir, false), "/INBOX/Drafts", "/INBOX/Drafts"},
       {Folder("INBOX/Sent", ArchiveFormat::kMbox), "/INBOX", "/INBOX/Sent.mbox"},
       {Folder("..", ArchiveFormat::kMbox), "", "/%2E..mbox"},
@@ -57,7 +57,7 @@ TEST_F(ArchiveTest, EachFolderAndFormatHasAPlaceOfItsOwn) {
   const ArchiveManifest manifest(Root());
   ASSERT_NE(manifest.AtPath("%2E..mbox"), nullptr);
   EXPECT_EQ(manifest.AtPath("%2E..mbox")->Folder, "..");
-  EXPECT_EQ(manifest.AtPath(".")->Folder, "INBOX/Sent");
+  EXPECT_EQ(manifest.AtPath(".")->Folder, "INBOX/Outbox");
   EXPECT_EQ(manifest.ForFolder("INBOX/Sent", ArchiveFormat::kMbox)->Path, "INBOX/Sent.mbox");
   // Everything stayed below the root.
   for (const auto& entry : fs::recursive_directory_iterator(temp_.Path())) {
@@ -82,6 +82,11 @@ TEST_F(ArchiveTest, AnotherFolderOrFormatIsNeverWrittenIntoAnArchive) {
   EXPECT_EQ(sent.Notice(), Root() + " holds the archive of folder INBOX, so folder Sent is exported into " + Root() +
                                "/Sent.");
   EXPECT_EQ(Archive(Root(), Folder("INBOX", ArchiveFormat::kEml, false)).Directory(), Root());
+  sent.Create();
+  EXPECT_EQ(Archive(Root(), Folder("Sent", ArchiveFormat::kEml, true)).Directory(), Root() + "/Sent")
+      << "one archive of a folder and format below a root";
+  Archive(Root(), Folder("Drafts", ArchiveFormat::kEml, true)).Create();
+  EXPECT_EQ(Archive(Root(), Folder("Drafts", ArchiveFormat::kEml, false)).Directory(), Root() + "/Drafts");
   // An earlier version's state, without a manifest line, says the same.
   const std::string old_root = temp_.Path() + "/old";
   WriteFile(old_root + "/.quillfern-state", "Quillfern export state 1\nfolder INBOX\nuidvalidity 7\nuids 1:3\n");
