@@ -50,7 +50,6 @@ bool MessagePrefetch::NextBatch(std::size_t& k) {
     if (stop_ || next_claim_ == slots_.size()) return false;
     if (next_claim_ < taken_ + kBatchesAheadPerSession * static_cast<std::size_t>(sessions_.Count)) {
       k = next_claim_++;
-      slots_[k].Claimed = true;
       return true;
     }
     changed_.wait(lock);
@@ -84,7 +83,7 @@ void MessagePrefetch::RunSession() {
     if (--alive_ == 0) {
       for (; next_claim_ < slots_.size(); ++next_claim_) {
         Slot& slot = slots_[next_claim_];
-        slot.Claimed = slot.Ready = slot.Content.Failed = true;
+        slot.Ready = slot.Content.Failed = true;
       }
     }
   }

@@ -63,7 +63,6 @@ class MessagePrefetch {
  private:
   struct Slot {
     Batch Content;
-    bool Claimed = false;
     bool Ready = false;
   };
   void RunSession();
