@@ -315,8 +315,8 @@ class MainForm : public QWidget {
   bool busy_ = false;         // a handler runs (see RunGuarded)
   int guard_depth_ = 0;       // handlers running, one let through while another works among them
   bool stop_pending_ = false;  // a stop was asked while it ran: the connection closes when it returns
-  bool leave_confirmed_ = false;
-  bool user_sized_ = false;  // the user gave the window another size than its natural one  // Esc asked already: closing does not ask again
+  bool leave_confirmed_ = false;  // Esc asked already: closing does not ask again
+  bool user_sized_ = false;       // the user gave the window another size than its natural one
   std::chrono::steady_clock::time_point progress_start_;
 };
 
