@@ -6,6 +6,7 @@
 
 #include "exporter/file_names.h"
 #include "exporter/folder_path.h"
+#include "exporter/store_choice.h"
 #include "platform/confined_path.h"
 #include "platform/error.h"
 #include "platform/temporary_file.h"

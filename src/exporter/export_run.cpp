@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "exporter/editable_date_time.h"
+#include "exporter/message_file_store.h"
 #include "message_file/message_writer.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"

@@ -41,25 +41,4 @@ class MessageStore {
   virtual std::string Notice() const { return {}; }
 };
 
-// Writes one message file into `directory` under a temporary name, syncs it,
-// dates it (modification time) as the message was sent, and gives it the
-// first free name of `name`, "name (2)", ...; returns its path. `announce`
-// hears "<size> <file name>" before the name is taken.
-std::string AddMessageFile(const std::string& directory, const std::string& name, const message::Message& record,
-                           const WriteMessageBytes& write, const AnnounceMessage& announce = {});
-
-// True when the store of `format` in `directory` (the mbox file `mbox_name`
-// there) holds whole the message an announce named `token`: a message file
-// of that name and size, a Maildir file of that name in cur/, an mbox whose
-// durable length reaches the end of that append. Asked before the store is
-// opened, which may cut back an append that a crash left unfinished.
-bool StoreHolds(ArchiveFormat format, const std::string& directory, const std::string& mbox_name,
-                const std::string& token);
-
-// The store of one folder's export into `directory` (made already);
-// `mbox_name` names the mbox file there. Leftovers of a run that was killed
-// are cleared up first: temporary files, and an mbox append cut short.
-std::unique_ptr<MessageStore> OpenMessageStore(ArchiveFormat format, const std::string& directory,
-                                               const std::string& mbox_name);
-
 }  // namespace qf::exporter

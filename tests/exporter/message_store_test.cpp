@@ -13,6 +13,8 @@
 #include <fstream>
 
 #include "platform/wait_slices.h"
+#include "exporter/message_file_store.h"
+#include "exporter/store_choice.h"
 #include "exporter/maildir_store.h"
 #include "exporter/mbox_store.h"
 #include "exporter/mboxrd_stream.h"
