@@ -43,10 +43,9 @@ void CreateExportDirectory(const std::string& directory) {
 }
 
 Archive::Archive(std::string root, ArchiveIdentity identity)
-    : root_(std::move(root)), identity_(std::move(identity)) {
-  const ArchiveManifest manifest(root_);
-  relative_ = PlaceOf(manifest);
-  if (const ArchiveManifest::Entry* there = manifest.AtPath(relative_);
+    : root_(std::move(root)), identity_(std::move(identity)), manifest_(root_) {
+  relative_ = PlaceOf();
+  if (const ArchiveManifest::Entry* there = manifest_.AtPath(relative_);
       there != nullptr && (there->Folder != identity_.Folder || there->Format != identity_.Format)) {
     throw platform::Error(Join(root_, relative_) + " holds the " + Describe(*there) + "; folder " +
                           identity_.Folder + " is not written there as " +
@@ -65,13 +64,13 @@ Archive::Archive(std::string root, ArchiveIdentity identity)
 
 Archive::~Archive() = default;
 
-std::string Archive::PlaceOf(const ArchiveManifest& manifest) {
+std::string Archive::PlaceOf() {
   // A folder has one archive of a format below a root: where it lies already.
-  if (const ArchiveManifest::Entry* recorded = manifest.ForFolder(identity_.Folder, identity_.Format)) {
+  if (const ArchiveManifest::Entry* recorded = manifest_.ForFolder(identity_.Folder, identity_.Format)) {
     return recorded->Path;
   }
   if (identity_.Format == ArchiveFormat::kEml && !identity_.Several) {
-    const std::string owner = RootOwner(manifest);
+    const std::string owner = RootOwner();
     if (owner.empty()) return ".";
     // Never into another folder's archive: this folder's goes beside it.
     const std::string place = FolderPath(identity_.Folder, identity_.Delimiter);
@@ -81,9 +80,9 @@ std::string Archive::PlaceOf(const ArchiveManifest& manifest) {
   }
   const std::string ending = identity_.Format == ArchiveFormat::kMbox ? std::string(kMboxEnding) : "";
   const std::string mapped = FolderPath(identity_.Folder, identity_.Delimiter) + ending;
-  if (Present(Join(root_, mapped)) || manifest.AtPath(mapped) != nullptr) return mapped;
+  if (Present(Join(root_, mapped)) || manifest_.AtPath(mapped) != nullptr) return mapped;
   if (const std::optional<std::string> earlier = EarlierPlace(mapped);
-      earlier && manifest.AtPath(*earlier) == nullptr) {
+      earlier && manifest_.AtPath(*earlier) == nullptr) {
     notice_ = "The archive of folder " + identity_.Folder + " that an earlier version made at " +
               Join(root_, *earlier) + " is used where it is.";
     return *earlier;
@@ -110,8 +109,8 @@ std::optional<std::string> Archive::EarlierPlace(const std::string& mapped) cons
 
 // The folder whose message files the root holds when it is not this one;
 // empty when none is or when it is this folder.
-std::string Archive::RootOwner(const ArchiveManifest& manifest) const {
-  if (const ArchiveManifest::Entry* there = manifest.AtPath(".")) {
+std::string Archive::RootOwner() const {
+  if (const ArchiveManifest::Entry* there = manifest_.AtPath(".")) {
     return there->Folder == identity_.Folder && there->Format == identity_.Format ? "" : there->Folder;
   }
   // An earlier version recorded only the state.
@@ -157,7 +156,7 @@ void Archive::Create() {
   }
   CreateExportDirectory(root_);
   platform::MakeConfinedDirectory(root_, relative_directory);
-  ArchiveManifest(root_).Record({identity_.Format, relative_, identity_.Folder});
+  manifest_.Record({identity_.Format, relative_, identity_.Folder});  // read again under its lock
 }
 
 std::unique_ptr<ExportState> Archive::OpenState(const std::string& uid_validity) const {

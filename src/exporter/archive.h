@@ -87,14 +87,15 @@ class Archive {
   std::unique_ptr<MessageStore> OpenStore() const;
 
  private:
-  std::string PlaceOf(const ArchiveManifest& manifest);
+  std::string PlaceOf();
   std::optional<std::string> EarlierPlace(const std::string& mapped) const;
-  std::string RootOwner(const ArchiveManifest& manifest) const;
+  std::string RootOwner() const;
   std::string SideFile(const char* own_name, const char* mbox_suffix) const;
   void RemoveLeftovers() const;
 
   std::string root_;
   ArchiveIdentity identity_;
+  ArchiveManifest manifest_;  // the root's, as read when the archive was found
   std::string relative_;   // below the root: "." for the root itself
   std::string directory_;
   std::string mbox_name_;  // an mbox file's name in directory_

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -35,7 +36,9 @@ std::string EscapeFolder(std::string_view folder) {
 std::string UnescapeFolder(std::string_view text) {
   std::string folder;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
+    // A "%" without two hexadecimal digits after it stands for itself.
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       folder += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
       i += 2;
     } else {
@@ -43,20 +46,6 @@ std::string UnescapeFolder(std::string_view text) {
     }
   }
   return folder;
-}
-
-std::string ReadAll(int fd, const std::string& path) {
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return text;
-    if (n < 0) {
-      const int code = errno;
-      throw platform::FileError(code, "Cannot read the archive list " + path + ": " + std::strerror(code));
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ ArchiveManifest::ArchiveManifest(std::string root)
     throw platform::FileError(code, "Cannot read the archive list " + path_ + ": " + std::strerror(code));
   }
   const platform::ScopeExit close([fd] { ::close(fd); });
-  Parse(ReadAll(fd, path_));
+  Parse(platform::ReadToEnd(fd, "the archive list " + path_));
 }
 
 void ArchiveManifest::Parse(std::string_view text) {
@@ -115,7 +104,7 @@ void ArchiveManifest::Record(const Entry& entry) {
   const platform::ScopeExit close([fd] { ::close(fd); });
   if (::flock(fd, LOCK_EX) != 0) fail("lock");
   // Read again under the lock: another run may have added lines meanwhile.
-  std::string text = ReadAll(fd, path_);
+  std::string text = platform::ReadToEnd(fd, "the archive list " + path_);
   if (kFirstLine.substr(0, text.size()) == text && !text.empty()) {
     // A first line that a crash cut short: begun again.
     if (::ftruncate(fd, 0) != 0) fail("write");

@@ -12,6 +12,7 @@
 #include "platform/confined_path.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
+#include "platform/scope_guard.h"
 #include "platform/temporary_file.h"
 
 namespace qf::exporter {
@@ -97,13 +98,8 @@ void ExportState::Load() {
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return;  // nothing exported here yet
   if (fd < 0) throw platform::Error("Cannot read the export state file " + path_ + ": " + std::strerror(errno));
   existed_ = true;
-  std::string text;
-  char buffer[65536];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  const int code = errno;
-  ::close(fd);
-  if (n < 0) throw platform::Error("Cannot read the export state file " + path_ + ": " + std::strerror(code));
+  const platform::ScopeExit close([fd] { ::close(fd); });
+  const std::string text = platform::ReadToEnd(fd, "the export state file " + path_);
   // A crash or a power loss can leave the file empty or its last line cut
   // short: what it holds is read, with a warning.
   const bool cut_short = text.empty() || text.back() != '\n';

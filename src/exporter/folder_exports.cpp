@@ -1,5 +1,7 @@
 #include "exporter/folder_exports.h"
 
+#include <optional>
+
 #include "exporter/reconnect_wait.h"
 #include "platform/scope_guard.h"
 
@@ -36,6 +38,21 @@ bool SignInAgain(ExportObserver& observer, const LocaleFormats& locale, const Ex
     }
   }
   return false;
+}
+
+// Opens the target as OpenTarget does; when the link was lost between
+// folders, signs in again and tries once more. None when the link is gone.
+std::optional<bool> OpenTargetAfterLostLink(imap::ImapClient& client, ExportObserver& observer,
+                                            const LocaleFormats& locale, const ExportSettings& settings,
+                                            const FolderTarget& target) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return OpenTarget(client, observer, target);
+    } catch (const std::exception& e) {
+      if (client.Connected() || observer.StopRequested()) throw;
+      if (attempt > 0 || !SignInAgain(observer, locale, settings, WithoutFullStops(e.what()))) return std::nullopt;
+    }
+  }
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -91,7 +108,6 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
                       const ExportSettings& settings, std::uint64_t seed, const std::vector<FolderTarget>& targets,
                       FolderExportsResult& result) {
   bool complete = true;
-  bool retried = false;  // the folder in hand was tried again after a lost link
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const FolderTarget& target = targets[i];
     if (observer.StopRequested()) result.End = ExportEnd::kStopped;
@@ -100,25 +116,15 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
       complete = false;
       break;
     }
-    bool opened = false;
-    try {
-      opened = OpenTarget(client, observer, target);
-    } catch (const std::exception& e) {
-      // The link was lost between folders: signed in again, the folder is
-      // tried once more; otherwise the folders left are named as not reached.
-      if (client.Connected() || observer.StopRequested()) throw;
-      if (!retried && SignInAgain(observer, locale, settings, WithoutFullStops(e.what()))) {
-        retried = true;
-        --i;
-        continue;
-      }
+    const std::optional<bool> opened = OpenTargetAfterLostLink(client, observer, locale, settings, target);
+    if (!opened) {
+      // The link is gone: the folders left are named as not reached.
       result.End = observer.StopRequested() ? ExportEnd::kStopped : ExportEnd::kConnectionLost;
       for (; i < targets.size(); ++i) result.FoldersNotReached.push_back(targets[i].Folder);
       complete = false;
       break;
     }
-    retried = false;
-    if (!opened) {
+    if (!*opened) {
       ++result.FoldersNotOpened;
       complete = false;
       continue;

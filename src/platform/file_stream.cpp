@@ -26,6 +26,21 @@ bool CreateNewFile(const std::string& path) {
   throw FileError(code, "Cannot create file " + path + ": " + std::strerror(code));
 }
 
+std::string ReadToEnd(int fd, const std::string& path) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return text;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      throw FileError(code, "Cannot read " + path + ": " + std::strerror(code));
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
   if (mode == Mode::kRead) {
     file_ = std::fopen(path.c_str(), "rb");

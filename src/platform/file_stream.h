@@ -25,6 +25,10 @@ class FileError : public std::runtime_error {
 // the name is taken; throws FileError for any other failure.
 bool CreateNewFile(const std::string& path);
 
+// Everything from the open descriptor `fd` to its end; throws FileError
+// naming `path` when reading fails.
+std::string ReadToEnd(int fd, const std::string& path);
+
 // Waits until the directory's entries (names created, renamed, removed) are
 // on the disk (fsync of the directory). Throws FileError when that fails.
 void SyncDirectory(const std::string& path);

@@ -26,9 +26,7 @@ RestoreJournal::RestoreJournal(const std::string& directory, const std::string& 
   platform::MakePrivateDirectories(directory);
   fd_ = platform::OpenNoFollow(path_, O_RDWR | O_CREAT | O_APPEND, 0600);
   if (fd_ < 0) Fail("open", path_);
-  std::string text;
-  char buffer[8192];
-  for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  const std::string text = platform::ReadToEnd(fd_, "the restore journal " + path_);
   // Whole lines only: a crash may have cut the last one short.
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string_view line(text.data() + start, end - start);
