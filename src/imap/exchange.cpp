@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imap/errors.h"
+#include "imap/reply_tokens.h"
 #include "platform/convert.h"
 #include "platform/scope_guard.h"
 #include "platform/secret.h"
@@ -25,14 +26,11 @@ bool EndsGreeting(std::string_view line) {
   return IsReplyCode(SplitFirstWord(rest).first);
 }
 
-// The position of a literal announcement "{digits}" that ends the line, or npos.
-std::size_t LiteralStart(std::string_view line) {
-  if (line.empty() || line.back() != '}') return std::string_view::npos;
-  const std::size_t open = line.rfind('{');
-  if (open == std::string_view::npos || !platform::IsPlainDigits(line.substr(open + 1, line.size() - open - 2))) {
-    return std::string_view::npos;
-  }
-  return open;
+// A literal announcement "{digits}" that ends the line.
+std::optional<LiteralMarker> LiteralAnnounced(std::string_view line) {
+  std::optional<LiteralMarker> marker = TrailingLiteral(line);
+  if (!marker || !platform::IsPlainDigits(marker->Size)) return std::nullopt;
+  return marker;
 }
 
 std::string_view TrimmedView(const std::string& line) { return platform::Trim(line); }
@@ -145,10 +143,10 @@ std::string ImapExchange::ReadRawLine() {
 }
 
 bool ImapExchange::JoinLiteral(std::string& line) {
-  const std::size_t open = LiteralStart(line);
-  if (open == std::string::npos) return false;
-  const std::uint32_t size = platform::StrToUInt32Digits(std::string_view(line).substr(open + 1, line.size() - open - 2));
-  line.resize(open);
+  const std::optional<LiteralMarker> literal = LiteralAnnounced(line);
+  if (!literal) return false;
+  const std::uint32_t size = platform::StrToUInt32Digits(literal->Size);
+  line.resize(literal->Start);
   if (size <= kMaxJoinedLiteral) {
     platform::AppendEscaped(line, ReadLiteral(size), true);
   } else {

@@ -1,8 +1,8 @@
 #include "imap/fetch_response.h"
 
 #include "imap/internal_date.h"
-
 #include "imap/reply_parsers.h"
+#include "imap/reply_tokens.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 
@@ -30,54 +30,11 @@ std::string_view ReadName(std::string_view text, std::size_t& pos) {
   return text.substr(start, pos - start);
 }
 
-// A quoted string at `pos` (on its opening quote); false when the line ends first.
-bool ReadQuoted(std::string_view text, std::size_t& pos, std::string& value) {
-  value.clear();
-  for (std::size_t i = pos + 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size()) {
-      value += text[++i];
-    } else if (c == '"') {
-      pos = i + 1;
-      return true;
-    } else {
-      value += c;
-    }
-  }
-  return false;
-}
-
-// A parenthesised list at `pos` (on its opening parenthesis), nested lists and
-// strings kept as text; false when the line ends first.
-bool ReadList(std::string_view text, std::size_t& pos, std::string& value) {
-  int depth = 0;
-  bool in_quotes = false;
-  for (std::size_t i = pos; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_quotes && c == '\\') {
-      ++i;
-    } else if (c == '"') {
-      in_quotes = !in_quotes;
-    } else if (!in_quotes && c == '(') {
-      ++depth;
-    } else if (!in_quotes && c == ')' && --depth == 0) {
-      value.assign(text.substr(pos + 1, i - pos - 1));
-      pos = i + 1;
-      return true;
-    }
-  }
-  return false;
-}
-
 // A literal announcement "{n}" (or "~{n}") that ends the line at `pos`.
-bool IsLiteralAnnouncement(std::string_view text, std::size_t pos) {
-  if (pos < text.size() && text[pos] == '~') ++pos;
-  return pos < text.size() && text[pos] == '{' && text.back() == '}';
-}
-
-std::uint32_t LiteralSizeAt(std::string_view text, std::size_t pos) {
-  const std::size_t open = text.find('{', pos);
-  return platform::StrToUInt32Digits(text.substr(open + 1, text.size() - open - 2));
+std::optional<LiteralMarker> LiteralAt(std::string_view text, std::size_t pos) {
+  std::optional<LiteralMarker> marker = TrailingLiteral(text);
+  if (!marker || marker->Start != pos) return std::nullopt;
+  return marker;
 }
 
 // A number within 32 bits in plain digits; none for anything else.
@@ -119,15 +76,15 @@ FetchStep NextFetchItem(std::string_view text, std::size_t& pos, FetchItem& item
   const char c = text[pos];
   if (c == '"') {
     item.Kind = FetchValueKind::kQuoted;
-    return ReadQuoted(text, pos, item.Value) ? FetchStep::kItem : FetchStep::kUnfinished;
+    return ReadQuotedString(text, pos, item.Value) ? FetchStep::kItem : FetchStep::kUnfinished;
   }
   if (c == '(') {
     item.Kind = FetchValueKind::kList;
-    return ReadList(text, pos, item.Value) ? FetchStep::kItem : FetchStep::kUnfinished;
+    return ReadParenthesised(text, pos, item.Value) ? FetchStep::kItem : FetchStep::kUnfinished;
   }
-  if (IsLiteralAnnouncement(text, pos)) {
+  if (const std::optional<LiteralMarker> literal = LiteralAt(text, pos)) {
     item.Kind = FetchValueKind::kLiteral;
-    item.LiteralSize = LiteralSizeAt(text, pos);
+    item.LiteralSize = platform::StrToUInt32Digits(literal->Size);
     pos = text.size();
     return FetchStep::kLiteral;
   }

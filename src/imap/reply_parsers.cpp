@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "imap/fetch_response.h"
 #include "imap/reply.h"
+#include "imap/reply_tokens.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 
@@ -18,50 +18,6 @@ bool IsCommandWord(std::string_view word) {
   return std::find(std::begin(kCommandWords), std::end(kCommandWords), word) != std::end(kCommandWords);
 }
 
-// Takes the value of the item named `name` (any case) out of the list; false
-// when there is none.
-bool TakeItem(std::vector<FetchItem>& items, std::string_view name, std::string& value) {
-  const auto at =
-      std::find_if(items.begin(), items.end(), [name](const FetchItem& item) { return EqualsNoCase(item.Name, name); });
-  if (at == items.end()) return false;
-  value = std::move(at->Value);
-  items.erase(at);
-  return true;
-}
-
-// The items of a FETCH response's list (after its opening parenthesis), read
-// by the tokenizer the client reads replies with. A literal announced at the
-// end gives LiteralSize ("{NIL}" gives 0) and ItemName; so does an item left
-// without a value on an open line.
-std::vector<FetchItem> ReadFetchItems(std::string_view list, ImapLineStruct& record) {
-  std::vector<FetchItem> items;
-  if (list.size() >= 5 && EqualsNoCase(list.substr(list.size() - 5), "{NIL}")) {
-    record.LiteralSize = 0;
-    list.remove_suffix(5);
-  }
-  std::size_t pos = 0;
-  for (;;) {
-    FetchItem item;
-    const FetchStep step = NextFetchItem(list, pos, item);
-    if (step == FetchStep::kItem) {
-      items.push_back(std::move(item));
-      continue;
-    }
-    if (step == FetchStep::kLiteral) {
-      record.LiteralSize = item.LiteralSize;
-      record.ItemName = std::move(item.Name);
-    } else if (!record.Closed && !items.empty() && items.back().Kind == FetchValueKind::kMissing) {
-      record.ItemName = std::move(items.back().Name);
-      items.pop_back();
-    }
-    return items;
-  }
-}
-
-bool Contains(const std::vector<std::string>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // Splits the first word off `rest` (up to its first space); false when no space follows it.
 bool NextWord(std::string_view& rest, std::string_view& word) {
   const std::size_t space = rest.find(' ');
@@ -71,78 +27,87 @@ bool NextWord(std::string_view& rest, std::string_view& word) {
   return true;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first item equal to `name` (any case).
+Items::iterator FindItem(Items& items, std::string_view name) {
+  return std::find_if(items.begin(), items.end(), [name](const std::string& item) { return EqualsNoCase(item, name); });
+}
+
+enum class Named { kAbsent, kWithoutValue, kWithValue };
+
+// The first item named `name` (any case) and the item after it, its value:
+// the value goes to `value` and, with `remove`, both leave the list.
+Named TakeNamedItem(Items& items, std::string_view name, std::string& value, bool remove) {
+  const auto at = FindItem(items, name);
+  if (at == items.end()) return Named::kAbsent;
+  if (at + 1 == items.end()) return Named::kWithoutValue;
+  value = *(at + 1);
+  if (remove) items.erase(at, at + 2);
+  return Named::kWithValue;
+}
+
+// A literal marker as the last item: its size goes to the record and it
+// leaves the list.
+void TakeLiteralSize(Items& items, ImapLineStruct& record) {
+  if (items.empty()) return;
+  const std::string& last = items.back();
+  if (last.size() < 2 || last.front() != '{' || last.back() != '}') return;
+  const std::string_view size = Trim(std::string_view(last).substr(1, last.size() - 2));
+  record.LiteralSize = EqualsNoCase(size, "NIL") ? 0 : std::int64_t{platform::StrToUInt32Digits(size)};
+  items.pop_back();
+}
+
+// Looks for the item names in the order given: the first that is the
+// record's item name already, or that is among the items (then it and the
+// item after it become the record's name and value). True when one was found.
+bool FindNamedItem(Items& items, const std::vector<std::string>& item_names, ImapLineStruct& record) {
+  for (const std::string& name : item_names) {
+    if (EqualsNoCase(name, record.ItemName)) return true;
+    const auto at = FindItem(items, name);
+    if (at == items.end()) continue;
+    record.ItemName = *at;
+    if (at + 1 != items.end()) record.ItemValue = *(at + 1);
+    return true;
+  }
+  return false;
+}
+
+bool Contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
 
 std::vector<std::string> ParseParameters(std::string_view text) {
   text = Trim(text);
   Items items;
-  enum class State { kBetween, kQuoted, kParenthesised, kAtom } state = State::kBetween;
-  std::size_t start = 0;
-  std::string quoted;  // the quoted string being read, its escapes resolved
-  int depth = 0;
-  bool in_quotes = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (state) {
-      case State::kBetween:
-        if (c == '"') {
-          state = State::kQuoted;
-          quoted.clear();
-        } else if (c == '(') {
-          state = State::kParenthesised;
-          depth = 1;
-          in_quotes = false;
-          start = i + 1;
-        } else if (c != ' ' && c != '\t') {  // blanks and tabs between items are no part of an atom
-          state = State::kAtom;
-          start = i;
-        }
-        break;
-      case State::kQuoted:
-        // RFC 3501 quoted strings escape '"' and '\' with a backslash.
-        if (c == '\\' && i + 1 < text.size()) {
-          quoted += text[++i];
-        } else if (c == '"') {
-          items.push_back(std::move(quoted));
-          state = State::kBetween;
-        } else {
-          quoted += c;
-        }
-        break;
-      case State::kParenthesised:
-        if (in_quotes && c == '\\') {
-          ++i;  // an escaped character never ends the quotes
-        } else if (c == '"') {
-          in_quotes = !in_quotes;
-        } else if (!in_quotes && c == '(') {
-          ++depth;
-        } else if (!in_quotes && c == ')' && --depth == 0) {
-          items.emplace_back(text.substr(start, i - start));
-          state = State::kBetween;
-        }
-        break;
-      case State::kAtom:
-        if (c == ' ' || c == '\t') {
-          items.emplace_back(text.substr(start, i - start));
-          state = State::kBetween;
-        }
-        break;
-    }
-  }
-  std::string_view tail = text.substr(std::min(start, text.size()));
-  switch (state) {
-    case State::kBetween:
-      break;
-    case State::kAtom:
-      items.emplace_back(tail);
-      break;
-    case State::kQuoted:
-      items.push_back(std::move(quoted));
-      break;
-    case State::kParenthesised:
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (IsBlank(c)) {  // blanks and tabs between items are no part of an atom
+      ++pos;
+    } else if (c == '"') {
+      std::string value;
+      const bool closed = ReadQuotedString(text, pos, value);
+      items.push_back(std::move(value));
+      if (!closed) break;
+    } else if (c == '(') {
+      std::string value;
+      if (ReadParenthesised(text, pos, value)) {
+        items.push_back(std::move(value));
+        continue;
+      }
+      // Unfinished: the rest, without its opening parenthesis or a final one.
+      std::string_view tail = text.substr(pos + 1);
       if (!tail.empty() && tail.back() == ')') tail.remove_suffix(1);
       items.emplace_back(tail);
       break;
+    } else {
+      const std::size_t start = pos;
+      while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+      items.emplace_back(text.substr(start, pos - start));
+    }
   }
   return items;
 }
@@ -182,43 +147,38 @@ bool ParseFetchLine(std::string_view line, std::string_view response_name,
   }
   rest.remove_prefix(1);
   record.Closed = !rest.empty() && rest.back() == ')';
-  std::vector<FetchItem> items = ReadFetchItems(rest, record);
-  bool found = false;
-  if (TakeItem(items, "UID", record.UID)) found = Contains(item_names, "UID");
-  std::string flags;
-  if (TakeItem(items, "FLAGS", flags)) {
-    record.Flags = ParseFlags(flags);
-    found = found || Contains(item_names, "FLAGS");
+  if (record.Closed) rest.remove_suffix(1);
+  Items items = ParseParameters(rest);
+  TakeLiteralSize(items, record);
+  if (!record.Closed && !items.empty()) {
+    record.ItemName = std::move(items.back());
+    items.pop_back();
   }
+  // A UID or FLAGS item counts as found even without a value after it.
+  bool found = TakeNamedItem(items, "UID", record.UID, true) != Named::kAbsent && Contains(item_names, "UID");
+  std::string flags;
+  const Named flags_item = TakeNamedItem(items, "FLAGS", flags, true);
+  if (flags_item == Named::kWithValue) record.Flags = ParseFlags(flags);
+  found = found || (flags_item != Named::kAbsent && Contains(item_names, "FLAGS"));
   if (item_names.empty()) {
-    if (record.Closed && !items.empty()) {
-      record.ItemName = items.back().Name;
-      record.ItemValue = items.back().Value;
+    if (record.Closed && items.size() >= 2) {
+      record.ItemName = items[items.size() - 2];
+      record.ItemValue = items.back();
     }
     return name_matches;
   }
-  for (const std::string& name : item_names) {
-    if (EqualsNoCase(name, record.ItemName)) return name_matches;
-    const auto at = std::find_if(items.begin(), items.end(),
-                                 [&name](const FetchItem& item) { return EqualsNoCase(item.Name, name); });
-    if (at != items.end()) {
-      record.ItemName = at->Name;
-      record.ItemValue = at->Value;
-      return name_matches;
-    }
-  }
+  found = FindNamedItem(items, item_names, record) || found;
   return name_matches && found;
 }
 
 void ParseFetchTrailer(std::string_view line, ImapLineStruct& record) {
   std::string_view rest = Trim(line);
   if (!rest.empty() && rest.front() == ')') rest = Trim(rest.substr(1));
-  std::size_t pos = 0;
-  FetchItem item;
-  while (NextFetchItem(rest, pos, item) == FetchStep::kItem) {
-    if (EqualsNoCase(item.Name, "UID")) record.UID = item.Value;
-    if (EqualsNoCase(item.Name, "FLAGS")) record.Flags = ParseFlags(item.Value);
-  }
+  if (!rest.empty() && rest.back() == ')') rest = Trim(rest.substr(0, rest.size() - 1));
+  Items items = ParseParameters(rest);
+  TakeNamedItem(items, "UID", record.UID, false);
+  std::string flags;
+  if (TakeNamedItem(items, "FLAGS", flags, false) == Named::kWithValue) record.Flags = ParseFlags(flags);
 }
 
 }  // namespace qf::imap
