@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::PlainSocketHandler handler;  // its receive buffer is large: made once
   handler.Attach(std::move(source));
   imap::ImapClient client;
-  client.MilliSecsToWaitToClearBuffer = 0;
+  client.Limits().MilliSecsToWaitToClearBuffer = 0;
   client.Username = "user";
   client.Password = "secret";
   client.SetIOHandler(&handler);
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (m.UID != 0) listed.push_back({m.Index, m.UID, m.Size});
     });
     if (listed.empty()) listed = {{1, 11, -1}, {2, 12, 40}, {3, 13, -1}};
-    client.FetchMessages(listed, false, [](const imap::MessageRef&, message::Message&, const std::string&) {});
+    client.FetchMessages(listed, imap::RecordDepth::kWhole,
+                         [](const imap::MessageRef&, message::Message&, std::string&, const std::string&) {});
     client.Disconnect(true);
   } catch (const platform::Error&) {
   } catch (const platform::ConvertError&) {

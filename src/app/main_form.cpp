@@ -151,7 +151,7 @@ MainForm::MainForm(Desktop& desktop, std::string settings_path, QWidget* parent)
   SettingsPath = std::move(settings_path);
   CreateFolderActions();
   imap_.SetIOHandler(&ssl_socket_);
-  imap_.OnDisconnected = [this] { ImapDisconnected(); };
+  imap_.SetOnDisconnected([this] { ImapDisconnected(); });
   imap_.OnWorkBeginForPart = [this](imap::ImapClient&, imap::WorkMode, std::int64_t max) { ImapWorkBeginForPart(max); };
   imap_.OnWorkForPart = [this](imap::ImapClient&, imap::WorkMode, std::int64_t count) { ImapWorkForPart(count); };
   imap_.OnWorkEndForPart = [this](imap::ImapClient&, imap::WorkMode) { ImapWorkEndForPart(); };
@@ -171,7 +171,7 @@ MainForm::MainForm(Desktop& desktop, std::string settings_path, QWidget* parent)
 
 MainForm::~MainForm() {
   qApp->removeEventFilter(this);
-  imap_.OnDisconnected = nullptr;
+  imap_.SetOnDisconnected(nullptr);
   imap_.OnWorkBeginForPart = nullptr;
   imap_.OnWorkForPart = nullptr;
   imap_.OnWorkEndForPart = nullptr;

@@ -87,7 +87,6 @@ void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
       .MessagesPerListFetch = MessagesPerListFetch,
       .MessagesPerFetch = MessagesPerFetch,
       .MaxMessageSize = MaxMessageSize,
-      .SignInAgain = [this] { SignInAgain(); },
   };
   // Every export ends with the summary, one that an error ended too.
   const platform::ScopeExit summary([&] {
@@ -99,7 +98,8 @@ void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
         WorkerConnections(imap_, edImapPassword->text().toStdString(), oauth2_token_command_, Connections);
     exporter::RunFolderExportsAtOnce(parallel, observer, Locale(), settings, seed, targets, result);
   } else {
-    exporter::RunFolderExports(imap_, observer, Locale(), settings, seed, targets, result);
+    exporter::RunFolderExports(imap_, observer, Locale(), settings, {.Again = [this] { SignInAgain(); }}, seed,
+                               targets, result);
   }
 }
 

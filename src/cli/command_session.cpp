@@ -10,7 +10,7 @@
 namespace qf::cli {
 
 void SetUpClient(imap::ImapClient& client, const ExportOptions& o) {
-  client.MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
+  client.Limits().MilliSecsToWaitToClearBuffer = o.stray_wait_ms;
   client.LeaveUnread = !o.mark_read;
   client.OnAlert = [](imap::ImapClient&, const std::string& text) {
     std::fprintf(stderr, "WARN: The server says: %s\n", platform::VisibleText(text).c_str());

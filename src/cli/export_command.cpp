@@ -96,9 +96,9 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
       .ExactCopy = o.exact,
       .OnlyNew = o.only_new,
       .MaxMessageSize = o.max_size,
-      .SignInAgain = sign_in_again,
       .Retries = o.retries,
   };
+  exporter::SessionSignIns sign_ins{.Again = sign_in_again};
   std::vector<exporter::FolderTarget> targets;
   for (const std::string& folder : folders) {
     // Every folder of the account has a place of its own, however many there are now.
@@ -108,13 +108,14 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
     // One folder, when asked: a long export pass is fetched over --connections
     // sessions at once. Only a server that holds each session to a rate gains:
     // on a free link the extra sign-ins cost more than they bring.
-    settings.PrefetchSignIn = SignInAnother(o, password);
+    sign_ins.Another = SignInAnother(o, password);
     settings.PrefetchSessions = o.connections;
   }
   if (targets.size() > 1 && o.connections > 1) {
     ExportFoldersAtOnce(client, o, password, observer, settings, seed, targets, result);
   } else {
-    exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, seed, targets, result);
+    exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, sign_ins, seed, targets,
+                               result);
   }
   // A folder that could not be opened or exported, or a connection lost.
   const bool failed = result.FoldersNotOpened > 0 || !result.FoldersFailed.empty() ||

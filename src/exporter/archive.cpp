@@ -159,7 +159,8 @@ void Archive::Create() {
   manifest_.Record({identity_.Format, relative_, identity_.Folder});  // read again under its lock
 }
 
-std::unique_ptr<ExportState> Archive::OpenState(const std::string& uid_validity) const {
+std::unique_ptr<ExportState> Archive::OpenState(std::uint32_t folder_uid_validity) const {
+  const std::string uid_validity = std::to_string(folder_uid_validity);
   auto state = std::make_unique<ExportState>(directory_, SideFile(ExportState::kFileName, ".state"),
                                              identity_.Folder, uid_validity);
   const std::string& recorded = state->RecordedFormat();

@@ -76,7 +76,7 @@ class Archive {
   // state, shared with the other mbox files of its directory, taken over).
   // Throws platform::Error when the state belongs to another format's or
   // another folder's archive.
-  std::unique_ptr<ExportState> OpenState(const std::string& uid_validity) const;
+  std::unique_ptr<ExportState> OpenState(std::uint32_t uid_validity) const;
   // The files that an earlier export without only-new left in the archive
   // (message files; a Maildir's cur and new); none for an mbox.
   std::optional<ExistingMessages> ExistingFiles() const;

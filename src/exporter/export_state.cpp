@@ -1,5 +1,7 @@
 #include "exporter/export_state.h"
 
+#include "platform/convert.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "platform/confined_path.h"
+#include "platform/convert.h"
 #include "platform/error.h"
 #include "platform/file_stream.h"
 #include "platform/scope_guard.h"
@@ -131,7 +134,9 @@ void ExportState::ReadSections(std::string_view text) {
       current = name == folder_ ? &mine : &others_.emplace_back(FolderState{name, "", {}});
       if (current != &mine) other_names_.push_back(name);
     } else if (current != nullptr && word == "uidvalidity") {
-      current->uid_validity = std::string(value);
+      // Compared as a number: "0042" and "42" are one UIDVALIDITY.
+      const std::optional<std::uint32_t> number = platform::ReadUInt32Digits(value);
+      current->uid_validity = number ? std::to_string(*number) : std::string(value);
       current->uids = UidSet();
     } else if (current != nullptr && (word == "uids" || word == "uid")) {
       current->uids.AddText(value);  // a damaged set adds nothing; those messages count as new

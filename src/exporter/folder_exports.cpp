@@ -25,12 +25,12 @@ bool OpenTarget(imap::ImapClient& client, ExportObserver& observer, const Folder
 // signs in again as a run does after a lost connection; false when no try
 // worked or a stop came.
 bool SignInAgain(ExportObserver& observer, const LocaleFormats& locale, const ExportSettings& settings,
-                 std::string reason) {
-  if (!settings.SignInAgain) return false;
+                 const SessionSignIns& sign_ins, std::string reason) {
+  if (!sign_ins.Again) return false;
   for (int attempt = 0; attempt < settings.Retries; ++attempt) {
     if (!WaitBeforeReconnect(observer, locale, reason, attempt, settings.Retries)) return false;
     try {
-      settings.SignInAgain();
+      sign_ins.Again();
       observer.LogInfo("Connected again; the export goes on with the folders not yet exported.");
       return true;
     } catch (const std::exception& e) {
@@ -44,13 +44,13 @@ bool SignInAgain(ExportObserver& observer, const LocaleFormats& locale, const Ex
 // folders, signs in again and tries once more. None when the link is gone.
 std::optional<bool> OpenTargetAfterLostLink(imap::ImapClient& client, ExportObserver& observer,
                                             const LocaleFormats& locale, const ExportSettings& settings,
-                                            const FolderTarget& target) {
+                                            const SessionSignIns& sign_ins, const FolderTarget& target) {
   for (int attempt = 0;; ++attempt) {
     try {
       return OpenTarget(client, observer, target);
     } catch (const std::exception& e) {
       if (client.Connected() || observer.StopRequested()) throw;
-      if (attempt > 0 || !SignInAgain(observer, locale, settings, WithoutFullStops(e.what()))) return std::nullopt;
+      if (attempt > 0 || !SignInAgain(observer, locale, settings, sign_ins, WithoutFullStops(e.what()))) return std::nullopt;
     }
   }
 }
@@ -64,9 +64,9 @@ std::string JoinNames(const std::vector<std::string>& names) {
 // One folder's run, added into `result` also when it throws; true when the
 // run was complete.
 bool ExportTarget(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
-                  const ExportSettings& settings, std::uint64_t seed, const FolderTarget& target,
-                  FolderExportsResult& result) {
-  ExportRun run(client, observer, locale, settings, seed);
+                  const ExportSettings& settings, const SessionSignIns& sign_ins, std::uint64_t seed,
+                  const FolderTarget& target, FolderExportsResult& result) {
+  ExportRun run(client, observer, locale, settings, seed, sign_ins);
   const platform::ScopeExit count([&] {
     result.Total += run.Counts();
     result.Warnings += run.Warnings();
@@ -105,8 +105,8 @@ std::string FormatFoldersLeftOut(const FolderExportsResult& result) {
 }
 
 void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
-                      const ExportSettings& settings, std::uint64_t seed, const std::vector<FolderTarget>& targets,
-                      FolderExportsResult& result) {
+                      const ExportSettings& settings, const SessionSignIns& sign_ins, std::uint64_t seed,
+                      const std::vector<FolderTarget>& targets, FolderExportsResult& result) {
   bool complete = true;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const FolderTarget& target = targets[i];
@@ -116,7 +116,7 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
       complete = false;
       break;
     }
-    const std::optional<bool> opened = OpenTargetAfterLostLink(client, observer, locale, settings, target);
+    const std::optional<bool> opened = OpenTargetAfterLostLink(client, observer, locale, settings, sign_ins, target);
     if (!opened) {
       // The link is gone: the folders left are named as not reached.
       result.End = observer.StopRequested() ? ExportEnd::kStopped : ExportEnd::kConnectionLost;
@@ -131,7 +131,7 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
     }
     result.Complete = false;  // so it stays when the run ends with an error
     try {
-      complete = ExportTarget(client, observer, locale, settings, seed, target, result) && complete;
+      complete = ExportTarget(client, observer, locale, settings, sign_ins, seed, target, result) && complete;
     } catch (const std::exception& e) {
       // With several folders, an error of one (its directory, say) leaves
       // the others to go on, unless it took the connection with it.

@@ -54,7 +54,7 @@ std::string FormatFoldersLeftOut(const FolderExportsResult& result);
 // was done goes into `result` as it is done, so that an error thrown out of
 // a run (a directory that cannot be made, say) still leaves it counted.
 void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
-                      const ExportSettings& settings, std::uint64_t seed, const std::vector<FolderTarget>& targets,
-                      FolderExportsResult& result);
+                      const ExportSettings& settings, const SessionSignIns& sign_ins, std::uint64_t seed,
+                      const std::vector<FolderTarget>& targets, FolderExportsResult& result);
 
 }  // namespace qf::exporter

@@ -107,10 +107,11 @@ bool MessagePrefetch::FetchBatch(imap::ImapClient& client, platform::TlsSocketHa
       Batch batch{.Refs = refs, .Messages = {}, .Failed = false};
       // The writer reads each message whole: here only its header is read
       // (FLAGS and INTERNALDATE come with the answer).
-      client.FetchMessages(refs, true, [&](const imap::MessageRef& m, message::Message& record,
-                                           const std::string& error) {
+      client.FetchMessages(refs, imap::RecordDepth::kHeaderOnly,
+                           [&](const imap::MessageRef& m, message::Message& record, std::string& text,
+                               const std::string& error) {
         batch.Messages.push_back({.Ref = m,
-                                  .Text = error.empty() ? client.TakeMessageText() : std::string(),
+                                  .Text = std::move(text),  // the client reads the next one anew
                                   .Error = error,
                                   .Flags = record.Flags,
                                   .InternalDate = record.InternalDate});

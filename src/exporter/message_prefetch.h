@@ -31,7 +31,7 @@ class MessagePrefetch {
     std::function<void(imap::ImapClient&, platform::TlsSocketHandler&)> SignIn;
     int Count = 3;
     std::string Folder;
-    std::string UIDValidity;  // a session that finds another one fetches nothing
+    std::uint32_t UIDValidity = 0;  // a session that finds another one fetches nothing
     std::uint64_t MessageSizeLimit = 0;
     bool FetchInternalDate = false;
   };

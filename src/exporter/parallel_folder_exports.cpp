@@ -39,13 +39,13 @@ bool Stopping(const SharedWork& work) { return work.Relay.StopRequested() || pla
 // it is not open. An error ends this folder only; the next one starts on a
 // fresh connection.
 void ExportFolder(SharedWork& work, imap::ImapClient& client, platform::TlsSocketHandler& handler,
-                  RelayedObserver& observer, const ExportSettings& settings, std::size_t index) {
+                  RelayedObserver& observer, const SessionSignIns& sign_ins, std::size_t index) {
   const FolderTarget& target = work.Targets[index];
   FolderExportsResult& result = work.Results[index];
   observer.SetFolder(target.Folder);
   try {
     if (!Stopping(work) && !client.Connected()) work.Parallel.SignIn(client, handler);
-    RunFolderExports(client, observer, work.Locale, settings, work.Seed, {target}, result);
+    RunFolderExports(client, observer, work.Locale, work.Settings, sign_ins, work.Seed, {target}, result);
   } catch (const std::exception& e) {
     result.Complete = false;
     if (Stopping(work)) {
@@ -71,10 +71,10 @@ void RunWorker(SharedWork& work, int number) {
     work.Bytes += count >= last ? count - last : count;
     last = count;
   };
-  ExportSettings settings = work.Settings;
-  if (settings.SignInAgain) settings.SignInAgain = [&] { work.Parallel.SignIn(client, handler); };
+  // The worker signs its own client in again; the settings are plain values.
+  const SessionSignIns sign_ins{.Again = [&] { work.Parallel.SignIn(client, handler); }};
   for (std::size_t i = work.Next++; i < work.Targets.size(); i = work.Next++) {
-    ExportFolder(work, client, handler, observer, settings, i);
+    ExportFolder(work, client, handler, observer, sign_ins, i);
   }
   DisconnectQuietly(client, client.Connected() && !Stopping(work));
 }

@@ -39,10 +39,10 @@ bool UsesStartTls(UseTLSMode mode) {
 
 void ImapClient::Login() {
   const platform::ScopeFail log_out([this] { Disconnect(true); });
-  const std::string greeting_code = Reply().Code;
+  const std::string greeting_code = exchange_.LastReply().Code;
   if (greeting_code == "OK") {
-    SetState(ConnectionState::NonAuthenticated);
-    ResetTagCounter();
+    exchange_.SetState(ConnectionState::NonAuthenticated);
+    exchange_.ResetTagCounter();
     if (UsesStartTls(use_tls_)) {
       StartTlsStep();
     } else {
@@ -53,13 +53,13 @@ void ImapClient::Login() {
     }
     LogIn();
   } else if (greeting_code == "PREAUTH") {
-    ResetTagCounter();
+    exchange_.ResetTagCounter();
     if (use_tls_ == UseTLSMode::utUseRequireTLS) {
       throw SignInError("The server " + Host +
                         " logged the connection in at once (PREAUTH), so it cannot be encrypted with STARTTLS; "
                         "the connection was closed.");
     }
-    SetState(ConnectionState::Authenticated);
+    exchange_.SetState(ConnectionState::Authenticated);
   }
   RefreshCapabilities(capabilities_);
 }
@@ -72,11 +72,11 @@ void ImapClient::StartTlsStep() {
                       " does not offer STARTTLS, so the connection cannot be encrypted; nothing was sent to log "
                       "in.");
   }
-  if (SendCommand(NewTag(), "STARTTLS", {}) != "OK") {
-    throw SignInError("The server " + Host + " refused STARTTLS (" + Reply().AnswerText() + ").");
+  if (exchange_.SendCommand("STARTTLS", {}) != "OK") {
+    throw SignInError("The server " + Host + " refused STARTTLS (" + exchange_.LastReply().AnswerText() + ").");
   }
   // SetUseTLS accepts these modes only with a handler that can encrypt.
-  auto* tls = dynamic_cast<platform::TlsSocketHandler*>(&Handler());
+  auto* tls = dynamic_cast<platform::TlsSocketHandler*>(&exchange_.Handler());
   if (tls == nullptr) throw TLSHandlerRequiredError();
   tls->StartTls(Host);
   // What the server announced before TLS may have been forged: ask again.
@@ -96,8 +96,8 @@ bool ImapClient::Encrypted() const {
 }
 
 void ImapClient::ReportAlerts() {
-  for (const std::string& line : Reply().Text) ReportAlert(line);
-  for (const std::string& line : Reply().OtherLines) ReportAlert(line);
+  for (const std::string& line : exchange_.LastReply().Text) exchange_.ReportAlert(line);
+  for (const std::string& line : exchange_.LastReply().OtherLines) exchange_.ReportAlert(line);
 }
 
 void ImapClient::LogIn() {
@@ -120,19 +120,19 @@ void ImapClient::LogIn() {
   }
   ReportAlerts();
   if (code == "OK") {
-    SetState(ConnectionState::Authenticated);
+    exchange_.SetState(ConnectionState::Authenticated);
     RefreshCapabilities(capabilities_);
     return;
   }
-  const StringList& said = Reply().OtherLines;
-  login_refusal_ = said.empty() || said.front().empty() ? Reply().Code : said.front();
+  const StringList& said = exchange_.LastReply().OtherLines;
+  login_refusal_ = said.empty() || said.front().empty() ? exchange_.LastReply().Code : said.front();
   if (!sasl_challenge_.empty()) login_refusal_ += " (the server said: " + sasl_challenge_ + ")";
 }
 
 std::string ImapClient::SendLogin() {
   platform::Secret command = "LOGIN " + FormatAstring(Username, "user name");
   if (!Password.empty()) command.Append(" ").Append(platform::Secret(FormatAstring(Password, "password")));
-  return SendCommand(NewTag(), command, {});
+  return exchange_.SendCommand(command, {});
 }
 
 std::string ImapClient::ChooseSaslMechanism() {
@@ -148,16 +148,6 @@ std::string ImapClient::ChooseSaslMechanism() {
   std::string wanted;
   for (const std::string& mechanism : SASLMechanisms) wanted += (wanted.empty() ? "" : " or ") + mechanism;
   throw SignInError("The server " + Host + " offers no log-in by " + wanted + (offered.empty() ? "" : " (it offers " + offered + ")") + ".");
-}
-
-std::string ImapClient::SendAuthenticate(std::string_view mechanism) {
-  SaslExchange sasl;
-  sasl.Mechanism = mechanism;
-  sasl.Response = SaslInitialResponse(mechanism, {Username, Password, Host, Port});
-  sasl.InitialResponse = HasCapability("SASL-IR");
-  const std::string code = Authenticate(NewTag(), sasl);
-  sasl_challenge_ = std::move(sasl.Challenge);
-  return code;
 }
 
 }  // namespace qf::imap

@@ -70,8 +70,6 @@ void ImapExchange::GiveUpConnection(bool server_went) {
   CloseTransport();
 }
 
-void ImapExchange::StrayAlert(const std::string&) {}
-
 void ImapExchange::GiveUpAfter(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -108,6 +106,10 @@ void ImapExchange::CheckMessageNumber(std::int64_t n) {
 
 void ImapExchange::WriteLine(std::string_view text) {
   Guarded([&] { Handler().WriteLine(text); });
+}
+
+void ImapExchange::Write(std::string_view bytes) {
+  Guarded([&] { Handler().Write(bytes); });
 }
 
 void ImapExchange::WriteCommand(const std::string& tag, std::string_view command) {
@@ -180,7 +182,7 @@ void ImapExchange::ClearStrayInput() {
     std::size_t total = 0;
     for (;;) {
       // Bytes already buffered count as arrived; otherwise wait the quiet period.
-      if (!handler.HasBufferedData() && !handler.CheckForDataOnSource(MilliSecsToWaitToClearBuffer)) return;
+      if (!handler.HasBufferedData() && !handler.CheckForDataOnSource(Limits.MilliSecsToWaitToClearBuffer)) return;
       std::string line = handler.ReadLn();
       CountReplyBytes(total, line);  // a server that never stops must not hold the command back
       if (TrimmedView(line).empty()) continue;  // a blank line must not hold the command back
@@ -191,7 +193,7 @@ void ImapExchange::ClearStrayInput() {
 
 void ImapExchange::ReportAlert(std::string_view line) {
   const std::size_t alert = line.find("[ALERT]");
-  if (alert != std::string_view::npos) StrayAlert(std::string(platform::Trim(line.substr(alert + 7))));
+  if (alert != std::string_view::npos && OnStrayAlert) OnStrayAlert(std::string(platform::Trim(line.substr(alert + 7))));
 }
 
 void ImapExchange::HandleStrayLine(const std::string& line) {
@@ -216,9 +218,31 @@ void ImapExchange::CheckForBye(std::string_view raw, const WordList& expected) {
 
 std::string ImapExchange::SendCommand(const std::string& tag, std::string_view command,
                                       const WordList& expected) {
+  StartCommand(tag, command);
+  return ReadReply(tag, expected, false);
+}
+
+void ImapExchange::StartCommand(const std::string& tag, std::string_view command) {
   ClearStrayInput();
   WriteCommandLine(tag, command, true);
-  return ReadReply(tag, expected, false);
+}
+
+std::string ImapExchange::ReadConversation(const std::string& tag, const ContinuationAnswer& answer) {
+  return Guarded([&] {
+    StringList lines;
+    std::size_t total = 0;
+    for (;;) {
+      std::string raw = ReadRawLine();
+      CheckForBye(raw, {});
+      if (IsContinuationRequest(raw) && answer(raw)) {
+        CountReplyBytes(total, raw);
+        continue;
+      }
+      if (TakeReplyLine(std::move(raw), tag, lines, total)) break;
+    }
+    FinishReply(lines, {});
+    return reply_.Code;
+  });
 }
 
 bool ImapExchange::TakeSingleLineHit(const std::string& line, const WordList& expected, std::string_view number) {
@@ -234,8 +258,8 @@ bool ImapExchange::TakeSingleLineHit(const std::string& line, const WordList& ex
 
 void ImapExchange::CountReplyBytes(std::size_t& total, std::string_view line) {
   total += line.size() + 2;
-  if (total > MaxReplyBytes) {
-    throw ImapReplyError("The server's reply goes on beyond " + std::to_string(MaxReplyBytes >> 20) +
+  if (total > Limits.MaxReplyBytes) {
+    throw ImapReplyError("The server's reply goes on beyond " + std::to_string(Limits.MaxReplyBytes >> 20) +
                          " MiB without an end; the connection is closed.");
   }
 }

@@ -10,26 +10,13 @@
 #include "imap/connection_state.h"
 #include "imap/fetch_request.h"
 #include "imap/reply.h"
-#include "message/message_flags.h"
-#include "platform/secret.h"
 #include "platform/socket_handler.h"
 #include "platform/stream.h"
 
 namespace qf::imap {
 
-// The tagged command and reply exchange over one transport: numbers commands,
-// writes command lines, reads replies into the reply record and guards commands
-// by the connection state. One command is in flight at a time; every call
-// blocks until its reply has been read to the end.
-class ImapExchange {
- public:
-  ImapExchange();
-  virtual ~ImapExchange();
-  ImapExchange(const ImapExchange&) = delete;
-  ImapExchange& operator=(const ImapExchange&) = delete;
-
-  // Fired whenever the client closes an open transport.
-  std::function<void()> OnDisconnected;
+// How long the exchange waits and how much it takes in.
+struct ExchangeLimits {
   // How long to wait for stray input before each command.
   std::int32_t MilliSecsToWaitToClearBuffer = 10;
   // The most bytes one reply (or the greeting) may hold, its joined literals
@@ -37,21 +24,52 @@ class ImapExchange {
   // memory stays bounded. Message literals read by count are not counted.
   static constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
   std::size_t MaxReplyBytes = kMaxReplyBytes;
+};
+
+// Answers a continuation request ("+ ...") of the command in flight: writes
+// what the command sends next and returns true, or returns false when it has
+// nothing more to send (the request is then a protocol error).
+using ContinuationAnswer = std::function<bool(std::string_view line)>;
+
+// The tagged command and reply exchange over one transport: numbers commands,
+// writes command lines, reads replies into the reply record and guards commands
+// by the connection state. One command is in flight at a time; every call
+// blocks until its reply has been read to the end. It knows no command but
+// FETCH, whose responses it reads as they stream.
+class ImapExchange {
+ public:
+  ImapExchange();
+  ~ImapExchange();
+  ImapExchange(const ImapExchange&) = delete;
+  ImapExchange& operator=(const ImapExchange&) = delete;
+
+  // Fired whenever the exchange closes an open transport.
+  std::function<void()> OnDisconnected;
+  // Fired with the text of an [ALERT] met outside the reply that a caller reads.
+  std::function<void(const std::string& alert)> OnStrayAlert;
+  ExchangeLimits Limits;
 
   platform::SocketHandler* IOHandler() const { return io_handler_; }
+  void SetHandler(platform::SocketHandler* handler) { io_handler_ = handler; }
+  // The transport; throws platform::NotConnectedError without one.
+  platform::SocketHandler& Handler() const;
   // True while the transport is open and the peer has not closed it, or while
   // received bytes still wait unread; false without a handler. Never throws.
   bool Connected() noexcept;
   // True from writing a command until its tagged completion has been read.
   bool ReplyInProgress() const { return reply_in_progress_; }
+  // Closes an open transport and fires OnDisconnected; does nothing otherwise.
+  void CloseTransport();
 
   ConnectionState State() const { return state_; }
+  void SetState(ConnectionState state) { state_ = state; }
   const ImapReply& LastReply() const { return reply_; }
 
   // Adds one to the tag counter and returns the tag for it ("C1", "C2", ...).
   std::string NewTag();
   // The tag of the command just sent.
   std::string CurrentTag() const;
+  void ResetTagCounter() { tag_counter_ = 0; }
   // Throws ConnectionStateError unless the state is one of `allowed`.
   void CheckConnectionState(std::initializer_list<ConnectionState> allowed) const;
   // Throws NumberInvalidError unless n >= 1.
@@ -59,6 +77,8 @@ class ImapExchange {
 
   // Writes the text and CR LF.
   void WriteLine(std::string_view text);
+  // Writes bytes as they are (a literal of the command in flight).
+  void Write(std::string_view bytes);
   // Writes "tag command"; from here until the completion the reply is in progress.
   void WriteCommand(const std::string& tag, std::string_view command);
   // The next reply line that is not blank, without surrounding spaces and
@@ -70,6 +90,18 @@ class ImapExchange {
   // Clears stray input, writes "tag command" and reads the whole reply; returns its code.
   std::string SendCommand(const std::string& tag, std::string_view command,
                           const WordList& expected);
+  // The same with a new tag.
+  std::string SendCommand(std::string_view command, const WordList& expected) {
+    return SendCommand(NewTag(), command, expected);
+  }
+  // Clears stray input and writes "tag command", leaving its reply unread:
+  // for a command that sends more (literals, a SASL message) before or while
+  // its reply is read. A failed write other than a reset is left for the
+  // reply to explain, which may still hold what the server said before it went.
+  void StartCommand(const std::string& tag, std::string_view command);
+  // Reads the reply to a command started so, handing each continuation
+  // request to `answer`; returns the completion's code.
+  std::string ReadConversation(const std::string& tag, const ContinuationAnswer& answer);
   // Reads one reply. In single-line mode the first line whose key word is
   // expected (and, when `number` is given, whose first word is that message
   // number) ends the read at once with Code "OK" and that line alone in Text;
@@ -79,65 +111,21 @@ class ImapExchange {
   // Reads the server's first reply; Text keeps every greeting line.
   std::string ReadGreeting();
 
-  // One AUTHENTICATE exchange (see Authenticate).
-  struct SaslExchange {
-    std::string_view Mechanism;
-    // The client's message before base64; wiped once it has been encoded.
-    platform::Secret Response;
-    // Send the message with the command (the server announced SASL-IR)
-    // instead of after the server's first continuation.
-    bool InitialResponse = false;
-    // What a challenge after the client's message said (decoded): the
-    // server's error for the OAuth mechanisms; empty when none came.
-    std::string Challenge;
-  };
-  // Runs AUTHENTICATE and reads its reply into the reply record; returns the
-  // completion's code. A challenge after the client's message is answered as
-  // the mechanism asks (SaslChallengeAnswer), a further one cancelled.
-  std::string Authenticate(const std::string& tag, SaslExchange& sasl);
-
-  // One message of an APPEND: its bytes (CR LF line ends), flags and the
-  // date the server is to keep as its INTERNALDATE (0: the server's own).
-  struct AppendItem {
-    std::string_view Text;
-    message::MessageFlags Flags = 0;
-    std::int64_t InternalDate = 0;  // seconds since 1970 UTC
-  };
-  // Runs "APPEND <mailbox> ..." with the messages (several only where the
-  // server announced MULTIAPPEND), each as a literal: with `literal_plus` the
-  // whole command goes at once, otherwise each literal waits for the server's
-  // continuation. Reads the reply; returns the completion's code.
-  std::string Append(const std::string& tag, std::string_view mailbox, const std::vector<AppendItem>& items,
-                     bool literal_plus);
-
- protected:
-  void SetHandler(platform::SocketHandler* handler) { io_handler_ = handler; }
-  void SetState(ConnectionState state) { state_ = state; }
-  void ResetTagCounter() { tag_counter_ = 0; }
-  ImapReply& Reply() { return reply_; }
-  platform::SocketHandler& Handler() const;
-  // Closes an open transport and fires OnDisconnected; does nothing otherwise.
-  void CloseTransport();
   // Sends one FETCH command and reads its whole reply: every FETCH response is
   // parsed as it arrives, its data items streamed to the sinks that `handler`
   // gives and the response handed to `handler` when it ends; other lines and
   // the completion go into the reply record. Returns the completion's code.
   std::string Fetch(const FetchRequest& request, FetchHandler& handler);
-  // An [ALERT] text met outside the reply that a caller reads.
-  virtual void StrayAlert(const std::string& text);
-  // Hands the text after "[ALERT]" in `line`, when it holds one, to StrayAlert.
+  // Hands the text after "[ALERT]" in `line`, when it holds one, to OnStrayAlert.
   void ReportAlert(std::string_view line);
 
  private:
   void ClearStrayInput();
-  // Answers one continuation request of an AUTHENTICATE exchange.
-  void AnswerSaslContinuation(std::string_view line, SaslExchange& sasl, const platform::Secret& encoded,
-                              int& continuations);
   void WriteCommandLine(const std::string& tag, std::string_view command, bool tolerate_write_errors);
   void HandleStrayLine(const std::string& line);
   bool TakeSingleLineHit(const std::string& line, const WordList& expected, std::string_view number);
   // Throws DisconnectedProbablyIdledOutError for a BYE that nobody expects,
-  // with the server's text, after handing an [ALERT] in it to StrayAlert.
+  // with the server's text, after handing an [ALERT] in it to OnStrayAlert.
   void CheckForBye(std::string_view raw, const WordList& expected);
   [[noreturn]] static void ThrowBye(std::string_view line);
   // Adds a reply line to the running total; beyond MaxReplyBytes throws.

@@ -7,9 +7,12 @@
 namespace qf::imap {
 
 std::string ImapExchange::Fetch(const FetchRequest& request, FetchHandler& handler) {
-  if (request.ClearStrayInput) ClearStrayInput();
   const std::string tag = NewTag();
-  WriteCommandLine(tag, request.Command(), request.ClearStrayInput);
+  if (request.Sending == FetchRequest::Start::kAsOtherCommands) {
+    StartCommand(tag, request.Command());
+  } else {
+    WriteCommandLine(tag, request.Command(), false);
+  }
   return Guarded([&] { return ReadFetchReply(tag, handler); });
 }
 

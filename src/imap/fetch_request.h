@@ -13,10 +13,12 @@ struct FetchRequest {
   std::string Set;                 // a message number or set: "7", "1:500", "1:*"
   std::vector<std::string> Items;  // as sent: "UID", "FLAGS", "RFC822.SIZE", "BODY.PEEK[HEADER]"
   bool ByUID = false;              // UID FETCH: Set holds UIDs
-  // Whether stray input is cleared first and a failed write left for the
-  // reply to explain, as for any other command; the header and whole-message
-  // fetches write their command at once.
-  bool ClearStrayInput = false;
+  // How the command goes out: at once (the header and whole-message
+  // fetches), or as any other command, started after the stray input
+  // (StartCommand: waiting the quiet period, a failed write left for the
+  // reply to explain).
+  enum class Start { kAtOnce, kAsOtherCommands };
+  Start Sending = Start::kAtOnce;
 
   // The command after the tag: "FETCH 7 (RFC822)", "UID FETCH 1:500 (UID FLAGS)".
   std::string Command() const;

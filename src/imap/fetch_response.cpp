@@ -37,22 +37,12 @@ std::optional<LiteralMarker> LiteralAt(std::string_view text, std::size_t pos) {
   return marker;
 }
 
-// A number within 32 bits in plain digits; none for anything else.
-std::optional<std::uint32_t> ReadNumber(std::string_view text) {
-  if (!platform::IsPlainDigits(text)) return std::nullopt;
-  try {
-    return platform::StrToUInt32Digits(text);
-  } catch (const platform::ConvertError&) {
-    return std::nullopt;
-  }
-}
-
 // A number item's value into `value`; what cannot be read (and a zero UID)
 // is kept as the response's first unreadable value.
 void TakeNumber(const FetchItem& item, std::optional<std::uint32_t>& value, FetchResponse& response,
                 bool nonzero) {
   std::optional<std::uint32_t> number;
-  if (item.Kind == FetchValueKind::kAtom) number = ReadNumber(item.Value);
+  if (item.Kind == FetchValueKind::kAtom) number = platform::ReadUInt32Digits(item.Value);
   if (number && (*number != 0 || !nonzero)) {
     value = number;
   } else if (!response.UnreadableValue) {
@@ -104,7 +94,7 @@ bool StartsFetchResponse(std::string_view line, std::uint32_t& number, std::size
   if (line.size() < 2 || line.substr(0, 2) != "* ") return false;
   const std::size_t number_end = line.find(' ', 2);
   if (number_end == std::string_view::npos) return false;
-  const std::optional<std::uint32_t> n = ReadNumber(line.substr(2, number_end - 2));
+  const std::optional<std::uint32_t> n = platform::ReadUInt32Digits(line.substr(2, number_end - 2));
   if (!n || !StartsWithNoCase(line.substr(number_end + 1), "FETCH (")) return false;
   number = *n;
   items_start = number_end + 1 + 7;

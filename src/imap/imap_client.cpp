@@ -19,6 +19,18 @@ ImapClient::ImapClient() {
   work_.OnWorkEnd = [this](WorkMode mode) {
     if (OnWorkEnd) OnWorkEnd(*this, mode);
   };
+  part_work_.OnWorkBegin = [this](WorkMode mode, std::int64_t max) {
+    if (OnWorkBeginForPart) OnWorkBeginForPart(*this, mode, max);
+  };
+  part_work_.OnWork = [this](WorkMode mode, std::int64_t count) {
+    if (OnWorkForPart) OnWorkForPart(*this, mode, count);
+  };
+  part_work_.OnWorkEnd = [this](WorkMode mode) {
+    if (OnWorkEndForPart) OnWorkEndForPart(*this, mode);
+  };
+  exchange_.OnStrayAlert = [this](const std::string& text) {
+    if (OnAlert) OnAlert(*this, text);
+  };
 }
 
 ImapClient::~ImapClient() {
@@ -44,7 +56,7 @@ void ImapClient::SetUseTLS(UseTLSMode mode) {
 }
 
 void ImapClient::SetIOHandler(platform::SocketHandler* handler) {
-  SetHandler(handler);
+  exchange_.SetHandler(handler);
   if (handler != nullptr) {
     handler->SetWorkHandler([this](std::size_t count) { work_.DoWork(WorkMode::wmRead, static_cast<std::int64_t>(count)); });
   }
@@ -57,7 +69,7 @@ void ImapClient::OpenTransport() {
   if (Connected()) throw AlreadyConnectedError();
   if (Host.empty()) throw HostRequiredError();
   if (Port == 0) throw PortRequiredError();
-  platform::SocketHandler& handler = Handler();
+  platform::SocketHandler& handler = exchange_.Handler();
   if (auto* tls = dynamic_cast<platform::TlsSocketHandler*>(&handler)) {
     tls->SetPassThrough(use_tls_ != UseTLSMode::utUseImplicitTLS);
   }
@@ -65,11 +77,11 @@ void ImapClient::OpenTransport() {
 }
 
 bool ImapClient::Connect(bool log_in) {
-  SetState(ConnectionState::NonAuthenticated);
+  exchange_.SetState(ConnectionState::NonAuthenticated);
   if (!Connected()) OpenTransport();
   const platform::ScopeFail close([this] { Disconnect(false); });
-  ReadGreeting();
-  greeting_banner_ = Reply().Text.empty() ? std::string() : Reply().Text.front();
+  exchange_.ReadGreeting();
+  greeting_banner_ = exchange_.LastReply().Text.empty() ? std::string() : exchange_.LastReply().Text.front();
   ReportAlerts();
   if (log_in) Login();
   return true;
@@ -77,9 +89,9 @@ bool ImapClient::Connect(bool log_in) {
 
 bool ImapClient::RefreshCapabilities(StringList& list) {
   list.clear();
-  if (SendCommand(NewTag(), "CAPABILITY", {"CAPABILITY"}) != "OK") return false;
-  if (Reply().Text.empty()) return true;
-  const std::string& line = Reply().Text.front();
+  if (exchange_.SendCommand("CAPABILITY", {"CAPABILITY"}) != "OK") return false;
+  if (exchange_.LastReply().Text.empty()) return true;
+  const std::string& line = exchange_.LastReply().Text.front();
   std::size_t start = 0;
   for (;;) {
     const std::size_t space = line.find(' ', start);
@@ -91,25 +103,23 @@ bool ImapClient::RefreshCapabilities(StringList& list) {
   return true;
 }
 
+std::string ImapClient::Noop() { return exchange_.SendCommand("NOOP", {}); }
+
 void ImapClient::Disconnect(bool notify_peer) {
   std::exception_ptr logout_error;
   // In the middle of a reply a LOGOUT would be read as part of it (a message
   // literal, say): then the connection is just closed.
   if (notify_peer && !ReplyInProgress() && Connected()) {
     try {
-      SendCommand(NewTag(), "LOGOUT", {"BYE"});
+      exchange_.SendCommand("LOGOUT", {"BYE"});
     } catch (...) {
       logout_error = std::current_exception();
     }
   }
-  CloseTransport();
-  SetState(ConnectionState::NonAuthenticated);
+  exchange_.CloseTransport();
+  exchange_.SetState(ConnectionState::NonAuthenticated);
   capabilities_.clear();
   if (logout_error) std::rethrow_exception(logout_error);
-}
-
-void ImapClient::StrayAlert(const std::string& text) {
-  if (OnAlert) OnAlert(*this, text);
 }
 
 }  // namespace qf::imap

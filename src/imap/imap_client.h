@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <initializer_list>
 #include <utility>
 
 #include "imap/exchange.h"
@@ -24,14 +25,26 @@ enum class RetrieveOnSelectMode { rsDisabled, rsHeaders, rsMessages };
 inline constexpr std::uint16_t RegularPort = 143;
 inline constexpr std::uint16_t ImplicitTLSPort = 993;
 
+// One message of an APPEND: its bytes (CR LF line ends), flags and the
+// date the server is to keep as its INTERNALDATE (0: the server's own).
+struct AppendItem {
+  std::string_view Text;
+  message::MessageFlags Flags = 0;
+  std::int64_t InternalDate = 0;  // seconds since 1970 UTC
+};
+
 // The IMAP client: one connection at a time, opened with Connect (greeting,
 // LOGIN, capabilities) and ended with Disconnect. Host, Port, Username and
 // Password are plain settings; the transport is set with SetIOHandler and the
 // TLS mode with SetUseTLS, both of which may move Port between 143 and 993.
-class ImapClient : public ImapExchange {
+// It offers the operations this program runs and their typed results; the
+// command and reply exchange beneath is its own.
+class ImapClient {
  public:
   ImapClient();
-  ~ImapClient() override;
+  ~ImapClient();
+  ImapClient(const ImapClient&) = delete;
+  ImapClient& operator=(const ImapClient&) = delete;
 
   std::string Host;
   std::uint16_t Port = RegularPort;
@@ -59,6 +72,26 @@ class ImapClient : public ImapExchange {
   std::function<void(ImapClient& sender, WorkMode mode, std::int64_t count)> OnWorkForPart;
   std::function<void(ImapClient& sender, WorkMode mode)> OnWorkEndForPart;
   WorkReporter& Work() { return work_; }
+  // Fired whenever the client closes an open transport.
+  void SetOnDisconnected(std::function<void()> handler) { exchange_.OnDisconnected = std::move(handler); }
+  // The exchange's waits and bounds (the quiet period before a command, the
+  // largest reply).
+  ExchangeLimits& Limits() { return exchange_.Limits; }
+
+  platform::SocketHandler* IOHandler() const { return exchange_.IOHandler(); }
+  // True while the transport is open and the peer has not closed it.
+  bool Connected() noexcept { return exchange_.Connected(); }
+  // True from writing a command until its tagged completion has been read.
+  bool ReplyInProgress() const { return exchange_.ReplyInProgress(); }
+  ConnectionState State() const { return exchange_.State(); }
+  // The reply to the last command: what a refusal said.
+  const ImapReply& LastReply() const { return exchange_.LastReply(); }
+  // The tag of the last command sent ("C3").
+  std::string CurrentTag() const { return exchange_.CurrentTag(); }
+  // Throws ConnectionStateError unless the state is one of `allowed`.
+  void CheckConnectionState(std::initializer_list<ConnectionState> allowed) const {
+    exchange_.CheckConnectionState(allowed);
+  }
 
   const std::string& GreetingBanner() const { return greeting_banner_; }
   // What the server said when it refused the last log-in (with the content of
@@ -82,6 +115,9 @@ class ImapClient : public ImapExchange {
   void Login();
   // Sends CAPABILITY and fills `list` with the announced words; false when refused.
   bool RefreshCapabilities(StringList& list);
+  // Sends NOOP, which keeps the connection alive and lets the server report
+  // what changed; returns the completion's code.
+  std::string Noop();
   // Ends the connection, with `notify_peer` first sending LOGOUT when it is open.
   // Always leaves the transport closed and the state NonAuthenticated; an error
   // of the LOGOUT is thrown afterwards.
@@ -132,11 +168,6 @@ class ImapClient : public ImapExchange {
   // the exchange ended with "OK". A message that cannot be read still has its
   // reply read to the end before the reader's error is thrown.
   bool FetchMessage(std::int64_t n, message::Message& message);
-  // The bytes of the message fetched whole last, exactly as the server sent
-  // them (until the next fetch).
-  const std::string& MessageText() const { return literal_; }
-  // Hands those bytes over without a copy (the next message's are read anew).
-  std::string TakeMessageText() { return std::exchange(literal_, std::string()); }
 
   // Message data announced larger than this many bytes (0: no limit) fails
   // its message in FetchMessageList and FetchMessages: the bytes are read and
@@ -153,16 +184,14 @@ class ImapClient : public ImapExchange {
                                ListedHeader header = ListedHeader::kWhole);
   // Fetches the messages whole by UID (UID FETCH), with UID and FLAGS, in one
   // command; each is read into a record as it arrives and handed to `each`
-  // (MessageText() holds its bytes meanwhile), with an error text for one
-  // that could not be read, whose data was announced larger than its listed
-  // size allows, whose place another message's data took, or that the reply
-  // left out. An answer is taken only for the UID it carries. Errors of
+  // with its bytes, or with an error text for one that could not be read,
+  // whose data was announced larger than its listed size allows, whose place
+  // another message's data took, or that the reply left out. An answer is
+  // taken only for the UID it carries. With kHeaderOnly only the header is
+  // parsed into the record (the bytes are whole either way). Errors of
   // `each` are thrown after the reply, as above.
-  std::string FetchMessages(const std::vector<MessageRef>& messages, bool headers_only,
+  std::string FetchMessages(const std::vector<MessageRef>& messages, RecordDepth depth,
                             const FetchedMessageCallback& each);
-
- protected:
-  void StrayAlert(const std::string& text) override;
 
  private:
   void OpenTransport();
@@ -178,6 +207,7 @@ class ImapClient : public ImapExchange {
   void ReportAlerts();
   std::int64_t FetchSize(std::int64_t n, std::string* uid);
 
+  ImapExchange exchange_;
   UseTLSMode use_tls_ = UseTLSMode::utNoTLSSupport;
   std::string greeting_banner_;
   std::string login_refusal_;
@@ -185,7 +215,9 @@ class ImapClient : public ImapExchange {
   StringList capabilities_;
   MailBox current_mailbox_;
   WorkReporter work_;
-  // The bytes of the last whole message; its memory is reused by the next one.
+  // Relays a whole message's progress to the part events.
+  WorkReporter part_work_;
+  // The bytes of the message in hand; its memory is reused by the next one.
   std::string literal_;
 };
 

@@ -4,22 +4,19 @@
 
 namespace qf::imap {
 
-class ImapClient;
-
-// Relays the read progress of one whole-message transfer to the client's part
-// events. While it lives it is the client's work target; destroying it gives
-// the client its previous target back.
+// Sends the read progress of one whole-message transfer to the reporter of
+// the part events: while it lives that reporter is the work's target;
+// destroying it gives the work its previous target back.
 class ImapWorkHelper {
  public:
-  explicit ImapWorkHelper(ImapClient& client);
+  ImapWorkHelper(WorkReporter& work, WorkReporter& part_events);
   ~ImapWorkHelper();
   ImapWorkHelper(const ImapWorkHelper&) = delete;
   ImapWorkHelper& operator=(const ImapWorkHelper&) = delete;
 
  private:
-  ImapClient& client_;
+  WorkReporter& work_;
   WorkReporter* previous_target_;
-  WorkReporter relay_;
 };
 
 }  // namespace qf::imap

@@ -24,6 +24,11 @@ std::string_view Parenthesised(std::string_view line) {
   return line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
 }
 
+// A response code's number; 0 when it is none within 32 bits.
+std::uint32_t CodeNumber(std::string_view line, std::size_t key_at, std::string_view key) {
+  return platform::ReadUInt32Digits(CodeValue(line, key_at, key)).value_or(0);
+}
+
 }  // namespace
 
 std::string ReadSelectionLine(std::string_view line, MailBox& mailbox) {
@@ -35,10 +40,10 @@ std::string ReadSelectionLine(std::string_view line, MailBox& mailbox) {
     mailbox.RecentCount = platform::StrToInt(Trim(line.substr(0, at)));
   }
   if ((at = line.find("[UIDVALIDITY")) != std::string_view::npos) {
-    mailbox.UIDValidity = CodeValue(line, at, "[UIDVALIDITY");
+    mailbox.UIDValidity = CodeNumber(line, at, "[UIDVALIDITY");
   }
   if ((at = line.find("[UIDNEXT")) != std::string_view::npos) {
-    mailbox.UIDNext = CodeValue(line, at, "[UIDNEXT");
+    mailbox.UIDNext = CodeNumber(line, at, "[UIDNEXT");
   }
   const bool permanent = line.find("[PERMANENTFLAGS") != std::string_view::npos;
   if (!permanent && line.find("FLAGS") != std::string_view::npos) {

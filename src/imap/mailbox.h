@@ -15,8 +15,10 @@ struct MailBox {
   std::int32_t MessageCount = 0;
   std::int32_t RecentCount = 0;
   std::int32_t FirstUnseen = 0;
-  std::string UIDValidity;
-  std::string UIDNext;
+  // 0 when the server named none, or none that is a number within 32 bits
+  // (a valid one is never 0).
+  std::uint32_t UIDValidity = 0;
+  std::uint32_t UIDNext = 0;
   message::MessageFlags Flags = 0;
   message::MessageFlags PermanentFlags = 0;
   bool ReadOnly = true;

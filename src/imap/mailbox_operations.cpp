@@ -69,8 +69,8 @@ bool IsParentOnly(std::string_view attributes) {
 }  // namespace
 
 bool ImapClient::FetchMailboxNames(StringList& names) {
-  CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
-  if (SendCommand(NewTag(), "LIST \"\" *", {"LIST"}) != "OK") return false;
+  exchange_.CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
+  if (exchange_.SendCommand("LIST \"\" *", {"LIST"}) != "OK") return false;
   names.clear();
   for (const std::string& line : LastReply().Text) {
     const std::vector<std::string> items = ParseParameters(line);
@@ -85,11 +85,11 @@ bool ImapClient::FetchMailboxNames(StringList& names) {
 }
 
 bool ImapClient::OpenMailbox(const std::string& name, bool read_only) {
-  CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
+  exchange_.CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
   // Modified UTF-7 leaves no control character in the name; quoting escapes `"` and `\`.
   const std::string command =
       (read_only ? "EXAMINE " : "SELECT ") + QuoteString(EncodeMailboxName(name), "mailbox name");
-  if (SendCommand(NewTag(), command, {"FLAGS", "OK", "EXISTS", "RECENT", "[READ-WRITE]", "[READ-ONLY]", "[ALERT]"}) != "OK") {
+  if (exchange_.SendCommand(command, {"FLAGS", "OK", "EXISTS", "RECENT", "[READ-WRITE]", "[READ-ONLY]", "[ALERT]"}) != "OK") {
     return false;
   }
   current_mailbox_.Reset();
@@ -104,33 +104,23 @@ bool ImapClient::OpenMailbox(const std::string& name, bool read_only) {
     if (platform::StartsWithNoCase(completion, "[READ-ONLY]")) current_mailbox_.ReadOnly = true;
   }
   current_mailbox_.Name = name;
-  SetState(ConnectionState::Selected);
+  exchange_.SetState(ConnectionState::Selected);
   return true;
 }
 
 bool ImapClient::CreateMailbox(const std::string& name) {
-  CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
-  return SendCommand(NewTag(), "CREATE " + QuoteString(EncodeMailboxName(name), "mailbox name"), {}) == "OK";
-}
-
-std::string ImapClient::AppendMessages(const std::string& mailbox, const std::vector<AppendItem>& messages) {
-  CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
-  if (messages.empty()) return "OK";
-  if (messages.size() > 1 && !CanAppendSeveral()) {
-    throw platform::Error("The server takes one message per APPEND.");
-  }
-  return Append(NewTag(), QuoteString(EncodeMailboxName(mailbox), "mailbox name"), messages,
-                HasCapability("LITERAL+"));
+  exchange_.CheckConnectionState({ConnectionState::Authenticated, ConnectionState::Selected});
+  return exchange_.SendCommand("CREATE " + QuoteString(EncodeMailboxName(name), "mailbox name"), {}) == "OK";
 }
 
 std::int64_t ImapClient::FetchMailboxSize() {
-  CheckConnectionState({ConnectionState::Selected});
+  exchange_.CheckConnectionState({ConnectionState::Selected});
   // Servers refuse FETCH 1:* on an empty folder; its size is known anyway.
   if (current_mailbox_.MessageCount <= 0) return 0;
   MessageSizes sizes(static_cast<std::uint32_t>(current_mailbox_.MessageCount));
   FetchRequest request{"1:*", {"RFC822.SIZE"}};
-  request.ClearStrayInput = true;
-  if (Fetch(request, sizes) != "OK") return -1;
+  request.Sending = FetchRequest::Start::kAsOtherCommands;
+  if (exchange_.Fetch(request, sizes) != "OK") return -1;
   sizes.Finish({});
   return sizes.Total();
 }

@@ -32,10 +32,16 @@ struct MessageRef {
   std::int64_t Size = -1;  // -1: not known
 };
 
+// How much of a fetched message is read into its record: all of it, or its
+// header alone (what a comparison by header fields needs).
+enum class RecordDepth { kWhole, kHeaderOnly };
+
 // One message of a whole-message batch: read into `record` (with UID and
-// Flags), or `error` says why not. The record is reused for the next message.
-using FetchedMessageCallback =
-    std::function<void(const MessageRef& message, message::Message& record, const std::string& error)>;
+// Flags) from `text`, its bytes as the server sent them, or `error` says why
+// not (`text` then is empty). The record and the text are reused for the
+// next message; a caller that keeps the bytes moves them out of `text`.
+using FetchedMessageCallback = std::function<void(const MessageRef& message, message::Message& record,
+                                                  std::string& text, const std::string& error)>;
 
 class ImapReply;
 

@@ -62,14 +62,14 @@ std::int64_t ImapClient::FetchMessageSize(std::int64_t n) { return FetchSize(n, 
 std::int64_t ImapClient::FetchMessageSize(std::int64_t n, std::string& uid) { return FetchSize(n, &uid); }
 
 std::int64_t ImapClient::FetchSize(std::int64_t n, std::string* uid) {
-  CheckMessageNumber(n);
-  CheckConnectionState({ConnectionState::Selected});
+  ImapExchange::CheckMessageNumber(n);
+  exchange_.CheckConnectionState({ConnectionState::Selected});
   CheckNumberRange(n);
   OneMessage one(n, nullptr);
   FetchRequest request{std::to_string(n), {"RFC822.SIZE"}};
   if (uid != nullptr) request.Items.insert(request.Items.begin(), "UID");
-  request.ClearStrayInput = true;
-  const bool ok = Fetch(request, one) == "OK";
+  request.Sending = FetchRequest::Start::kAsOtherCommands;
+  const bool ok = exchange_.Fetch(request, one) == "OK";
   one.Finish();
   const FetchEntry& m = one.Message();
   if (uid != nullptr) *uid = m.Has(FetchEntry::kUID) ? std::to_string(m.UID) : std::string();
@@ -78,13 +78,13 @@ std::int64_t ImapClient::FetchSize(std::int64_t n, std::string* uid) {
 }
 
 bool ImapClient::FetchMessageHeader(std::int64_t n, message::Message& message) {
-  CheckMessageNumber(n);
-  CheckConnectionState({ConnectionState::Selected});
+  ImapExchange::CheckMessageNumber(n);
+  exchange_.CheckConnectionState({ConnectionState::Selected});
   CheckNumberRange(n);
   std::string header;
-  ReportingSink sink(*this, header, ReportingSink::Events::kWork);
+  ReportingSink sink(work_, nullptr, header);
   OneMessage one(n, &sink);
-  const bool ok = Fetch({std::to_string(n), {LeaveUnread ? "BODY.PEEK[HEADER]" : "RFC822.HEADER"}}, one) == "OK";
+  const bool ok = exchange_.Fetch({std::to_string(n), {LeaveUnread ? "BODY.PEEK[HEADER]" : "RFC822.HEADER"}}, one) == "OK";
   one.Finish();
   if (!one.Message().Has(FetchEntry::kData) || header.empty()) return false;
   ReadHeaderText(message, header);
@@ -92,12 +92,12 @@ bool ImapClient::FetchMessageHeader(std::int64_t n, message::Message& message) {
 }
 
 bool ImapClient::FetchMessage(std::int64_t n, message::Message& message) {
-  CheckMessageNumber(n);
-  CheckConnectionState({ConnectionState::Selected});
+  ImapExchange::CheckMessageNumber(n);
+  exchange_.CheckConnectionState({ConnectionState::Selected});
   CheckNumberRange(n);
-  ReportingSink sink(*this, literal_, ReportingSink::Events::kPart);
+  ReportingSink sink(work_, &part_work_, literal_);
   OneMessage one(n, &sink);
-  const bool ok = Fetch({std::to_string(n), {"UID", "FLAGS", LeaveUnread ? "BODY.PEEK[]" : "RFC822"}}, one) == "OK";
+  const bool ok = exchange_.Fetch({std::to_string(n), {"UID", "FLAGS", LeaveUnread ? "BODY.PEEK[]" : "RFC822"}}, one) == "OK";
   one.Finish();
   const FetchEntry& m = one.Message();
   if (!m.Has(FetchEntry::kData)) return false;

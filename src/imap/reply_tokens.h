@@ -23,8 +23,8 @@ bool ReadParenthesised(std::string_view text, std::size_t& pos, std::string& val
 
 // A literal marker that ends a line: "{n}", or "~{n}" for a binary literal.
 struct LiteralMarker {
-  std::size_t Start = 0;     // where the marker begins (its "~" or "{")
-  std::string_view Size;     // the text between the braces, as written
+  std::size_t Start = 0;  // where the marker begins (its "~" or "{")
+  std::string_view Size;  // the text between the braces, as written
 };
 
 // The marker that ends `line`, when one does; its size is not yet read.

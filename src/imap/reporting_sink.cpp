@@ -1,17 +1,15 @@
 #include "imap/reporting_sink.h"
 
-#include "imap/imap_client.h"
-
 namespace qf::imap {
 
 void ReportingSink::Begin(std::uint64_t size) {
   MemorySink::Begin(size);
-  if (events_ == Events::kPart) relay_.emplace(client_);
-  client_.Work().BeginWork(WorkMode::wmRead, static_cast<std::int64_t>(size));
+  if (part_events_ != nullptr) relay_.emplace(work_, *part_events_);
+  work_.BeginWork(WorkMode::wmRead, static_cast<std::int64_t>(size));
 }
 
 void ReportingSink::End() {
-  client_.Work().EndWork(WorkMode::wmRead);
+  work_.EndWork(WorkMode::wmRead);
   relay_.reset();
 }
 

@@ -8,23 +8,20 @@
 
 namespace qf::imap {
 
-class ImapClient;
-
-// Collects a data item in memory and reports its transfer as the client's
-// read work: through the client's own work events, or, for a whole message,
-// through its part events (an ImapWorkHelper lives for the transfer).
+// Collects a data item in memory and reports its transfer as read work:
+// through `work`'s own events, or, given `part_events`, through those (a
+// whole message's transfer, for which an ImapWorkHelper lives).
 class ReportingSink : public MemorySink {
  public:
-  enum class Events { kWork, kPart };
-  ReportingSink(ImapClient& client, std::string& out, Events events)
-      : MemorySink(out), client_(client), events_(events) {}
+  ReportingSink(WorkReporter& work, WorkReporter* part_events, std::string& out)
+      : MemorySink(out), work_(work), part_events_(part_events) {}
 
   void Begin(std::uint64_t size) override;
   void End() override;
 
  private:
-  ImapClient& client_;
-  Events events_;
+  WorkReporter& work_;
+  WorkReporter* part_events_;
   std::optional<ImapWorkHelper> relay_;
 };
 

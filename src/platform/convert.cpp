@@ -48,11 +48,17 @@ bool IsPlainDigits(std::string_view text) {
 }
 
 std::uint32_t StrToUInt32Digits(std::string_view text) {
-  if (!IsPlainDigits(text)) throw ConvertError(text);
+  const std::optional<std::uint32_t> value = ReadUInt32Digits(text);
+  if (!value) throw ConvertError(text);
+  return *value;
+}
+
+std::optional<std::uint32_t> ReadUInt32Digits(std::string_view text) {
+  if (!IsPlainDigits(text)) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) throw ConvertError(text);
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);
 }

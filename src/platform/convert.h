@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ std::int64_t StrToInt64(std::string_view text);
 // 32 bits unsigned, such as an IMAP literal size or a message size. Throws
 // ConvertError for anything else.
 std::uint32_t StrToUInt32Digits(std::string_view text);
+// The same, without throwing: none for anything else.
+std::optional<std::uint32_t> ReadUInt32Digits(std::string_view text);
 // True when `text` is one or more decimal digits and nothing else.
 bool IsPlainDigits(std::string_view text);
 

@@ -178,9 +178,10 @@ void RestoreRun::ReadFolder() {
     const std::vector<imap::MessageRef> chunk(without_id.begin() + static_cast<std::ptrdiff_t>(p),
                                               without_id.begin() + static_cast<std::ptrdiff_t>(
                                                                        std::min(without_id.size(), p + kMessagesPerFetch)));
-    imap_.FetchMessages(chunk, true, [&](const imap::MessageRef&, message::Message&, const std::string& error) {
-      if (error.empty()) held_.insert(BytesKey(imap_.MessageText()));
-    });
+    imap_.FetchMessages(chunk, imap::RecordDepth::kHeaderOnly,
+                        [&](const imap::MessageRef&, message::Message&, std::string& text, const std::string& error) {
+                          if (error.empty()) held_.insert(BytesKey(text));
+                        });
   }
   observer_.LogInfo("Folder " + folder_ + " holds " + CountOfMessages(count) + ".");
 }
@@ -227,7 +228,7 @@ void RestoreRun::Flush() {
     AppendOneByOne();
     return;
   }
-  std::vector<imap::ImapExchange::AppendItem> items;
+  std::vector<imap::AppendItem> items;
   items.reserve(batch_.size());
   for (const Pending& p : batch_) items.push_back({p.Text, p.Source->Flags, p.Source->InternalDate});
   // The server keeps all of them or none: after a refusal each goes alone, so

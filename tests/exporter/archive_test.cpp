@@ -92,7 +92,7 @@ TEST_F(ArchiveTest, AnotherFolderOrFormatIsNeverWrittenIntoAnArchive) {
   WriteFile(old_root + "/.quillfern-state", "Quillfern export state 1\nfolder INBOX\nuidvalidity 7\nuids 1:3\n");
   EXPECT_EQ(Archive(old_root, Folder("Sent", ArchiveFormat::kEml, false)).Directory(), old_root + "/Sent");
   Archive again(old_root, Folder("INBOX", ArchiveFormat::kEml, false));
-  EXPECT_TRUE(again.OpenState("7")->Contains(2));
+  EXPECT_TRUE(again.OpenState(7)->Contains(2));
 }
 
 TEST_F(ArchiveTest, MboxFilesOfOneDirectoryHaveTheirOwnLockAndState) {
@@ -107,7 +107,7 @@ TEST_F(ArchiveTest, MboxFilesOfOneDirectoryHaveTheirOwnLockAndState) {
   EXPECT_THROW(work_again.Lock(0), platform::DirectoryBusyError);
   // The state that mbox files once shared in their directory is taken over.
   WriteFile(Root() + "/.quillfern-state", "Quillfern export state 1\nfolder Work\nuidvalidity 5\nuids 1:3\n");
-  std::unique_ptr<ExportState> state = work.OpenState("5");
+  std::unique_ptr<ExportState> state = work.OpenState(5);
   EXPECT_TRUE(state->Contains(3));
   state->Record(4);
   EXPECT_EQ(ReadFile(Root() + "/.Work.mbox.state"),
@@ -136,7 +136,7 @@ TEST_F(ArchiveTest, ALinkWhereAnArchiveFileShouldBeIsRefusedAndItsTargetKept) {
     EXPECT_ANY_THROW({
       archive.Create();
       archive.Lock(0);
-      archive.OpenState("1")->Record(1);
+      archive.OpenState(1)->Record(1);
       archive.OpenStore();
     }) << c.link;
     EXPECT_EQ(ReadFile(target), "A 0\n") << c.link;

@@ -135,7 +135,8 @@ TEST_F(ExportRunTest, AListCutByALostConnectionIsReadAgainWithTheFoldersNewNumbe
   peer_->SetAtEnd(platform::MemoryByteSource::AtEnd::kClose);
   platform::MemoryByteSource* again = nullptr;
   ExportSettings settings{.FileNamePattern = "%UID%.eml", .ExactCopy = true, .MessagesPerListFetch = 2};
-  settings.SignInAgain = [&] {
+  SessionSignIns sign_ins;
+  sign_ins.Again = [&] {
     // UID 11 was expunged meanwhile: UID 12 is message 2 now.
     auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", 7,
                                                                platform::MemoryByteSource::AtEnd::kSilence);
@@ -151,7 +152,7 @@ TEST_F(ExportRunTest, AListCutByALostConnectionIsReadAgainWithTheFoldersNewNumbe
     handler_.Attach(std::move(source));
     client_.Connect(true);
   };
-  ExportRun run(client_, log_, LocaleFormats(), settings, 1);
+  ExportRun run(client_, log_, LocaleFormats(), settings, 1, sign_ins);
   EXPECT_EQ(run.Run(dir_.Path()), 3);
   ASSERT_NE(again, nullptr);
   const std::string sent = again->Written();

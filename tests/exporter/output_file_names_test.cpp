@@ -9,6 +9,7 @@
 #include "test_certificates.h"
 #include "../message/time_zone_guard.h"
 #include "exporter/export_run.h"
+#include "exporter/message_file_store.h"
 #include "exporter/output_file_names.h"
 #include "platform/temporary_file.h"
 #include "platform/utf8.h"
@@ -142,10 +143,14 @@ TEST(DateFilterTest, WholeMillisecondsAndMessagesWithoutADate) {
   }
 }
 
+// Writes the record as a message file, as an export of message files does.
+std::string WriteMessageFile(const std::string& directory, const std::string& name, Message& record) {
+  return AddMessageFile(directory, name, record, [&](platform::Stream& file) {
+    message_file::WriteToStream(record, file, false, message_file::FileForm::kMessage);
+  });
+}
+
 TEST(WriteMessageFileTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
-  imap::ImapClient imap;
-  NullObserver observer;
-  ExportRun run(imap, observer, LocaleFormats(), {}, 1);
   const test::TempDir temp;
   const std::string dir = temp.Path() + "/";
   Message m;
@@ -153,21 +158,18 @@ TEST(WriteMessageFileTest, AFileThatCannotBeWrittenWhollyIsRemoved) {
   m.SetEncoding(message::MessageEncoding::meMIME);
   auto& att = dynamic_cast<message::AttachmentFile&>(m.CreateAttachmentPart({}));
   att.StoragePath = dir + "vanished.bin";  // deleted by someone else meanwhile
-  EXPECT_THROW(run.WriteMessageFile(dir, "1.eml", m), platform::FileError);
+  EXPECT_THROW(WriteMessageFile(dir, "1.eml", m), platform::FileError);
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "neither the file nor its temporary name is left";
 }
 
 TEST(WriteMessageFileTest, NamesThatFillTheByteLimitStillTakeTheirNumber) {
-  imap::ImapClient imap;
-  NullObserver observer;
-  ExportRun run(imap, observer, LocaleFormats(), {"%SUBJECT%.eml"}, 1);
   const test::TempDir temp;
   Message m;
   for (int i = 0; i < 11; ++i) m.Subject += "\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87";
   const std::string name = FileNameBuilder("%SUBJECT%.eml", LocaleFormats(), 1).BuildFileName(m, 1);
   ASSERT_GT(name.size(), 250u);
   std::set<std::string> paths;
-  for (int i = 0; i < 3; ++i) paths.insert(run.WriteMessageFile(temp.Path(), name, m));
+  for (int i = 0; i < 3; ++i) paths.insert(WriteMessageFile(temp.Path(), name, m));
   EXPECT_EQ(paths.size(), 3u);
   for (const std::string& path : paths) {
     const std::string file = std::filesystem::path(path).filename().string();

@@ -118,9 +118,9 @@ TEST_F(FaultMatrixTest, HangUpAtEveryByteOfEachFetchReply) {
       SCOPED_TRACE(std::string(fetch.command) + " cut at byte " + std::to_string(cut));
       ImapClient client;
       client.SetIOHandler(&handler_);
-      client.MilliSecsToWaitToClearBuffer = 1;  // hundreds of sessions
+      client.Limits().MilliSecsToWaitToClearBuffer = 1;  // hundreds of sessions
       int disconnects = 0;
-      client.OnDisconnected = [&] { ++disconnects; };
+      client.SetOnDisconnected([&] { ++disconnects; });
       test::ScriptedServer server;
       ScriptSelected(server);
       server.Expect(std::string("C3 ") + fetch.command).Send(whole.substr(0, cut)).Close();
@@ -171,7 +171,7 @@ TEST_F(FaultMatrixTest, ServersThatBreakTheProtocolEndWithAClearError) {
 TEST_F(FaultMatrixTest, AReplyWithoutEndIsCutAtTheReplyLimit) {
   ImapClient client;
   client.SetIOHandler(&handler_);
-  client.MaxReplyBytes = 64 << 10;  // the same rule as at 64 MiB, quicker to reach
+  client.Limits().MaxReplyBytes = 64 << 10;  // the same rule as at 64 MiB, quicker to reach
   test::ScriptedServer server;
   ScriptSelected(server);
   std::string endless;
@@ -190,7 +190,7 @@ TEST_F(FaultMatrixTest, AReplyWithoutEndIsCutAtTheReplyLimit) {
   }
   EXPECT_FALSE(client.Connected());
   server.Finish();
-  EXPECT_EQ(ImapExchange::kMaxReplyBytes, std::size_t{64} << 20);
+  EXPECT_EQ(ExchangeLimits::kMaxReplyBytes, std::size_t{64} << 20);
 }
 
 TEST_F(FaultMatrixTest, TlsCutWithoutCloseNotifyInTheMiddleOfALiteral) {

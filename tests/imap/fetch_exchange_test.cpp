@@ -5,6 +5,7 @@
 #include <map>
 
 #include "imap/errors.h"
+#include "imap/exchange.h"
 #include "imap/imap_client.h"
 #include "platform/convert.h"
 #include "platform/error.h"
@@ -15,11 +16,6 @@ namespace qf::imap {
 namespace {
 
 using AtEnd = platform::MemoryByteSource::AtEnd;
-
-class FetchingClient : public ImapClient {
- public:
-  using ImapExchange::Fetch;
-};
 
 // Keeps every data item in memory and writes each response as one line.
 class Recorder : public FetchHandler {
@@ -63,9 +59,19 @@ class FetchExchangeTest : public ::testing::Test {
     ASSERT_TRUE(client_.OpenMailbox("INBOX"));
   }
   std::string Sent() const { return peer_->Written().substr(peer_->Written().find("C3 ")); }
+  // The FETCH routine itself, on the client's connection: tagged C3, as C1
+  // and C2 went with the sign-in and the SELECT.
+  std::string Fetch(const FetchRequest& request, FetchHandler& handler) {
+    exchange_.SetHandler(&handler_);
+    exchange_.ResetTagCounter();
+    exchange_.NewTag();
+    exchange_.NewTag();
+    return exchange_.Fetch(request, handler);
+  }
 
   platform::PlainSocketHandler handler_;
-  FetchingClient client_;
+  ImapClient client_;
+  ImapExchange exchange_;
   platform::MemoryByteSource* peer_ = nullptr;
   Recorder recorder_;
 };
@@ -81,15 +87,15 @@ TEST_F(FetchExchangeTest, ASetWithSeveralItemsGivesOneResponsePerMessageWherever
     SCOPED_TRACE(piece);
     recorder_ = Recorder();
     Answer(answer, piece);
-    EXPECT_EQ(client_.Fetch({"1:2", {"UID", "FLAGS", "RFC822.SIZE", "BODY.PEEK[HEADER]"}}, recorder_), "OK");
+    EXPECT_EQ(Fetch({"1:2", {"UID", "FLAGS", "RFC822.SIZE", "BODY.PEEK[HEADER]"}}, recorder_), "OK");
     EXPECT_EQ(Sent(), "C3 FETCH 1:2 (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER])\r\n");
     EXPECT_EQ(recorder_.responses, (std::vector<std::string>{"1 uid=11 flags=16 size=120 BODY[HEADER]:literal",
                                                              "2 uid=12 flags=0 size=99 BODY[HEADER]:literal",
                                                              "3 uid= flags=4 size= :none"}));
     EXPECT_EQ(recorder_.Data("1 BODY[HEADER]"), h1);
     EXPECT_EQ(recorder_.Data("2 BODY[HEADER]"), h2);
-    EXPECT_EQ(client_.LastReply().OtherLines, (StringList{"done", "2 EXISTS"}));
-    EXPECT_FALSE(client_.ReplyInProgress());
+    EXPECT_EQ(exchange_.LastReply().OtherLines, (StringList{"done", "2 EXISTS"}));
+    EXPECT_FALSE(exchange_.ReplyInProgress());
     client_.Disconnect(false);
   }
 }
@@ -98,7 +104,7 @@ TEST_F(FetchExchangeTest, UidFetchOfWholeMessagesInEveryForm) {
   const std::string text = "Subject: x\r\n\r\n.\r\n";
   Answer("* 3 FETCH (UID 7 BODY[] " + Literal(text) + " FLAGS (\\Seen))\r\n* 1 FETCH (UID 5 RFC822 \"a \\\"b\\\"\")\r\n"
          "* 2 FETCH (UID 6 BODY[] NIL)\r\n* 4 FETCH (UID 8 BODY[] {0}\r\n)\r\nC3 OK done\r\n");
-  EXPECT_EQ(client_.Fetch({"5:8", {"UID", "BODY.PEEK[]"}, true}, recorder_), "OK");
+  EXPECT_EQ(Fetch({"5:8", {"UID", "BODY.PEEK[]"}, true}, recorder_), "OK");
   EXPECT_EQ(Sent(), "C3 UID FETCH 5:8 (UID BODY.PEEK[])\r\n");
   EXPECT_EQ(recorder_.responses, (std::vector<std::string>{"3 uid=7 flags=16 size= BODY[]:literal",
                                                            "1 uid=5 flags=- size= RFC822:quoted",
@@ -113,7 +119,7 @@ TEST_F(FetchExchangeTest, LiteralsInsideListsAndUnwantedDataAreReadAndPassedOver
   recorder_.skipped = "2";
   Answer("* 1 FETCH (ENVELOPE (\"date\" {5}\r\nx)y\"z NIL) UID 4 FLAGS (\\Answered))\r\n"
          "* 2 FETCH (BODY[] {6}\r\nhello\n UID 9)\r\nC3 OK done\r\n");
-  EXPECT_EQ(client_.Fetch({"1:2", {"ENVELOPE", "UID", "FLAGS"}}, recorder_), "OK");
+  EXPECT_EQ(Fetch({"1:2", {"ENVELOPE", "UID", "FLAGS"}}, recorder_), "OK");
   EXPECT_EQ(recorder_.responses, (std::vector<std::string>{"1 uid=4 flags=1 size= :none",
                                                            "2 uid=9 flags=- size= BODY[]:literal"}));
   EXPECT_TRUE(client_.Connected());
@@ -129,11 +135,11 @@ TEST_F(FetchExchangeTest, AMalformedUnsolicitedFetchLineIsPassedOverWhenSizing) 
 
 TEST_F(FetchExchangeTest, AByeThatAnswersAFetchKeepsItsTextAndDeliversItsAlert) {
   std::vector<std::string> alerts;
-  client_.OnAlert = [&](ImapClient&, const std::string& text) { alerts.push_back(text); };
+  exchange_.OnStrayAlert = [&](const std::string& text) { alerts.push_back(text); };
   Answer("* BYE [ALERT] Down for maintenance until 14:00\r\n");
   peer_->SetAtEnd(AtEnd::kClose);
   try {
-    client_.Fetch({"1", {"RFC822.SIZE"}}, recorder_);
+    Fetch({"1", {"RFC822.SIZE"}}, recorder_);
     ADD_FAILURE() << "no error";
   } catch (const DisconnectedProbablyIdledOutError& e) {
     EXPECT_STREQ(e.what(), "The server ended the connection: [ALERT] Down for maintenance until 14:00");
@@ -156,17 +162,17 @@ TEST_F(FetchExchangeTest, ErrorsInsideTheReplyGiveTheConnectionUp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     int disconnects = 0;
-    client_.OnDisconnected = [&] { ++disconnects; };
+    exchange_.OnDisconnected = [&] { ++disconnects; };
     Answer(c.answer);
     peer_->SetAtEnd(AtEnd::kClose);
     try {
-      client_.Fetch({"1", {"RFC822"}}, recorder_);
+      Fetch({"1", {"RFC822"}}, recorder_);
       ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
     EXPECT_FALSE(client_.Connected());
-    EXPECT_FALSE(client_.ReplyInProgress());
+    EXPECT_FALSE(exchange_.ReplyInProgress());
     EXPECT_EQ(disconnects, 1);
   }
 }
@@ -183,11 +189,11 @@ TEST_F(FetchExchangeTest, ABatchHandsOnEachMessageAsItArrivesWhateverComesBetwee
     SCOPED_TRACE(piece);
     Answer(answer, piece);
     std::vector<std::string> seen;
-    const auto each = [&](const MessageRef& ref, message::Message& m, const std::string& error) {
+    const auto each = [&](const MessageRef& ref, message::Message& m, std::string& text, const std::string& error) {
       seen.push_back(std::to_string(ref.Index) + "|" + m.Subject + "|" + m.UID + "|" + std::to_string(m.Flags) + "|" +
-                     client_.MessageText() + "|" + error);
+                     text + "|" + error);
     };
-    EXPECT_EQ(client_.FetchMessages({{1, 11}, {2, 12}, {3, 13}}, false, each), "NO");
+    EXPECT_EQ(client_.FetchMessages({{1, 11}, {2, 12}, {3, 13}}, RecordDepth::kWhole, each), "NO");
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "1|a|11|" + std::to_string(message::FlagBit(message::flSeen)) + "|" + one + "|",
                         "3|c|13|" + std::to_string(message::FlagBit(message::flFlagged)) + "|" + three + "|",
@@ -222,12 +228,13 @@ TEST_F(FetchExchangeTest, AListBatchReportsEveryMessageAndKeepsTheCallersErrorFo
 
 // Whole messages as the export pass asks for them: by UID, "index|subject|
 // uid|flags|bytes|error" for each message handed on.
-std::vector<std::string> ExportBatch(FetchingClient& client, const std::vector<MessageRef>& refs) {
+std::vector<std::string> ExportBatch(ImapClient& client, const std::vector<MessageRef>& refs) {
   std::vector<std::string> seen;
-  client.FetchMessages(refs, false, [&](const MessageRef& ref, message::Message& m, const std::string& error) {
-    seen.push_back(std::to_string(ref.Index) + "|" + m.Subject + "|" + m.UID + "|" + std::to_string(m.Flags) + "|" +
-                   client.MessageText() + "|" + error);
-  });
+  client.FetchMessages(refs, RecordDepth::kWhole,
+                       [&](const MessageRef& ref, message::Message& m, std::string& text, const std::string& error) {
+                         seen.push_back(std::to_string(ref.Index) + "|" + m.Subject + "|" + m.UID + "|" +
+                                        std::to_string(m.Flags) + "|" + text + "|" + error);
+                       });
   return seen;
 }
 

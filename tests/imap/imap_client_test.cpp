@@ -26,7 +26,7 @@ TEST_F(ImapClientTest, CreatedWithDocumentedDefaults) {
   EXPECT_TRUE(fresh.SASLMechanisms.empty());
   EXPECT_EQ(fresh.MailBoxSeparator, '/');
   EXPECT_EQ(fresh.RetrieveOnSelect, RetrieveOnSelectMode::rsDisabled);
-  EXPECT_EQ(fresh.MilliSecsToWaitToClearBuffer, 10);
+  EXPECT_EQ(fresh.Limits().MilliSecsToWaitToClearBuffer, 10);
   EXPECT_EQ(fresh.State(), ConnectionState::NonAuthenticated);
   EXPECT_EQ(fresh.CurrentTag(), "C0");
   EXPECT_TRUE(fresh.Host.empty());

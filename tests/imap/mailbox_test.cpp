@@ -67,8 +67,8 @@ TEST_F(MailboxTest, ListSelectAndSizeSendTheExactCommands) {
   EXPECT_EQ(box.MessageCount, 3);
   EXPECT_EQ(box.RecentCount, 1);
   EXPECT_EQ(box.FirstUnseen, 2);
-  EXPECT_EQ(box.UIDValidity, "3857529045");
-  EXPECT_EQ(box.UIDNext, "4392");
+  EXPECT_EQ(box.UIDValidity, 3857529045u);
+  EXPECT_EQ(box.UIDNext, 4392u);
   EXPECT_EQ(box.Flags, FlagBit(message::flAnswered) | FlagBit(message::flFlagged) |
                            FlagBit(message::flDeleted) | FlagBit(message::flSeen) | FlagBit(message::flDraft));
   EXPECT_EQ(box.PermanentFlags, FlagBit(message::flDeleted) | FlagBit(message::flSeen));

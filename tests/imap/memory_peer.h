@@ -25,7 +25,7 @@ class MemoryPeerTest : public ::testing::Test {
     peer_ = source.get();
     handler_.Attach(std::move(source));
     client_.SetIOHandler(&handler_);
-    client_.OnDisconnected = [this] { ++disconnects_; };
+    client_.SetOnDisconnected([this] { ++disconnects_; });
     return *peer_;
   }
 

@@ -82,7 +82,7 @@ TEST_F(MessageRetrievalTest, RefusedFetchLeavesTheRecordAlone) {
   EXPECT_FALSE(client_.FetchMessage(7, message_));
   EXPECT_EQ(message_.Subject, "kept");
   EXPECT_FALSE(client_.FetchMessageHeader(5, message_));  // NIL: no header, the reply is read to its end
-  EXPECT_EQ(client_.SendCommand(client_.NewTag(), "NOOP", {}), "OK");
+  EXPECT_EQ(client_.Noop(), "OK");
   EXPECT_TRUE(events_.empty());
 }
 

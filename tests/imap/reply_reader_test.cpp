@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imap/errors.h"
+#include "imap/exchange.h"
 #include "memory_peer.h"
 #include "platform/socket_errors.h"
 
@@ -37,7 +38,7 @@ TEST_F(ReplyReaderTest, LiteralsInListRepliesAreReadByCountWhereverTheBytesAreSp
     StringList names;
     ASSERT_TRUE(client_.FetchMailboxNames(names));
     EXPECT_EQ(names, (StringList{"Back\\slash", "OK \"x\"", "C2 OK x", "Notes ", " Lead", "Notes", "Tabbed"}));
-    EXPECT_EQ(client_.SendCommand(client_.NewTag(), "NOOP", {}), "OK");  // nothing was left behind
+    EXPECT_EQ(client_.Noop(), "OK");  // nothing was left behind
     EXPECT_EQ(peer_->Written(), "C1 CAPABILITY\r\nC2 LIST \"\" *\r\nC3 NOOP\r\n");
   }
 }
@@ -70,7 +71,7 @@ TEST_F(ReplyReaderTest, AGoodbyeBetweenCommandsReachesTheUser) {
 TEST_F(ReplyReaderTest, AResetNoticedBeforeACommandMeansTheServerWentAway) {
   ConnectPreauth();
   peer_->SetAtEnd(AtEnd::kReset);
-  EXPECT_THROW(client_.SendCommand(client_.NewTag(), "NOOP", {}), platform::SocketError);
+  EXPECT_THROW(client_.Noop(), platform::SocketError);
   EXPECT_EQ(client_.State(), ConnectionState::DisconnectedByServer);
   EXPECT_FALSE(client_.Connected());
   EXPECT_EQ(disconnects_, 1);
@@ -93,7 +94,7 @@ TEST_F(ReplyReaderTest, AnErrorInsideAReplyClosesTheConnection) {
     ConnectPreauth();
     peer_->QueueAnswer(c.answer);
     try {
-      client_.SendCommand(client_.NewTag(), "NOOP", {});
+      client_.Noop();
       ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
       EXPECT_STREQ(e.what(), c.error);
@@ -117,22 +118,21 @@ TEST_F(ReplyReaderTest, NoGreetingAtAllSaysWhatToTry) {
 
 TEST_F(ReplyReaderTest, DisconnectInTheMiddleOfALiteralClosesWithoutLogout) {
   ConnectPreauth({}, AtEnd::kSilence, 10);
-  peer_->QueueAnswer("* 1 FETCH (RFC822 {100}\r\n" + std::string(98, 'x') + "\r\n)\r\nC2 OK done\r\n");
-  client_.WriteCommand(client_.NewTag(), "FETCH 1 (RFC822)");
-  ASSERT_EQ(client_.ReadReply(client_.CurrentTag(), {"FETCH"}, true), "OK");
-  EXPECT_TRUE(client_.ReplyInProgress());
+  peer_->QueueAnswer("* 1 EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
+  peer_->QueueAnswer("* 1 FETCH (RFC822 {100}\r\n" + std::string(98, 'x') + "\r\n)\r\nC3 OK done\r\n");
+  ASSERT_TRUE(client_.OpenMailbox("INBOX"));
   // A click on Disconnect while the literal comes in. The peer is freed with the
   // connection, so what it received is looked at right after.
   std::string written;
-  handler_.SetWorkHandler([&](std::size_t) {
-    platform::MemoryByteSource* peer = peer_;
-    const std::string before = peer->Written();
+  client_.OnWorkForPart = [&](ImapClient&, WorkMode, std::int64_t) {
+    if (!written.empty()) return;
+    written = peer_->Written();
     client_.Disconnect(true);
     EXPECT_FALSE(handler_.IsOpen());
-    written = before;
-  });
-  EXPECT_THROW(client_.ReadLiteral(100), platform::NotConnectedError);
-  EXPECT_EQ(written, "C1 CAPABILITY\r\nC2 FETCH 1 (RFC822)\r\n");
+  };
+  message::Message record;
+  EXPECT_THROW(client_.FetchMessage(1, record), platform::NotConnectedError);
+  EXPECT_EQ(written, "C1 CAPABILITY\r\nC2 SELECT \"INBOX\"\r\nC3 FETCH 1 (UID FLAGS RFC822)\r\n");
   EXPECT_EQ(client_.State(), ConnectionState::NonAuthenticated);
   EXPECT_EQ(disconnects_, 1);
 }
@@ -141,9 +141,13 @@ TEST_F(ReplyReaderTest, SingleLineReadsSkipFetchLinesForOtherMessages) {
   ConnectPreauth();
   peer_->QueueAnswer("* 3 EXISTS\r\n* 2 FETCH (FLAGS (\\Seen))\r\n* 9 FETCH (BODY[] {5}\r\nhello)\r\n"
                      "* 7 FETCH (RFC822.SIZE 2048)\r\nC2 OK done\r\n");
-  client_.WriteCommand(client_.NewTag(), "FETCH 7 (RFC822.SIZE)");
-  ASSERT_EQ(client_.ReadReply(client_.CurrentTag(), {"FETCH"}, true, "7"), "OK");
-  EXPECT_EQ(client_.LastReply().Text, StringList{"7 FETCH (RFC822.SIZE 2048)"});
+  // The exchange itself, on the client's connection.
+  ImapExchange exchange;
+  exchange.SetHandler(&handler_);
+  exchange.NewTag();  // C1 went with the sign-in
+  exchange.WriteCommand(exchange.NewTag(), "FETCH 7 (RFC822.SIZE)");
+  ASSERT_EQ(exchange.ReadReply(exchange.CurrentTag(), {"FETCH"}, true, "7"), "OK");
+  EXPECT_EQ(exchange.LastReply().Text, StringList{"7 FETCH (RFC822.SIZE 2048)"});
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ class ScriptedSessionTest : public ::testing::Test {
     client_.SetIOHandler(&handler_);
     client_.Host = "127.0.0.1";
     client_.Port = server_.Port();
-    client_.OnDisconnected = [this] { ++disconnects_; };
+    client_.SetOnDisconnected([this] { ++disconnects_; });
   }
 
   // Starts the script; call after adding its steps.

@@ -60,7 +60,7 @@ TEST(TimeLimitsTest, SilenceInTheMiddleOfACommandEndsTheConnection) {
   platform::PlainSocketHandler handler;
   ImapClient client;
   int disconnects = 0;
-  client.OnDisconnected = [&] { ++disconnects; };
+  client.SetOnDisconnected([&] { ++disconnects; });
   client.Username = "alice";
   client.Password = "secret";
   EXPECT_EQ(ConnectError(client, handler, server, false),

@@ -92,13 +92,19 @@ class DovecotExportTest : public test::MainFormFixture {
     form_->cbSaveSettingsOnExit->setChecked(true);
     form_->miSetDateOnExport->setChecked(true);
   }
-  // One letter per message of the open folder: S when the server holds it \Seen.
+  // One letter per message of the open folder: S when the server holds it \Seen
+  // (each fetched without changing its flags).
   std::string SeenFlags() {
-    EXPECT_EQ(form_->Imap().SendCommand(form_->Imap().NewTag(), "FETCH 1:* (FLAGS)", {"FETCH"}), "OK");
+    imap::ImapClient& imap = form_->Imap();
+    const bool leave_unread = imap.LeaveUnread;
+    imap.LeaveUnread = true;
     std::string seen;
-    for (const std::string& line : form_->Imap().LastReply().Text) {
-      seen += line.find("\\Seen") != std::string::npos ? 'S' : '-';
+    for (std::int64_t n = 1; n <= imap.CurrentMailbox().MessageCount; ++n) {
+      message::Message record;
+      EXPECT_TRUE(imap.FetchMessage(n, record));
+      seen += (record.Flags & message::FlagBit(message::flSeen)) != 0 ? 'S' : '-';
     }
+    imap.LeaveUnread = leave_unread;
     return seen;
   }
   std::vector<std::string> Log() const {

@@ -78,7 +78,7 @@ TEST_F(DovecotMailboxTest, ListsEveryFolderDecoded) {
 TEST_F(DovecotMailboxTest, OpensEachFolderWithItsCountAndSize) {
   ASSERT_TRUE(client_.OpenMailbox("INBOX"));
   EXPECT_EQ(client_.CurrentMailbox().MessageCount, 3);
-  EXPECT_FALSE(client_.CurrentMailbox().UIDValidity.empty());
+  EXPECT_NE(client_.CurrentMailbox().UIDValidity, 0u);
   EXPECT_EQ(client_.FetchMailboxSize(), inbox_bytes_);
 
   ASSERT_TRUE(client_.OpenMailbox("Work.2012"));

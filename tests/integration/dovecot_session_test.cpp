@@ -49,7 +49,7 @@ TEST_F(DovecotSessionTest, PlainLoginKeepsCapabilitiesAndLogsOut) {
   client_.Username = test::DovecotServer::kUser;
   client_.Password = test::DovecotServer::kPassword;  // holds a space: sent quoted
   int disconnects = 0;
-  client_.OnDisconnected = [&] { ++disconnects; };
+  client_.SetOnDisconnected([&] { ++disconnects; });
 
   ASSERT_TRUE(client_.Connect(true));
   EXPECT_EQ(client_.State(), ConnectionState::Authenticated);

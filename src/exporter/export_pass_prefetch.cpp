@@ -1,4 +1,4 @@
-// ExportRun: the export pass fetched ahead over sessions of their own (see
+// ExportPass: fetched ahead over sessions of their own (see
 // MessagePrefetch) and written here in its order, as over the run's own
 // connection.
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "exporter/export_run.h"
+#include "exporter/export_pass.h"
 #include "message_file/message_reader.h"
 
 namespace qf::exporter {
@@ -37,16 +37,16 @@ std::vector<std::vector<imap::MessageRef>> PrefetchBatches(const std::vector<ima
 
 }  // namespace
 
-bool ExportRun::UsePrefetch(const std::vector<imap::MessageRef>& list) const {
+bool ExportPass::UsePrefetch(const std::vector<imap::MessageRef>& list) const {
   // Sessions of their own are read-only: they cannot mark messages read.
-  return settings_.PrefetchSignIn && settings_.PrefetchSessions > 0 && imap_.LeaveUnread &&
+  return sign_ins_.Another && settings_.PrefetchSessions > 0 && imap_.LeaveUnread &&
          list.size() >= kPrefetchMinimum;
 }
 
-void ExportRun::ExportPrefetched(const std::vector<imap::MessageRef>& list, std::size_t& done) {
+void ExportPass::ExportPrefetched(const std::vector<imap::MessageRef>& list, std::size_t& done) {
   const imap::MailBox& folder = imap_.CurrentMailbox();
-  Info("Fetching the messages over %d more connections at once (read-only).", settings_.PrefetchSessions);
-  MessagePrefetch prefetch({.SignIn = settings_.PrefetchSignIn,
+  report_.Info("Fetching the messages over %d more connections at once (read-only).", settings_.PrefetchSessions);
+  MessagePrefetch prefetch({.SignIn = sign_ins_.Another,
                             .Count = settings_.PrefetchSessions,
                             .Folder = folder.Name,
                             .UIDValidity = folder.UIDValidity,
@@ -56,39 +56,39 @@ void ExportRun::ExportPrefetched(const std::vector<imap::MessageRef>& list, std:
   for (std::size_t k = 0; k < prefetch.BatchCount(); ++k) {
     std::optional<MessagePrefetch::Batch> batch;
     while (!(batch = prefetch.Take(k, kPrefetchWait))) {
-      observer_.StepProgress(static_cast<int>(done));
-      if (observer_.StopRequested()) return ReportStop(list.size() - done);
+      report_.Observer().StepProgress(static_cast<int>(done));
+      if (report_.Observer().StopRequested()) return report_.ReportStop(list.size() - done);
     }
     // A batch no session could fetch is fetched over the run's own connection.
     if (batch->Failed ? !ExportChunk(batch->Refs, done, list.size()) : !WritePrefetched(*batch, done)) {
-      if (!batch->Failed) ReportStop(list.size() - done);
+      if (!batch->Failed) report_.ReportStop(list.size() - done);
       return;
     }
-    observer_.StepProgress(static_cast<int>(done));
+    report_.Observer().StepProgress(static_cast<int>(done));
   }
 }
 
-bool ExportRun::WritePrefetched(MessagePrefetch::Batch& batch, std::size_t& done) {
+bool ExportPass::WritePrefetched(MessagePrefetch::Batch& batch, std::size_t& done) {
   for (MessagePrefetch::Fetched& fetched : batch.Messages) {
-    if (observer_.StopRequested()) {
+    if (report_.Observer().StopRequested()) {
       CommitWritten();
       return false;
     }
     WritePrefetchedMessage(fetched);
     ++done;
-    observer_.ShowProgress(static_cast<int>(done));
+    report_.Observer().ShowProgress(static_cast<int>(done));
   }
   CommitWritten();
   return true;
 }
 
-void ExportRun::WritePrefetchedMessage(MessagePrefetch::Fetched& fetched) {
-  if (!fetched.Error.empty()) return MessageFailed(fetched.Ref.Index, fetched.Error);
+void ExportPass::WritePrefetchedMessage(MessagePrefetch::Fetched& fetched) {
+  if (!fetched.Error.empty()) return report_.MessageFailed(fetched.Ref.Index, fetched.Error);
   message::Message record;
   try {
     message_file::ReadMessageFromMemory(record, fetched.Text, false, settings_.ExactCopy);
   } catch (const std::exception& e) {
-    return MessageFailed(fetched.Ref.Index, e.what());
+    return report_.MessageFailed(fetched.Ref.Index, e.what());
   }
   record.UID = std::to_string(fetched.Ref.UID);
   record.Flags = fetched.Flags;
