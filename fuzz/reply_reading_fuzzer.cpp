@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   imap::ImapClient client;
   client.Limits().MilliSecsToWaitToClearBuffer = 0;
   client.Username = "user";
-  client.Password = "secret";
+  client.Password = platform::Secret("secret");
   client.SetIOHandler(&handler);
   // The selector also picks the log-in: LOGIN, or AUTHENTICATE with an OAuth
   // mechanism (PLAIN when the server offers only that).

@@ -406,7 +406,7 @@ void MainForm::SetSecurity(bool use_ssl, bool start_tls) {
 void MainForm::bbImapConnectClick() {
   const imap::UseTLSMode tls = SecurityMode();
   const std::string login = edImapLogin->text().toStdString();
-  const std::string password = edImapPassword->text().toStdString();
+  const platform::Secret password = TypedPassword();
   const int port = platform::StrToInt(edImapPort->text().toStdString());
   // A larger number would wrap around to another port.
   if (port < 1 || port > 65535) throw platform::Error("The port must be a number from 1 to 65535.");
@@ -414,7 +414,7 @@ void MainForm::bbImapConnectClick() {
   ConnectTo(host, port, password, login, tls);
 }
 
-void MainForm::ConnectTo(const std::string& host, int port, const std::string& password,
+void MainForm::ConnectTo(const std::string& host, int port, const platform::Secret& password,
                          const std::string& login, imap::UseTLSMode tls) {
   CloseConnection();
   // The typed port, moved between 143 and 993 when the TLS mode changes it.
@@ -438,12 +438,14 @@ void MainForm::ConnectTo(const std::string& host, int port, const std::string& p
   cbImapFolders->setFocus();
 }
 
+platform::Secret MainForm::TypedPassword() const { return platform::Secret(edImapPassword->text().toStdString()); }
+
 void MainForm::SignIn(const std::string& host, std::uint16_t port, const std::string& login,
-                      const std::string& password, imap::UseTLSMode tls) {
+                      const platform::Secret& password, imap::UseTLSMode tls) {
   const exporter::Account account{.Host = host,
                                   .Port = port,
                                   .Username = login,
-                                  .Password = oauth2_token_command_.empty() ? password : std::string(),
+                                  .Password = oauth2_token_command_.empty() ? password : platform::Secret(),
                                   .Tls = tls,
                                   .OAuth2Token = {.Command = oauth2_token_command_,
                                                   .WhileWaiting = [this] { desktop_.ProcessEvents(); }}};

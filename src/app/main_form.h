@@ -15,6 +15,7 @@
 #include "exporter/settings_file.h"
 #include "exporter/skip_date_rule.h"
 #include "imap/imap_client.h"
+#include "platform/secret.h"
 #include "platform/plain_socket_handler.h"
 #include "platform/tls_socket_handler.h"
 
@@ -87,7 +88,7 @@ class MainForm : public QWidget {
 
   // Connecting and choosing a folder.
   void bbImapConnectClick();
-  void ConnectTo(const std::string& host, int port, const std::string& password,
+  void ConnectTo(const std::string& host, int port, const platform::Secret& password,
                  const std::string& login, imap::UseTLSMode tls);
   // The encryption chosen in cbImapSecurity, and choosing it as the settings
   // file keeps it ("UseSSL": 1, STARTTLS or 0).
@@ -118,7 +119,9 @@ class MainForm : public QWidget {
   void SignInAgain();
   // Signs in with the password, or with the settings file's token command
   // (events handled while it runs); `port` 0 keeps the client's.
-  void SignIn(const std::string& host, std::uint16_t port, const std::string& login, const std::string& password,
+  // The password field's text, held as a secret from here on.
+  platform::Secret TypedPassword() const;
+  void SignIn(const std::string& host, std::uint16_t port, const std::string& login, const platform::Secret& password,
               imap::UseTLSMode tls);
   // "Export all folders...": the folders chosen in a dialog, each into a
   // directory of its own under the export directory.

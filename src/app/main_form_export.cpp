@@ -19,12 +19,12 @@ namespace {
 
 // Worker connections to the account the window is signed in to, each set up
 // on its own thread: the window's objects are not touched there.
-exporter::ParallelExports WorkerConnections(const imap::ImapClient& imap, const std::string& password,
+exporter::ParallelExports WorkerConnections(const imap::ImapClient& imap, const platform::Secret& password,
                                             const std::string& token_command, int connections) {
   const exporter::Account account{.Host = imap.Host,
                                   .Port = imap.Port,
                                   .Username = imap.Username,
-                                  .Password = token_command.empty() ? password : std::string(),
+                                  .Password = token_command.empty() ? password : platform::Secret(),
                                   .Tls = imap.UseTLS(),
                                   .OAuth2Token = {.Command = token_command}};
   return {.Connections = connections,
@@ -56,7 +56,7 @@ void MainForm::bbQuillfernClick() {
 }
 
 void MainForm::SignInAgain() {
-  SignIn(imap_.Host, imap_.Port, imap_.Username, edImapPassword->text().toStdString(), imap_.UseTLS());
+  SignIn(imap_.Host, imap_.Port, imap_.Username, TypedPassword(), imap_.UseTLS());
 }
 
 void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
@@ -95,7 +95,7 @@ void MainForm::RunExports(const std::vector<exporter::FolderTarget>& targets) {
   });
   if (targets.size() > 1 && Connections > 1) {
     const exporter::ParallelExports parallel =
-        WorkerConnections(imap_, edImapPassword->text().toStdString(), oauth2_token_command_, Connections);
+        WorkerConnections(imap_, TypedPassword(), oauth2_token_command_, Connections);
     exporter::RunFolderExportsAtOnce(parallel, observer, Locale(), settings, seed, targets, result);
   } else {
     exporter::RunFolderExports(imap_, observer, Locale(), settings, {.Again = [this] { SignInAgain(); }}, seed,

@@ -26,14 +26,14 @@ platform::Secret PromptWithoutEcho(const std::string& prompt) {
   }
   std::string read;
   std::getline(std::cin, read);
-  platform::Secret line = std::move(read);
+  platform::Secret line(std::move(read));
   if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   std::fputs("\n", stderr);
   return line;
 }
 
 platform::Secret WithoutLineEnd(platform::Secret line) {
-  std::string_view text = line;
+  std::string_view text = line.View();
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   return text.size() == line.size() ? std::move(line) : platform::Secret(std::string(text));
 }
@@ -47,9 +47,9 @@ platform::Secret ReadPassword(const ExportOptions& options) {
     if (!file || !std::getline(file, read)) {
       throw UsageError("the password file " + options.password_file + " cannot be read");
     }
-    return WithoutLineEnd(std::move(read));
+    return WithoutLineEnd(platform::Secret(std::move(read)));
   }
-  if (const char* value = std::getenv("QUILLFERN_PASSWORD"); value != nullptr) return value;
+  if (const char* value = std::getenv("QUILLFERN_PASSWORD"); value != nullptr) return platform::Secret(value);
   if (options.saved_password) return *options.saved_password;
   if (::isatty(STDIN_FILENO)) return WithoutLineEnd(PromptWithoutEcho("Password for " + options.user + ": "));
   throw UsageError("no password: give --password-file, set QUILLFERN_PASSWORD, or run on a terminal");

@@ -49,7 +49,7 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
   if (open("--format")) o.format = exporter::ArchiveFormatFromName(values.Format).value_or(exporter::ArchiveFormat::kEml);
   if (open("--max-size")) o.max_size = values.MaxMessageSize;
   if (reading.Password == exporter::PasswordReading::Read && !values.Password.empty()) {
-    o.saved_password = values.Password;
+    o.saved_password = platform::Secret(values.Password);
   }
 }
 

@@ -32,11 +32,11 @@ std::string Fetch(const OAuth2TokenSource& source) {
 platform::Secret FetchOAuth2Token(const OAuth2TokenSource& source) {
   platform::Secret line;
   try {
-    line = Fetch(source);
+    line = platform::Secret(Fetch(source));
   } catch (const platform::Error& e) {
     throw platform::Error(std::string("Could not get an OAuth 2.0 access token: ") + e.what());
   }
-  platform::Secret token = std::string(platform::Trim(line));
+  platform::Secret token(platform::Trim(line.View()));
   if (token.empty()) {
     throw platform::Error("Could not get an OAuth 2.0 access token: " +
                           (source.Command.empty() ? "the token file " + source.File + " holds no token."

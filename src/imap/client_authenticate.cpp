@@ -30,7 +30,7 @@ class SaslConversation {
   bool Answer(std::string_view line) {
     ++continuations_;
     if (continuations_ == 1) {
-      exchange_.WriteLine(encoded_);
+      exchange_.WriteLine(encoded_.View());
       return true;
     }
     const char* answer = SaslChallengeAnswer(mechanism_);
@@ -56,16 +56,16 @@ std::string ImapClient::SendAuthenticate(std::string_view mechanism) {
   // The client's message, wiped once it has been encoded.
   platform::Secret encoded;
   {
-    platform::Secret response = SaslInitialResponse(mechanism, {Username, Password, Host, Port});
-    encoded = SaslEncode(response);
+    const platform::Secret response = SaslInitialResponse(mechanism, {Username, Password.View(), Host, Port});
+    encoded = platform::Secret(SaslEncode(response.View()));
   }
   // With SASL-IR the message goes with the command (an empty one as "=").
   const bool initial_response = HasCapability("SASL-IR");
-  platform::Secret command = "AUTHENTICATE " + std::string(mechanism);
-  if (initial_response) command.Append(" ").Append(encoded.empty() ? std::string_view("=") : encoded);
+  platform::Secret command("AUTHENTICATE " + std::string(mechanism));
+  if (initial_response) command.Append(" ").Append(encoded.empty() ? std::string_view("=") : encoded.View());
   SaslConversation conversation(exchange_, mechanism, encoded, initial_response);
   const std::string tag = exchange_.NewTag();
-  exchange_.StartCommand(tag, command);
+  exchange_.StartCommand(tag, command.View());
   const std::string code =
       exchange_.ReadConversation(tag, [&conversation](std::string_view line) { return conversation.Answer(line); });
   sasl_challenge_ = std::move(conversation.Challenge());

@@ -130,9 +130,11 @@ void ImapClient::LogIn() {
 }
 
 std::string ImapClient::SendLogin() {
-  platform::Secret command = "LOGIN " + FormatAstring(Username, "user name");
-  if (!Password.empty()) command.Append(" ").Append(platform::Secret(FormatAstring(Password, "password")));
-  return exchange_.SendCommand(command, {});
+  platform::Secret command("LOGIN " + FormatAstring(Username, "user name"));
+  if (!Password.empty()) {
+    command.Append(" ").Append(platform::Secret(FormatAstring(Password.View(), "password")).View());
+  }
+  return exchange_.SendCommand(command.View(), {});
 }
 
 std::string ImapClient::ChooseSaslMechanism() {

@@ -121,7 +121,7 @@ void ImapExchange::WriteCommandLine(const std::string& tag, std::string_view com
   line.Append(tag).Append(" ").Append(command);
   reply_in_progress_ = true;
   try {
-    Handler().WriteLine(line);
+    Handler().WriteLine(line.View());
   } catch (const platform::SocketError& e) {
     // Other write failures than a reset surface when the reply is read, which
     // may still hold what the server said before it went.

@@ -17,9 +17,10 @@ class Secret {
  public:
   Secret() = default;
   // Takes the string's text over and wipes what the string kept of it.
-  Secret(std::string&& text) : text_(std::move(text)) { WipeSecret(text); }  // NOLINT: read where text is taken
-  Secret(const std::string& text) : text_(text) {}                            // NOLINT
-  Secret(const char* text) : text_(text) {}                                   // NOLINT
+  explicit Secret(std::string&& text) : text_(std::move(text)) { WipeSecret(text); }
+  // A copy: the caller's text stays where it is, and is the caller's to wipe.
+  explicit Secret(std::string_view text) : text_(text) {}
+  explicit Secret(const char* text) : text_(text) {}
   Secret(const Secret& other) : text_(other.text_) {}
   Secret(Secret&& other) noexcept : text_(std::move(other.text_)) { WipeSecret(other.text_); }
   Secret& operator=(const Secret& other) {
@@ -37,7 +38,9 @@ class Secret {
   ~Secret() { WipeSecret(text_); }
 
   const std::string& Text() const { return text_; }
-  operator std::string_view() const { return text_; }  // NOLINT: read where text is read
+  // The text, to be read where it is used (written to the server, encoded);
+  // a copy made from it is no longer wiped.
+  std::string_view View() const { return text_; }
   bool empty() const { return text_.empty(); }
   std::size_t size() const { return text_.size(); }
   void clear() { WipeSecret(text_); }

@@ -165,7 +165,7 @@ void SocketHandler::Send(std::string_view bytes) {
 void SocketHandler::WriteLine(std::string_view text) {
   Secret line;  // it may hold a password or a token
   line.Append(text).Append("\r\n");
-  Send(line);
+  Send(line.View());
 }
 
 std::string SocketHandler::ReadLn() {
@@ -200,10 +200,6 @@ std::string SocketHandler::ReadString(std::size_t count) {
 void SocketHandler::ReadAppend(std::string& out, std::size_t count) {
   out.reserve(out.size() + std::min(count, kMaxUpfrontReserve));
   ReadPieces(count, [&out](std::string_view piece) { out.append(piece); });
-}
-
-void SocketHandler::ReadStream(Stream& stream, std::size_t count) {
-  ReadPieces(count, [&stream](std::string_view piece) { stream.Write(piece); });
 }
 
 void SocketHandler::ReadPieces(std::uint64_t count, const std::function<void(std::string_view)>& take) {

@@ -61,8 +61,6 @@ class SocketHandler {
   std::string ReadString(std::size_t count);
   // The same, appending to `out` (whose memory a caller may reuse between reads).
   void ReadAppend(std::string& out, std::size_t count);
-  // Reads exactly `count` bytes into `stream` in portions of at most kMaxReadPortion.
-  void ReadStream(Stream& stream, std::size_t count);
   // Reads exactly `count` bytes and hands them to `take` in portions of at most
   // kMaxReadPortion, each valid only during the call.
   void ReadPieces(std::uint64_t count, const std::function<void(std::string_view)>& take);

@@ -14,7 +14,7 @@ class ImapClientTest : public test::ScriptedSessionTest {
  protected:
   void SetCredentials(std::string user, std::string password) {
     client_.Username = std::move(user);
-    client_.Password = std::move(password);
+    client_.Password = platform::Secret(std::move(password));
   }
 };
 

@@ -27,7 +27,7 @@ class MailboxTest : public test::ScriptedSessionTest {
   }
   void Login() {
     client_.Username = "alice";
-    client_.Password = "secret";
+    client_.Password = platform::Secret("secret");
     Start();
     client_.Connect(true);
   }

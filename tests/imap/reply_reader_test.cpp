@@ -56,7 +56,7 @@ TEST_F(ReplyReaderTest, AGoodbyeBetweenCommandsReachesTheUser) {
   std::string alert;
   client_.OnAlert = [&](ImapClient&, const std::string& text) { alert = text; };
   client_.Username = "alice";
-  client_.Password = "secret";
+  client_.Password = platform::Secret("secret");
   try {
     client_.Connect(true);
     FAIL() << "the goodbye went unnoticed";

@@ -33,7 +33,7 @@ class SignInTest : public ::testing::Test {
     client_.Host = "localhost";
     client_.Port = server_.Port();
     client_.Username = "alice";
-    client_.Password = "secret";
+    client_.Password = platform::Secret("secret");
   }
 
   // The two CAPABILITY commands that end every log-in, numbered from `n`.
@@ -194,7 +194,7 @@ TEST_F(SignInTest, AuthenticateSendsTheMessageWithTheCommandOrAfterTheContinuati
     client_.Port = server.Port();
     client_.AuthType = ImapAuthenticationType::iatSASL;
     client_.SASLMechanisms = {c.mechanism};
-    client_.Password = c.secret;
+    client_.Password = platform::Secret(c.secret);
     client_.Connect(true);
     EXPECT_EQ(client_.State(), ConnectionState::Authenticated);
     client_.Disconnect(false);
@@ -209,7 +209,7 @@ TEST_F(SignInTest, AnOAuthErrorChallengeIsAnsweredAndItsContentReported) {
     ScriptedServer server;
     server.Send(std::string("* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=") + mechanism + "] ready\r\n")
         .Expect(std::string("C1 AUTHENTICATE ") + mechanism + " " +
-                SaslEncode(SaslInitialResponse(mechanism, {"alice", "expired", "localhost", server.Port()})))
+                SaslEncode(SaslInitialResponse(mechanism, {"alice", "expired", "localhost", server.Port()}).View()))
         .Send("+ eyJzdGF0dXMiOiI0MDEiLCJzY2hlbWVzIjoiYmVhcmVyIiwic2NvcGUiOiJtYWlsIn0=\r\n")
         .Expect(answer)
         .Send("C1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n")
@@ -219,7 +219,7 @@ TEST_F(SignInTest, AnOAuthErrorChallengeIsAnsweredAndItsContentReported) {
     client_.Port = server.Port();
     client_.AuthType = ImapAuthenticationType::iatSASL;
     client_.SASLMechanisms = {mechanism};
-    client_.Password = "expired";
+    client_.Password = platform::Secret("expired");
     client_.Connect(true);
     EXPECT_EQ(client_.State(), ConnectionState::NonAuthenticated);
     const std::string refusal = client_.LoginRefusal();
@@ -259,7 +259,7 @@ TEST_F(SignInTest, LoginDisabledOnAPlainLinkGetsNothingSecretAndOverTlsTakesPlai
   // After STARTTLS the same server takes the password by AUTHENTICATE PLAIN,
   // and an [ALERT] in its answer reaches the user.
   ScriptedServer server;
-  const std::string plain = SaslEncode(SaslInitialResponse("PLAIN", {"alice", "secret", "localhost", server.Port()}));
+  const std::string plain = SaslEncode(SaslInitialResponse("PLAIN", {"alice", "secret", "localhost", server.Port()}).View());
   server.Send("* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n")
       .Expect("C1 CAPABILITY")
       .Send("* CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED\r\nC1 OK done\r\n")
@@ -305,7 +305,7 @@ TEST_F(SignInTest, MechanismChoiceFollowsWhatTheServerOffers) {
     server.Send(std::string("* OK [CAPABILITY ") + c.capabilities + "] ready\r\n");
     if (c.chosen != nullptr) {
       const SaslCredentials credentials{"alice", "secret", "localhost", server.Port()};
-      server.Expect(std::string("C1 AUTHENTICATE ") + c.chosen + " " + SaslEncode(SaslInitialResponse(c.chosen, credentials)))
+      server.Expect(std::string("C1 AUTHENTICATE ") + c.chosen + " " + SaslEncode(SaslInitialResponse(c.chosen, credentials).View()))
           .Send("C1 OK Logged in\r\n");
       for (int i : {2, 3}) server.Expect("C" + std::to_string(i) + " CAPABILITY").Send(Tagged(kCapabilityReplies, i));
     } else {
@@ -343,7 +343,7 @@ TEST_F(SignInTest, ASecondChallengeIsCancelled) {
       .Send(Tagged(kCapabilityReplies, 2));
   client_.AuthType = ImapAuthenticationType::iatSASL;
   client_.SASLMechanisms = {"XOAUTH2"};
-  client_.Password = "tok123";
+  client_.Password = platform::Secret("tok123");
   EXPECT_EQ(ConnectError(), "");
   EXPECT_EQ(client_.State(), ConnectionState::NonAuthenticated);
   client_.Disconnect(false);

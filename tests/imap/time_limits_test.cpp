@@ -62,7 +62,7 @@ TEST(TimeLimitsTest, SilenceInTheMiddleOfACommandEndsTheConnection) {
   int disconnects = 0;
   client.SetOnDisconnected([&] { ++disconnects; });
   client.Username = "alice";
-  client.Password = "secret";
+  client.Password = platform::Secret("secret");
   EXPECT_EQ(ConnectError(client, handler, server, false),
             "The server sent nothing for 400 milliseconds; the connection was given up.");
   EXPECT_FALSE(client.Connected());

@@ -48,7 +48,7 @@ class DovecotMailboxTest : public ::testing::Test {
     client_.Host = "127.0.0.1";
     client_.Port = server_->ImapPort();
     client_.Username = test::DovecotServer::kUser;
-    client_.Password = test::DovecotServer::kPassword;
+    client_.Password = platform::Secret(test::DovecotServer::kPassword);
     ASSERT_TRUE(client_.Connect(true));
   }
   void TearDown() override { client_.Disconnect(true); }

@@ -131,7 +131,7 @@ void OpenInbox(imap::ImapClient& client, platform::TlsSocketHandler& handler, co
   client.Host = host;
   client.Port = port;
   client.Username = test::DovecotServer::kUser;
-  client.Password = test::DovecotServer::kPassword;
+  client.Password = platform::Secret(test::DovecotServer::kPassword);
   ASSERT_TRUE(client.Connect(true));
   ASSERT_TRUE(client.OpenMailbox("INBOX"));
 }

@@ -47,7 +47,7 @@ TEST_F(DovecotSessionTest, PlainLoginKeepsCapabilitiesAndLogsOut) {
   client_.Host = "127.0.0.1";
   UsePlain();
   client_.Username = test::DovecotServer::kUser;
-  client_.Password = test::DovecotServer::kPassword;  // holds a space: sent quoted
+  client_.Password = platform::Secret(test::DovecotServer::kPassword);  // holds a space: sent quoted
   int disconnects = 0;
   client_.SetOnDisconnected([&] { ++disconnects; });
 
@@ -70,7 +70,7 @@ TEST_F(DovecotSessionTest, WrongPasswordLeavesClientConnectedButNotAuthenticated
   client_.Host = "127.0.0.1";
   UsePlain();
   client_.Username = test::DovecotServer::kUser;
-  client_.Password = "not the password";
+  client_.Password = platform::Secret("not the password");
 
   ASSERT_TRUE(client_.Connect(true));
   EXPECT_EQ(client_.State(), ConnectionState::NonAuthenticated);
@@ -91,7 +91,7 @@ TEST_F(DovecotSessionTest, ImplicitTlsLoginWithTrustedCa) {
   test::TrustedCa trust(test::TestCertificates::Get().ca_cert);
   UseTls("localhost");
   client_.Username = test::DovecotServer::kUser;
-  client_.Password = test::DovecotServer::kPassword;
+  client_.Password = platform::Secret(test::DovecotServer::kPassword);
   ASSERT_TRUE(client_.Connect(true));
   EXPECT_EQ(client_.State(), ConnectionState::Authenticated);
   client_.Disconnect(true);

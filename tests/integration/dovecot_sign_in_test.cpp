@@ -69,7 +69,7 @@ IntrospectionEndpoint* DovecotSignInTest::endpoint_ = nullptr;
 DovecotServer* DovecotSignInTest::server_ = nullptr;
 
 TEST_F(DovecotSignInTest, StartTlsOnThePlainPortThenThePassword) {
-  EXPECT_EQ(ConnectError({.Password = DovecotServer::kPassword, .Tls = imap::UseTLSMode::utUseRequireTLS}), "");
+  EXPECT_EQ(ConnectError({.Password = platform::Secret(DovecotServer::kPassword), .Tls = imap::UseTLSMode::utUseRequireTLS}), "");
   EXPECT_EQ(client_.State(), imap::ConnectionState::Authenticated);
   imap::StringList names;
   EXPECT_TRUE(client_.FetchMailboxNames(names));
@@ -83,7 +83,7 @@ TEST_F(DovecotSignInTest, StartTlsOnThePlainPortThenThePassword) {
 TEST_F(DovecotSignInTest, StartTlsRefusesACertificateThatDoesNotVerify) {
   test::TrustedCa other(TestCertificates::Get().other_ca_cert);
   const std::string error =
-      ConnectError({.Password = DovecotServer::kPassword, .Tls = imap::UseTLSMode::utUseRequireTLS});
+      ConnectError({.Password = platform::Secret(DovecotServer::kPassword), .Tls = imap::UseTLSMode::utUseRequireTLS});
   EXPECT_NE(error.find("The certificate of localhost was not accepted"), std::string::npos) << error;
   EXPECT_FALSE(client_.Connected());
 }
@@ -91,7 +91,7 @@ TEST_F(DovecotSignInTest, StartTlsRefusesACertificateThatDoesNotVerify) {
 TEST_F(DovecotSignInTest, RequiredStartTlsThatIsNotOfferedSendsNoPassword) {
   DovecotServer plain(test::DovecotOptions{false, {}});
   const std::string error = ConnectError(
-      {.Port = plain.ImapPort(), .Password = DovecotServer::kPassword, .Tls = imap::UseTLSMode::utUseRequireTLS});
+      {.Port = plain.ImapPort(), .Password = platform::Secret(DovecotServer::kPassword), .Tls = imap::UseTLSMode::utUseRequireTLS});
   EXPECT_NE(error.find("does not offer STARTTLS"), std::string::npos) << error;
   EXPECT_FALSE(client_.Connected());
   // The server never saw a log-in attempt.
@@ -113,7 +113,7 @@ TEST_F(DovecotSignInTest, TokensSignInByEitherMechanismAndAnExpiredOneIsRefused)
       client_.Username = DovecotServer::kUser;
       client_.AuthType = imap::ImapAuthenticationType::iatSASL;
       client_.SASLMechanisms = {mechanism};
-      client_.Password = token;
+      client_.Password = platform::Secret(token);
       client_.Connect(true);
       EXPECT_EQ(client_.State(), good ? imap::ConnectionState::Authenticated : imap::ConnectionState::NonAuthenticated);
       if (!good) {

@@ -25,7 +25,7 @@ TEST(SecretTest, NothingIsLeftInWhatItTookOrLetGoOf) {
     Secret copy = moved;
     moved.clear();
     EXPECT_TRUE(moved.empty() && AllZero(moved.Text()));
-    EXPECT_EQ(std::string_view(copy).substr(0, text.size()), text);
+    EXPECT_EQ(copy.View().substr(0, text.size()), text);
   }
 }
 

@@ -84,9 +84,9 @@ TEST_F(SocketHandlerTest, CountedReadsUseBufferedBytesFirstAndReportPortions) {
   handler_.SetWorkHandler([&](std::size_t n) { portions.push_back(n); });
   EXPECT_EQ(handler_.ReadLn(), "head");
   EXPECT_EQ(handler_.ReadString(literal.size()), literal);
-  MemoryStream stream;
-  handler_.ReadStream(stream, literal.size());
-  EXPECT_EQ(stream.Data(), literal);
+  std::string pieces;
+  handler_.ReadPieces(literal.size(), [&pieces](std::string_view piece) { pieces.append(piece); });
+  EXPECT_EQ(pieces, literal);
   EXPECT_EQ(handler_.ReadLn(), "tail");
   std::size_t total = 0;
   for (std::size_t n : portions) {
