@@ -147,12 +147,12 @@ void ExportPass::WriteFetched(const imap::MessageRef& m, message::Message& recor
   AnnounceMessage announce;
   if (target_.State != nullptr) announce = [&](const std::string& token) { target_.State->Intend(m.UID, token); };
   if (settings_.ExactCopy) {
-    target_.Store->Add(name, record, [&](platform::Stream& file) { file.Write(text); }, announce);
+    target_.Store->Add(name, record, [&](platform::OutputStream& file) { file.Write(text); }, announce);
   } else if (rendered.Size() > 0) {
-    target_.Store->Add(name, record, [&](platform::Stream& file) { file.Write(rendered.Data()); }, announce);
+    target_.Store->Add(name, record, [&](platform::OutputStream& file) { file.Write(rendered.Data()); }, announce);
   } else {
     target_.Store->Add(
-        name, record, [&](platform::Stream& file) { message_file::WriteToStream(record, file, false, settings_.Form); },
+        name, record, [&](platform::OutputStream& file) { message_file::WriteToStream(record, file, false, settings_.Form); },
         announce);
   }
   ++report_.Counts.Exported;

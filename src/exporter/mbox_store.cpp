@@ -78,22 +78,18 @@ std::string AsctimeUtc(std::int64_t seconds) {
 }
 
 // The file's stream for one message: buffered writes at its end.
-class AppendStream final : public platform::Stream {
+class AppendStream final : public platform::OutputStream {
  public:
   explicit AppendStream(const std::function<void(std::string_view)>& write) : write_(write) {}
   void Write(const char* data, std::size_t count) override {
     buffer_.append(data, count);
     if (buffer_.size() >= (1 << 16)) Flush();
   }
-  using Stream::Write;
+  using OutputStream::Write;
   void Flush() {
     write_(buffer_);
     buffer_.clear();
   }
-  std::size_t Read(char*, std::size_t) override { return 0; }
-  std::uint64_t Position() const override { return 0; }
-  std::uint64_t Size() const override { return 0; }
-  void Seek(std::uint64_t) override {}
 
  private:
   const std::function<void(std::string_view)>& write_;

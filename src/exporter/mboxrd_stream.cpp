@@ -99,7 +99,4 @@ void MboxrdStream::Finish() {
   Put("\n");
 }
 
-std::size_t MboxrdStream::Read(char*, std::size_t) { throw platform::Error("An mbox message is written, not read."); }
-void MboxrdStream::Seek(std::uint64_t) { throw platform::Error("An mbox message is written in order."); }
-
 }  // namespace qf::exporter

@@ -13,19 +13,14 @@ namespace qf::exporter {
 // the header block, before the empty line that ends it. Finish ends the
 // message with a line end of its own when its last line had none, and the
 // empty line that parts messages.
-class MboxrdStream final : public platform::Stream {
+class MboxrdStream final : public platform::OutputStream {
  public:
-  explicit MboxrdStream(platform::Stream& target, std::string header_lines = {})
+  explicit MboxrdStream(platform::OutputStream& target, std::string header_lines = {})
       : target_(target), header_lines_(std::move(header_lines)) {}
 
   void Write(const char* data, std::size_t count) override;
-  using Stream::Write;
+  using OutputStream::Write;
   void Finish();
-
-  std::size_t Read(char*, std::size_t) override;
-  std::uint64_t Position() const override { return written_; }
-  std::uint64_t Size() const override { return written_; }
-  void Seek(std::uint64_t) override;
 
  private:
   void Put(std::string_view bytes);
@@ -35,14 +30,14 @@ class MboxrdStream final : public platform::Stream {
   // A line ends; the header block ends with an empty line.
   void EndLine();
 
-  platform::Stream& target_;
+  platform::OutputStream& target_;
   std::string header_lines_;  // until written
   bool line_empty_ = true;
   std::string start_;        // the start of a line while it may still become "From ": ">" ... and a prefix of "From "
   bool at_line_start_ = true;
   bool pending_cr_ = false;  // a CR whose LF may come in the next write
   bool ended_with_lf_ = true;
-  std::uint64_t written_ = 0;
+  std::uint64_t written_ = 0;  // bytes passed on
 };
 
 }  // namespace qf::exporter

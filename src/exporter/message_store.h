@@ -19,7 +19,7 @@ enum class ArchiveFormat { kEml, kMaildir, kMbox };
 std::optional<ArchiveFormat> ArchiveFormatFromName(std::string_view name);
 std::string_view ArchiveFormatName(ArchiveFormat format);
 // Writes a message's bytes into a stream.
-using WriteMessageBytes = std::function<void(platform::Stream&)>;
+using WriteMessageBytes = std::function<void(platform::OutputStream&)>;
 // Told, just before a message becomes visible in the store, the store's word
 // for where it will be found (see MessageStore::Holds); it must be on the
 // disk when it returns.

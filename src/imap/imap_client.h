@@ -112,6 +112,10 @@ class ImapClient {
   // in. Returns true; every failure is thrown, after closing the connection. A
   // refused log-in is no failure: the state stays NonAuthenticated.
   bool Connect(bool log_in = true);
+  // Logs in after the greeting: STARTTLS first where the TLS mode asks for
+  // it, then LOGIN or AUTHENTICATE, then the session's capabilities. A
+  // refused log-in is no failure (LoginRefusal says why); anything else is
+  // thrown after LOGOUT.
   void Login();
   // Sends CAPABILITY and fills `list` with the announced words; false when refused.
   bool RefreshCapabilities(StringList& list);
@@ -132,7 +136,8 @@ class ImapClient {
   // `read_only`: EXAMINE, a session that changes no flag.
   bool OpenMailbox(const std::string& name, bool read_only = false);
   // The total size in bytes of the selected mailbox's messages; -1 when the
-  // server refuses or a FETCH line does not parse.
+  // server refuses. Throws platform::ConvertError for a size that is no
+  // number, and platform::Error when the reply leaves a message out.
   std::int64_t FetchMailboxSize();
   const MailBox& CurrentMailbox() const { return current_mailbox_; }
   // Creates the mailbox; false when the server refuses (it may exist already).
@@ -153,8 +158,9 @@ class ImapClient {
   // archives that keep it need it).
   bool FetchInternalDate = false;
 
-  // The size in bytes of message n (RFC822.SIZE); -1 when the server refuses or
-  // the reply does not parse.
+  // The size in bytes of message n (RFC822.SIZE); -1 when the server refuses
+  // or its answer holds no size. Throws platform::ConvertError for a size or
+  // UID that is no number.
   std::int64_t FetchMessageSize(std::int64_t n);
   // The same, asking for the message's UID too: `uid` is the server's value,
   // or empty when the reply holds none.

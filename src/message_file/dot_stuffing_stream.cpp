@@ -2,17 +2,10 @@
 
 #include <cstring>
 
-#include "platform/error.h"
-
 namespace qf::message_file {
-
-std::size_t DotStuffingStream::Read(char*, std::size_t) { throw platform::Error("A dot-stuffing stream cannot be read"); }
-
-void DotStuffingStream::Seek(std::uint64_t) { throw platform::Error("A dot-stuffing stream cannot seek"); }
 
 void DotStuffingStream::Write(const char* data, std::size_t count) {
   if (count == 0) return;
-  written_ += count;
   if (!stuffing_) {
     target_.Write(data, count);
     return;

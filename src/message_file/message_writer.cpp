@@ -93,7 +93,7 @@ void ChooseSafeTransfer(Attachment& att, const DataTraits& traits) {
 
 }  // namespace
 
-void WriteToStream(Message& record, platform::Stream& stream, bool headers_only, FileForm form) {
+void WriteToStream(Message& record, platform::OutputStream& stream, bool headers_only, FileForm form) {
   MessageWriter(stream, form).WriteMessage(record, headers_only);
   if (!headers_only && form == FileForm::kMessageFile) stream.Write(".\r\n", 3);
 }

@@ -24,7 +24,7 @@ enum class FileForm { kMessage, kMessageFile };
 // line, which WriteToStream adds).
 class MessageWriter {
  public:
-  MessageWriter(platform::Stream& target, FileForm form) : target_(target), form_(form) {}
+  MessageWriter(platform::OutputStream& target, FileForm form) : target_(target), form_(form) {}
 
   void WriteMessage(message::Message& record, bool headers_only);
   void WriteHeaderBlock(message::Message& record);
@@ -51,7 +51,7 @@ class MessageWriter {
 
   bool Stuffing() const { return form_ == FileForm::kMessageFile; }
 
-  platform::Stream& target_;
+  platform::OutputStream& target_;
   FileForm form_;
   BoundaryChoice boundaries_;
   char letter_ = 'B';
@@ -61,7 +61,7 @@ class MessageWriter {
 // Writes the record into the stream from its position in the given form (in
 // message-file form with its closing "." line), or with `headers_only` just
 // the header block.
-void WriteToStream(message::Message& record, platform::Stream& stream, bool headers_only, FileForm form);
+void WriteToStream(message::Message& record, platform::OutputStream& stream, bool headers_only, FileForm form);
 // Writes the record into a new file at `path` (replacing one that exists),
 // with SavingToFile set meanwhile (so Bcc is written). A file that cannot be
 // written whole is removed.

@@ -133,7 +133,7 @@ constexpr std::size_t kEncodeBlock = 1 << 16;
 // group, in lines of 64 characters.
 class BinHexCharacters {
  public:
-  explicit BinHexCharacters(platform::Stream& target) : target_(target) { Put(":", 1); }
+  explicit BinHexCharacters(platform::OutputStream& target) : target_(target) { Put(":", 1); }
 
   // Adds bytes of the binary stream, escaping every run-length marker.
   void AddEscaped(std::string_view bytes) {
@@ -178,7 +178,7 @@ class BinHexCharacters {
     }
   }
 
-  platform::Stream& target_;
+  platform::OutputStream& target_;
   std::string escaped_;
   std::string pending_;     // binary bytes short of a whole group
   std::string characters_;  // the encoded groups of one step
@@ -189,7 +189,7 @@ class BinHexCharacters {
 }  // namespace
 
 void EncodeBinHexFile(const std::string& file_name, platform::Stream& source,
-                      platform::Stream& target) {
+                      platform::OutputStream& target) {
   const std::uint64_t size =
       std::min<std::uint64_t>(source.Remaining(), static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
   const std::string_view name = std::string_view(file_name).substr(0, 255);

@@ -48,6 +48,6 @@ class DecoderBinHex4 : public Decoder4to3 {
 // Writes the whole BinHex 4.0 file for the source's remaining bytes: banner,
 // then ":" + encoded header, data fork and CRCs + ":" in lines of 64 characters.
 void EncodeBinHexFile(const std::string& file_name, platform::Stream& source,
-                      platform::Stream& target);
+                      platform::OutputStream& target);
 
 }  // namespace qf::mime

@@ -27,7 +27,7 @@ platform::Stream& Decoder::Target() {
 
 Encoder::~Encoder() = default;
 
-void Encoder::EncodeChunk(platform::Stream& source, platform::Stream& target, std::int64_t count) {
+void Encoder::EncodeChunk(platform::Stream& source, platform::OutputStream& target, std::int64_t count) {
   std::string scratch;
   const std::string_view chunk = source.ReadView(count, scratch);
   if (chunk.empty()) return;

@@ -38,7 +38,7 @@ class Encoder {
   virtual ~Encoder();
   // Encodes `count` bytes from the source's position (negative: all that
   // remain) and writes the result to the target.
-  virtual void EncodeChunk(platform::Stream& source, platform::Stream& target, std::int64_t count);
+  virtual void EncodeChunk(platform::Stream& source, platform::OutputStream& target, std::int64_t count);
 
  protected:
   // Encodes one chunk and appends the result to `out`; never called with an empty one.

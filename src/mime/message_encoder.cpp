@@ -37,7 +37,7 @@ const Registry& Encoders() {
 MessageEncoder::~MessageEncoder() = default;
 MessageEncoderInfo::~MessageEncoderInfo() = default;
 
-void MessageEncoderMIME::EncodeAttachment(platform::Stream& source, platform::Stream& target) {
+void MessageEncoderMIME::EncodeAttachment(platform::Stream& source, platform::OutputStream& target) {
   source.Seek(0);
   std::string scratch;
   std::string out;
@@ -59,14 +59,14 @@ void MessageEncoderMIME::EncodeAttachment(platform::Stream& source, platform::St
 }
 
 void MessageEncoderQuotedPrintable::EncodeAttachment(platform::Stream& source,
-                                                     platform::Stream& target) {
+                                                     platform::OutputStream& target) {
   source.Seek(0);
   EncoderQuotedPrintable encoder;
   encoder.EscapeLoneLineEnds = EscapeLoneLineEnds;
   encoder.EncodeChunk(source, target, -1);
 }
 
-void MessageEncoderUUEBase::EncodeAttachment(platform::Stream& source, platform::Stream& target) {
+void MessageEncoderUUEBase::EncodeAttachment(platform::Stream& source, platform::OutputStream& target) {
   source.Seek(0);
   const std::unique_ptr<Encoder00E> codec = MakeCodec();
   target.Write("begin " + std::to_string(PermissionCode) + " " + Filename + "\r\n");
@@ -92,7 +92,7 @@ const MessageEncoderInfo& FindMessageEncoder(std::string_view name) {
   throw platform::Error("Message encoder not found: " + std::string(name));
 }
 
-void MessageEncoderBinHex::EncodeAttachment(platform::Stream& source, platform::Stream& target) {
+void MessageEncoderBinHex::EncodeAttachment(platform::Stream& source, platform::OutputStream& target) {
   source.Seek(0);
   EncodeBinHexFile(Filename, source, target);
 }

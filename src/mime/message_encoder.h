@@ -19,20 +19,20 @@ class MessageEncoder {
   std::string Filename;
   int PermissionCode = 660;
   // Encodes the whole source, from its start, into the target.
-  virtual void EncodeAttachment(platform::Stream& source, platform::Stream& target) = 0;
+  virtual void EncodeAttachment(platform::Stream& source, platform::OutputStream& target) = 0;
 };
 
 // Base64 in lines of 76 characters, each ended by CR LF; nothing for an empty source.
 class MessageEncoderMIME : public MessageEncoder {
  public:
-  void EncodeAttachment(platform::Stream& source, platform::Stream& target) override;
+  void EncodeAttachment(platform::Stream& source, platform::OutputStream& target) override;
 };
 
 class MessageEncoderQuotedPrintable : public MessageEncoder {
  public:
   // See EncoderQuotedPrintable::EscapeLoneLineEnds.
   bool EscapeLoneLineEnds = false;
-  void EncodeAttachment(platform::Stream& source, platform::Stream& target) override;
+  void EncodeAttachment(platform::Stream& source, platform::OutputStream& target) override;
 };
 
 class Encoder00E;
@@ -41,7 +41,7 @@ class Encoder00E;
 // the character of value 0, "end"; every line ended by CR LF.
 class MessageEncoderUUEBase : public MessageEncoder {
  public:
-  void EncodeAttachment(platform::Stream& source, platform::Stream& target) override;
+  void EncodeAttachment(platform::Stream& source, platform::OutputStream& target) override;
 
  protected:
   virtual std::unique_ptr<Encoder00E> MakeCodec() const = 0;
@@ -60,7 +60,7 @@ class MessageEncoderXXE : public MessageEncoderUUEBase {
 // The BinHex 4.0 file of the source (see EncodeBinHexFile), named Filename.
 class MessageEncoderBinHex : public MessageEncoder {
  public:
-  void EncodeAttachment(platform::Stream& source, platform::Stream& target) override;
+  void EncodeAttachment(platform::Stream& source, platform::OutputStream& target) override;
 };
 
 // Knows which attachment encoder a registered name stands for.

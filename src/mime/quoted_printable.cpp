@@ -71,7 +71,7 @@ std::size_t EncodedCapacity(std::size_t n) {
 
 }  // namespace
 
-void EncoderQuotedPrintable::EncodeChunk(platform::Stream& source, platform::Stream& target,
+void EncoderQuotedPrintable::EncodeChunk(platform::Stream& source, platform::OutputStream& target,
                                          std::int64_t count) {
   // The source is taken a block at a time; the last byte of a block waits for
   // the next one, because how a blank or a CR is written depends on what follows.

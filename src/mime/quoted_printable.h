@@ -22,7 +22,7 @@ class EncoderQuotedPrintable : public Encoder {
   // written "=0D" or "=0A", so that every byte comes back as it was.
   bool EscapeLoneLineEnds = false;
 
-  void EncodeChunk(platform::Stream& source, platform::Stream& target, std::int64_t count) override;
+  void EncodeChunk(platform::Stream& source, platform::OutputStream& target, std::int64_t count) override;
 
  protected:
   void EncodeBytes(std::string_view chunk, std::string& out) override;

@@ -45,8 +45,8 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
   if (mode == Mode::kRead) {
     file_ = std::fopen(path.c_str(), "rb");
   } else {
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC |
-                      (mode == Mode::kCreateExclusive ? O_EXCL : O_TRUNC);
+    const bool must_be_new = mode == Mode::kCreateExclusive || mode == Mode::kCreateNew;
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
     const int fd = ::open(path.c_str(), flags, mode == Mode::kCreateExclusive ? 0600 : 0666);
     if (fd >= 0) {
       file_ = ::fdopen(fd, "w+b");

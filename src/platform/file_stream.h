@@ -40,6 +40,7 @@ class FileStream final : public Stream {
     kRead,             // an existing file, read only
     kCreate,           // a new or emptied file, read and write
     kCreateExclusive,  // a file that must not exist yet, mode 0600, read and write
+    kCreateNew,        // a file that must not exist yet, with the mode any new file gets, read and write
   };
 
   // Opens the file; throws FileError naming the path and the reason.

@@ -25,7 +25,7 @@ std::string_view ViewOut(std::string_view data, std::size_t& position, std::size
 
 }  // namespace
 
-Stream::~Stream() = default;
+OutputStream::~OutputStream() = default;
 
 std::size_t Stream::Clamp(std::int64_t count) const {
   const std::uint64_t remaining = Remaining();

@@ -7,16 +7,25 @@
 
 namespace qf::platform {
 
-// A byte stream with a position. Readers and writers of message data work on
-// this interface so the same code serves in-memory buffers and files.
-class Stream {
+// Where bytes go, in the order they are written: a file, a buffer, or a
+// filter in front of one. Writers of message data work on this interface.
+class OutputStream {
  public:
-  virtual ~Stream();
+  virtual ~OutputStream();
+  // Writes all `count` bytes; throws when that fails.
+  virtual void Write(const char* data, std::size_t count) = 0;
+  void Write(std::string_view data) { Write(data.data(), data.size()); }
+};
+
+// A byte stream with a position, read and written. Readers of message data
+// work on this interface so the same code serves in-memory buffers and files.
+class Stream : public OutputStream {
+ public:
   // Reads up to `count` bytes into `buffer`; returns how many were read (0 at the end).
   virtual std::size_t Read(char* buffer, std::size_t count) = 0;
   // Writes all `count` bytes at the current position; throws when that fails.
-  virtual void Write(const char* data, std::size_t count) = 0;
-  void Write(std::string_view data) { Write(data.data(), data.size()); }
+  void Write(const char* data, std::size_t count) override = 0;
+  using OutputStream::Write;
   virtual std::uint64_t Position() const = 0;
   virtual std::uint64_t Size() const = 0;
   // Moves the position; a position past the end is clamped to the end.

@@ -71,10 +71,17 @@ NamingCalls& TemporaryFileNamingCalls() {
 
 TemporaryFile::TemporaryFile(const std::string& directory, const std::string& prefix) {
   const std::string base = directory.empty() || directory.back() == '/' ? directory : directory + "/";
-  do {
+  // Created and opened at once, with the mode that a new file gets, as for
+  // any file written here; a name that is taken is passed over.
+  for (;;) {
     path_ = base + prefix + RandomSuffix();
-  } while (!CreateNewFile(path_));  // the mode that a new file gets, as for any file written here
-  stream_ = std::make_unique<FileStream>(path_, FileStream::Mode::kCreate);
+    try {
+      stream_ = std::make_unique<FileStream>(path_, FileStream::Mode::kCreateNew);
+      return;
+    } catch (const FileError& e) {
+      if (e.Code() != EEXIST) throw;
+    }
+  }
 }
 
 TemporaryFile::~TemporaryFile() {

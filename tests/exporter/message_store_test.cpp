@@ -92,7 +92,7 @@ TEST(MboxStoreTest, FromLinesAndAnAppendCutShortIsMended) {
   EXPECT_EQ(MboxFromLine(record), "From ann@example.org Tue Dec  1 09:00:00 2026");
   {
     MboxStore store(path);
-    store.Add("", record, [](platform::Stream& s) { s.Write("Subject: one\r\n\r\nbody\r\n"); });
+    store.Add("", record, [](platform::OutputStream& s) { s.Write("Subject: one\r\n\r\nbody\r\n"); });
     store.Sync();
     EXPECT_EQ(store.Notice(), "");
   }
@@ -111,7 +111,7 @@ TEST(MboxStoreTest, FromLinesAndAnAppendCutShortIsMended) {
     EXPECT_EQ(FileText(path), whole);
     // A message that fails midway leaves nothing of it behind.
     EXPECT_THROW(store.Add("", record,
-                           [](platform::Stream& s) {
+                           [](platform::OutputStream& s) {
                              s.Write("Subject: two\r\n");
                              throw platform::Error("the connection broke");
                            }),
@@ -123,7 +123,7 @@ TEST(MboxStoreTest, FromLinesAndAnAppendCutShortIsMended) {
   std::ofstream(path, std::ios::app) << "From x Tue Dec  1 09:00:00 2026\nno end";
   MboxStore store(path);
   EXPECT_EQ(store.Notice(), "");
-  store.Add("", record, [](platform::Stream& s) { s.Write("Subject: three\r\n\r\nx\r\n"); });
+  store.Add("", record, [](platform::OutputStream& s) { s.Write("Subject: three\r\n\r\nx\r\n"); });
   EXPECT_EQ(FileText(path).substr(whole.size(), 46), "From x Tue Dec  1 09:00:00 2026\nno end\n\nFrom a");
 }
 
@@ -173,7 +173,7 @@ TEST(MaildirStoreTest, NamesCarryTheFlagsAndFileTimesTheServersDate) {
   message::Message record;
   record.Flags = message::FlagBit(message::flSeen) | message::FlagBit(message::flRecent);
   record.InternalDate = 1764579600;
-  const std::string path = store.Add("", record, [](platform::Stream& s) { s.Write("Subject: m\r\n\r\nx\r\n"); });
+  const std::string path = store.Add("", record, [](platform::OutputStream& s) { s.Write("Subject: m\r\n\r\nx\r\n"); });
   EXPECT_EQ(fs::path(path).parent_path().filename(), "cur");
   EXPECT_TRUE(path.ends_with(":2,S")) << path;  // \Recent is no Maildir flag
   EXPECT_EQ(FileText(path), "Subject: m\r\n\r\nx\r\n");
@@ -190,7 +190,7 @@ TEST(StoreHoldsTest, AnAnnouncedMessageIsFoundOnlyWhenItIsThereWhole) {
   const test::TempDir temp;
   const std::string d = temp.Path();
   message::Message record;
-  const auto write = [](platform::Stream& s) { s.Write("Subject: m\r\n\r\nx\r\n"); };
+  const auto write = [](platform::OutputStream& s) { s.Write("Subject: m\r\n\r\nx\r\n"); };
   std::vector<std::string> heard;
   const auto announce = [&](const std::string& token) { heard.push_back(token); };
   // Message files: size and name, the name taken only after it was said.

@@ -145,7 +145,7 @@ TEST(DateFilterTest, WholeMillisecondsAndMessagesWithoutADate) {
 
 // Writes the record as a message file, as an export of message files does.
 std::string WriteMessageFile(const std::string& directory, const std::string& name, Message& record) {
-  return AddMessageFile(directory, name, record, [&](platform::Stream& file) {
+  return AddMessageFile(directory, name, record, [&](platform::OutputStream& file) {
     message_file::WriteToStream(record, file, false, message_file::FileForm::kMessage);
   });
 }
