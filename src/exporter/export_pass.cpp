@@ -37,7 +37,8 @@ void ExportPass::ExportByBatches(const std::vector<imap::MessageRef>& list, std:
   const std::size_t batch = static_cast<std::size_t>(std::max(1, settings_.MessagesPerFetch));
   for (std::size_t p = 0; p < list.size(); p += batch) {
     const auto first = list.begin() + static_cast<std::ptrdiff_t>(p);
-    if (!ExportChunk({first, first + static_cast<std::ptrdiff_t>(std::min(batch, list.size() - p))}, done, list.size())) {
+    if (!ExportChunk({first, first + static_cast<std::ptrdiff_t>(std::min(batch, list.size() - p))}, done,
+                     list.size())) {
       return;
     }
     report_.Observer().StepProgress(static_cast<int>(done));
@@ -58,7 +59,7 @@ bool ExportPass::ExportChunk(std::vector<imap::MessageRef> chunk, std::size_t& d
     // less a message that broke the connection once too often.
     if (left.empty()) {
       report_.Observer().LogWarning("The server closed the connection before it confirmed the messages it sent (" +
-                           report_.StopReason + "); each of them had arrived whole and was written.");
+                                    report_.StopReason + "); each of them had arrived whole and was written.");
     } else if (reconnect_.GiveUpBreakingMessage(left)) {
       ++done;
     }
@@ -76,7 +77,7 @@ bool ExportPass::ExportChunk(std::vector<imap::MessageRef> chunk, std::size_t& d
 }
 
 std::vector<imap::MessageRef> ExportPass::ExportBatch(const std::vector<imap::MessageRef>& chunk,
-                                                     std::size_t done_before) {
+                                                      std::size_t done_before) {
   std::unordered_set<std::uint32_t> handled;
   std::exception_ptr write_error;
   const auto left = [&] {
@@ -89,24 +90,25 @@ std::vector<imap::MessageRef> ExportPass::ExportBatch(const std::vector<imap::Me
   try {
     // Exact copies are written as received: their records need the header only.
     const imap::RecordDepth depth = settings_.ExactCopy ? imap::RecordDepth::kHeaderOnly : imap::RecordDepth::kWhole;
-    imap_.FetchMessages(chunk, depth, [&](const imap::MessageRef& m, message::Message& record, std::string& text,
-                                          const std::string& error) {
-      // A stop asked for while the batch streams: nothing more is written,
-      // whatever the server still sends for it.
-      if (report_.Observer().StopRequested()) return;
-      try {
-        if (error.empty()) {
-          WriteFetched(m, record, text);
-        } else {
-          report_.MessageFailed(m.Index, error);
-        }
-      } catch (...) {
-        write_error = std::current_exception();
-        throw;  // thrown again once the reply has been read
-      }
-      handled.insert(m.UID);
-      report_.Observer().ShowProgress(static_cast<int>(done_before + handled.size()));
-    });
+    imap_.FetchMessages(
+        chunk, depth,
+        [&](const imap::MessageRef& m, message::Message& record, std::string& text, const std::string& error) {
+          // A stop asked for while the batch streams: nothing more is written,
+          // whatever the server still sends for it.
+          if (report_.Observer().StopRequested()) return;
+          try {
+            if (error.empty()) {
+              WriteFetched(m, record, text);
+            } else {
+              report_.MessageFailed(m.Index, error);
+            }
+          } catch (...) {
+            write_error = std::current_exception();
+            throw;  // thrown again once the reply has been read
+          }
+          handled.insert(m.UID);
+          report_.Observer().ShowProgress(static_cast<int>(done_before + handled.size()));
+        });
   } catch (const std::exception& e) {
     if (write_error) throw;  // a name that cannot be built or a file that cannot be written ends the run
     CommitWritten();
@@ -124,7 +126,7 @@ std::vector<imap::MessageRef> ExportPass::ExportBatch(const std::vector<imap::Me
 }
 
 bool ExportPass::AdoptExisting(const imap::MessageRef& m, message::Message& record, std::string_view received,
-                              platform::MemoryStream& rendered) {
+                               platform::MemoryStream& rendered) {
   // The message as it would be written: a file of another size is another message.
   if (!settings_.ExactCopy) message_file::WriteToStream(record, rendered, false, settings_.Form);
   const std::string_view bytes = settings_.ExactCopy ? received : std::string_view(rendered.Data());
@@ -147,12 +149,15 @@ void ExportPass::WriteFetched(const imap::MessageRef& m, message::Message& recor
   AnnounceMessage announce;
   if (target_.State != nullptr) announce = [&](const std::string& token) { target_.State->Intend(m.UID, token); };
   if (settings_.ExactCopy) {
-    target_.Store->Add(name, record, [&](platform::OutputStream& file) { file.Write(text); }, announce);
+    target_.Store->Add(
+        name, record, [&](platform::OutputStream& file) { file.Write(text); }, announce);
   } else if (rendered.Size() > 0) {
-    target_.Store->Add(name, record, [&](platform::OutputStream& file) { file.Write(rendered.Data()); }, announce);
+    target_.Store->Add(
+        name, record, [&](platform::OutputStream& file) { file.Write(rendered.Data()); }, announce);
   } else {
     target_.Store->Add(
-        name, record, [&](platform::OutputStream& file) { message_file::WriteToStream(record, file, false, settings_.Form); },
+        name, record,
+        [&](platform::OutputStream& file) { message_file::WriteToStream(record, file, false, settings_.Form); },
         announce);
   }
   ++report_.Counts.Exported;
@@ -171,9 +176,10 @@ void ExportPass::CommitWritten() {
 void ExportPass::RecordExported(const imap::MessageRef& m, const message::Message& record, bool written) {
   if (filter_.Active() && MessageDate(record) == 0) {
     // Not a message left out: this line is not counted among the warnings.
-    report_.Observer().LogWarning(Format(report_.Locale(), "Message #%d has no date that can be read; the date filter cannot judge it, "
+    report_.Observer().LogWarning(Format(report_.Locale(),
+                                         "Message #%d has no date that can be read; the date filter cannot judge it, "
                                          "so it was exported.",
-                                m.Index));
+                                         m.Index));
   }
   if (target_.State == nullptr) return;
   if (written) {

@@ -85,9 +85,8 @@ std::vector<imap::MessageRef> ExportRun::LockNewArchive(const std::vector<imap::
 void ExportRun::OpenState() {
   const imap::MailBox& folder = imap_.CurrentMailbox();
   if (folder.UIDValidity == 0) {
-    report_.Info(
-        "The server gives folder %s no UIDVALIDITY, so what is new cannot be told: every message is exported.",
-        folder.Name);
+    report_.Info("The server gives folder %s no UIDVALIDITY, so what is new cannot be told: every message is exported.",
+                 folder.Name);
     return;
   }
   state_ = archive_->OpenState(folder.UIDValidity);

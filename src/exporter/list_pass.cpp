@@ -14,7 +14,8 @@ std::vector<imap::MessageRef> ListPass::Run(const ExportState* state) {
   const std::int32_t count = imap_.CurrentMailbox().MessageCount;
   return WithProgress(report_.Observer(), "Retrieving message list...", count, [&] {
     if (filter_.Active()) {
-      report_.Info("Ignoring all messages prior to %s.", FormatEditableDateTime(report_.Locale(), filter_.SkipPriorTo()));
+      report_.Info("Ignoring all messages prior to %s.",
+                   FormatEditableDateTime(report_.Locale(), filter_.SkipPriorTo()));
     }
     const auto stopped = [&] {
       report_.End = ExportEnd::kStopped;
@@ -67,7 +68,8 @@ void ListPass::DropRepeatedUids(std::vector<imap::MessageRef>& list) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (kept > 0 && list[kept - 1].UID == list[i].UID) {
       if (list[kept - 1].Index != list[i].Index && (i + 1 == list.size() || list[i + 1].UID != list[i].UID)) {
-        report_.Warn("The server listed UID %d twice; one message was exported.", static_cast<std::int64_t>(list[i].UID));
+        report_.Warn("The server listed UID %d twice; one message was exported.",
+                     static_cast<std::int64_t>(list[i].UID));
       }
       continue;
     }
@@ -78,8 +80,7 @@ void ListPass::DropRepeatedUids(std::vector<imap::MessageRef>& list) {
             [](const imap::MessageRef& a, const imap::MessageRef& b) { return a.Index < b.Index; });
 }
 
-ListPass::Outcome ListPass::ListBatch(std::int64_t first, std::int64_t last,
-                                            std::vector<imap::MessageRef>& list) {
+ListPass::Outcome ListPass::ListBatch(std::int64_t first, std::int64_t last, std::vector<imap::MessageRef>& list) {
   try {
     // Names are built from the whole message in the export pass: the list
     // asks UID and size, and the Date field only for a date filter.
@@ -113,14 +114,14 @@ void ListPass::ListMessage(const imap::ListedMessage& m, std::vector<imap::Messa
   }
   if (settings_.MaxMessageSize > 0 && m.Size > settings_.MaxMessageSize) {
     ++report_.Counts.TooLarge;
-    report_.Warn("Size of message #%d (%1.1fK) is larger than export max (%1.0fK).", index, static_cast<double>(m.Size) / 1024,
-         static_cast<double>(settings_.MaxMessageSize / 1024));
+    report_.Warn("Size of message #%d (%1.1fK) is larger than export max (%1.0fK).", index,
+                 static_cast<double>(m.Size) / 1024, static_cast<double>(settings_.MaxMessageSize / 1024));
     return;
   }
   if (!m.Failure.empty() || (filter_.Active() && m.Header->empty())) {
     ++report_.Counts.Failed;
     report_.Warn("Could not retrieve header of message #%d: %s.", index,
-         m.Failure.empty() ? std::string("the server sent no header") : WithoutFullStops(m.Failure));
+                 m.Failure.empty() ? std::string("the server sent no header") : WithoutFullStops(m.Failure));
     return;
   }
   if (!filter_.Active()) {
@@ -154,14 +155,13 @@ void ListPass::Keep(const imap::ListedMessage& m, std::vector<imap::MessageRef>&
 void ListPass::ReportLeftOut() {
   if (report_.Counts.ExportedBefore > 0) {
     report_.Info(report_.Counts.ExportedBefore == 1 ? "%d message was exported here before and is left out."
-                                     : "%d messages were exported here before and are left out.",
-         report_.Counts.ExportedBefore);
+                                                    : "%d messages were exported here before and are left out.",
+                 report_.Counts.ExportedBefore);
   }
   if (report_.Counts.OlderThanFilter > 0) {
     report_.Info(report_.Counts.OlderThanFilter == 1 ? "%d message older than %s was not exported."
-                                      : "%d messages older than %s were not exported.",
-         report_.Counts.OlderThanFilter,
-         FormatEditableDateTime(report_.Locale(), filter_.SkipPriorTo()));
+                                                     : "%d messages older than %s were not exported.",
+                 report_.Counts.OlderThanFilter, FormatEditableDateTime(report_.Locale(), filter_.SkipPriorTo()));
   }
 }
 

@@ -21,8 +21,7 @@ class ListPass {
     std::int64_t MaxMessageSize = 0;  // 0: no limit
     bool OnlyNew = false;
   };
-  ListPass(imap::ImapClient& imap, RunReport& report, ReconnectPolicy& reconnect, Settings settings,
-           DateFilter filter)
+  ListPass(imap::ImapClient& imap, RunReport& report, ReconnectPolicy& reconnect, Settings settings, DateFilter filter)
       : imap_(imap), report_(report), reconnect_(reconnect), settings_(settings), filter_(filter) {}
 
   // The messages of the open folder worth exporting, less those `state`

@@ -61,7 +61,8 @@ bool ReconnectPolicy::GiveUpBreakingMessage(std::vector<imap::MessageRef>& left)
   // handle, as answers come in the order asked.
   const imap::MessageRef m = left.front();
   if (++breaks_[m.UID] < kBreaksPerMessage) return false;
-  report_.MessageFailed(m.Index, "its transfer broke the connection twice (" + report_.StopReason + "); it was left out");
+  report_.MessageFailed(m.Index,
+                        "its transfer broke the connection twice (" + report_.StopReason + "); it was left out");
   left.erase(left.begin());
   return true;
 }
