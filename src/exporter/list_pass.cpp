@@ -118,6 +118,12 @@ void ListPass::ListMessage(const imap::ListedMessage& m, std::vector<imap::Messa
                  static_cast<double>(m.Size) / 1024, static_cast<double>(settings_.MaxMessageSize / 1024));
     return;
   }
+  if (!m.Failure.empty() && !filter_.Active()) {
+    // Only its UID and size were asked for.
+    ++report_.Counts.Failed;
+    report_.Warn("Could not list message #%d: %s.", index, WithoutFullStops(m.Failure));
+    return;
+  }
   if (!m.Failure.empty() || (filter_.Active() && m.Header->empty())) {
     ++report_.Counts.Failed;
     report_.Warn("Could not retrieve header of message #%d: %s.", index,

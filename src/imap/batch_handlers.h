@@ -39,10 +39,11 @@ class MessageList : public BookkeepingHandler {
     header_.clear();
     each_(Listed(entry, true, reason));
   }
-  // A message answered with its size but no header is still listed: the
-  // caller tells the missing header apart.
+  // A message answered with part of what was asked (its UID without its
+  // size, its size without a header) is still listed: the caller tells what
+  // is missing apart.
   void Unanswered(FetchEntry& entry, const std::string& reason) override {
-    if ((entry.Items & (FetchEntry::kSize | FetchEntry::kData)) != 0) {
+    if ((entry.Items & (FetchEntry::kUID | FetchEntry::kSize | FetchEntry::kData)) != 0) {
       HandOn(entry);
     } else {
       header_.clear();

@@ -20,7 +20,7 @@ BookkeepingHandler::BookkeepingHandler(FetchBookkeeper books, std::uint8_t wante
     : books_(std::move(books)), wanted_(wanted), size_limit_(size_limit) {}
 
 FetchSink* BookkeepingHandler::SinkFor(const FetchResponse& response, std::string_view) {
-  const FetchBookkeeper::Match match = books_.Find(response);
+  const FetchBookkeeper::Match match = books_.Find(response, true);
   if (match.Misdirected != nullptr) {
     Fail(*match.Misdirected, match.Reason);
     return nullptr;
@@ -43,10 +43,19 @@ FetchSink* BookkeepingHandler::SinkFor(const FetchResponse& response, std::strin
   if (sink == nullptr) return nullptr;
   entry->Items |= FetchEntry::kData;
   pending_ = entry;
+  if (match.Provisional) provisional_ = entry;
   return sink;
 }
 
+void BookkeepingHandler::CheckProvisional(const FetchResponse& response) {
+  FetchEntry& held = *provisional_;
+  provisional_ = nullptr;
+  if (response.UID && !response.UnreadableValue && *response.UID == held.UID) return;
+  Fail(held, FetchBookkeeper::MisdirectedReason(response, held));
+}
+
 void BookkeepingHandler::OnResponse(const FetchResponse& response) {
+  if (provisional_ != nullptr) CheckProvisional(response);
   const FetchBookkeeper::Match match = books_.Find(response);
   if (match.Misdirected != nullptr) {
     Fail(*match.Misdirected, match.Reason);

@@ -52,6 +52,9 @@ class BookkeepingHandler : public FetchHandler {
 
  private:
   void Settle(FetchEntry& entry);
+  // The response that brought provisional data has ended: its UID ties the
+  // data to the message, or the message fails.
+  void CheckProvisional(const FetchResponse& response);
   void Fail(FetchEntry& entry, std::string reason);
   void FailUnreadable(FetchEntry& entry, const FetchResponse& response);
   // Why the data that `response` announces cannot be this message's (empty
@@ -62,6 +65,8 @@ class BookkeepingHandler : public FetchHandler {
   std::uint8_t wanted_;
   std::uint64_t size_limit_;
   FetchEntry* pending_ = nullptr;  // the message whose data came last, not yet handed on
+  // The message whose data came before the UID that must tie it to it.
+  FetchEntry* provisional_ = nullptr;
   std::optional<std::string> first_unreadable_;
 };
 

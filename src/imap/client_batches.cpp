@@ -20,7 +20,7 @@ std::string ImapClient::FetchMessageList(std::int64_t first, std::int64_t last, 
   if (header == ListedHeader::kDate) request.Items.emplace_back("BODY.PEEK[HEADER.FIELDS (DATE)]");
   request.Sending = FetchRequest::Start::kAsOtherCommands;
   const std::string code = exchange_.Fetch(request, list);
-  list.Finish(NoMessageReason(LastReply()));
+  list.Finish(NotListedReason(LastReply()));
   return code;
 }
 

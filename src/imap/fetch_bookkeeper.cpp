@@ -49,13 +49,20 @@ FetchEntry* FetchBookkeeper::ByUID(std::uint32_t uid) {
   return at != entries_.end() && at->UID == uid ? &*at : nullptr;
 }
 
-FetchBookkeeper::Match FetchBookkeeper::Find(const FetchResponse& response) {
-  if (key_ == Key::kUID) return FindByUID(response);
+FetchBookkeeper::Match FetchBookkeeper::Find(const FetchResponse& response, bool uid_may_follow) {
+  if (key_ == Key::kUID) return FindByUID(response, uid_may_follow);
   FetchEntry* entry = ByNumber(response.SequenceNumber);
   return {entry != nullptr && entry->Open() ? entry : nullptr, nullptr, {}};
 }
 
-FetchBookkeeper::Match FetchBookkeeper::FindByUID(const FetchResponse& response) {
+std::string FetchBookkeeper::MisdirectedReason(const FetchResponse& response, const FetchEntry& listed) {
+  if (response.UnreadableValue) return response.Problem();
+  if (!response.UID) return "the server's answer carried no UID";
+  return "the server sent the message with UID " + std::to_string(*response.UID) + " in place of UID " +
+         std::to_string(listed.UID);
+}
+
+FetchBookkeeper::Match FetchBookkeeper::FindByUID(const FetchResponse& response, bool uid_may_follow) {
   if (response.UID) {
     if (FetchEntry* entry = ByUID(*response.UID)) {
       if (!entry->Open()) return {};
@@ -68,11 +75,8 @@ FetchBookkeeper::Match FetchBookkeeper::FindByUID(const FetchResponse& response)
   FetchEntry* listed = ByNumber(response.SequenceNumber);
   if (listed == nullptr || !listed->Open()) return {};
   if (response.HasData()) {
-    std::string reason = response.UID ? "the server sent the message with UID " + std::to_string(*response.UID) +
-                                            " in place of UID " + std::to_string(listed->UID)
-                                      : "the server's answer carried no UID";
-    if (response.UnreadableValue) reason = response.Problem();
-    return {nullptr, listed, std::move(reason)};
+    if (uid_may_follow && !response.UID && !response.UnreadableValue) return {listed, nullptr, {}, true};
+    return {nullptr, listed, MisdirectedReason(response, *listed)};
   }
   // Items sent apart from the data, without a UID: they belong to the asked
   // message only once an answer has tied its UID to this number.

@@ -54,8 +54,16 @@ class FetchBookkeeper {
     FetchEntry* Entry = nullptr;
     FetchEntry* Misdirected = nullptr;
     std::string Reason;
+    // By kUID: message data that came under the number an asked UID was
+    // listed under before any UID (items come in any order); the UID that
+    // follows in the same response must tie it to Entry.
+    bool Provisional = false;
   };
-  Match Find(const FetchResponse& response);
+  // `uid_may_follow`: the response is not read to its end yet.
+  Match Find(const FetchResponse& response, bool uid_may_follow = false);
+  // Why message data in `response` cannot be `listed`'s: another UID, none,
+  // or one that cannot be read.
+  static std::string MisdirectedReason(const FetchResponse& response, const FetchEntry& listed);
 
   Key KeyKind() const { return key_; }
   std::vector<FetchEntry>& Entries() { return entries_; }
@@ -80,7 +88,7 @@ class FetchBookkeeper {
  private:
   FetchEntry* ByNumber(std::uint32_t number);
   FetchEntry* ByUID(std::uint32_t uid);
-  Match FindByUID(const FetchResponse& response);
+  Match FindByUID(const FetchResponse& response, bool uid_may_follow);
 
   Key key_;
   std::vector<FetchEntry> entries_;        // ordered by the key

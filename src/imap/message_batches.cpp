@@ -5,6 +5,10 @@
 
 namespace qf::imap {
 
+std::string NotListedReason(const ImapReply& reply) {
+  return reply.Code == "OK" ? "the server's answer left it out" : reply.AnswerText();
+}
+
 std::string NoMessageReason(const ImapReply& reply) {
   return reply.Code == "OK" ? "the server sent no message text" : reply.AnswerText();
 }

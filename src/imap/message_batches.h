@@ -48,6 +48,9 @@ class ImapReply;
 // Why a reply brought no message text: the server's refusal, or, when it said
 // OK, that the text was missing.
 std::string NoMessageReason(const ImapReply& reply);
+// Why a list left a message out: the server's refusal, or, when it said OK,
+// that its answer did not speak of the message.
+std::string NotListedReason(const ImapReply& reply);
 
 // The message set of ascending numbers or UIDs, with ranges: "1:5,7,9:12".
 std::string MessageSet(const std::vector<std::uint32_t>& numbers);

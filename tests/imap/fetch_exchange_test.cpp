@@ -259,6 +259,29 @@ TEST_F(FetchExchangeTest, ItemsOfOneMessageSplitOverResponsesAreMergedUntilItIsH
   }
 }
 
+// The items of an answer come in any order: a UID after the message's data
+// still ties the data to its message, and only that UID does.
+TEST_F(FetchExchangeTest, AUidAfterTheMessageTiesItToItsMessage) {
+  const std::string one = "Subject: a\r\n\r\none\r\n", two = "Subject: b\r\n\r\ntwo\r\n";
+  const std::string answer = "* 1 FETCH (BODY[] " + Literal(one) + " UID 11 FLAGS (\\Seen))\r\n"
+                             "* 2 FETCH (FLAGS () BODY[] " + Literal(two) + " UID 99)\r\n"  // another message
+                             "* 3 FETCH (BODY[] " + Literal(two) + ")\r\n"                 // no UID at all
+                             "* 4 FETCH (BODY[] " + Literal(two) + " UID 14)\r\n"
+                             "C3 OK done\r\n";
+  for (const std::size_t piece : {std::size_t{3}, std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE(piece);
+    Answer(answer, piece);
+    EXPECT_EQ(ExportBatch(client_, {{1, 11}, {2, 12}, {3, 13}, {4, 14}}),
+              (std::vector<std::string>{
+                  "1|a|11|" + std::to_string(message::FlagBit(message::flSeen)) + "|" + one + "|",
+                  "2|||0||the server sent the message with UID 99 in place of UID 12",
+                  "3|||0||the server's answer carried no UID",
+                  "4|b|14|0|" + two + "|",
+              }));
+    client_.Disconnect(false);
+  }
+}
+
 TEST_F(FetchExchangeTest, AnAnswerForAnotherMessageOrLargerThanTheMessageFailsOnlyThatMessage) {
   const std::string one = "Subject: a\r\n\r\none\r\n", four = "Subject: d\r\n\r\nfour\r\n";
   const std::string big(70000, 'x');
