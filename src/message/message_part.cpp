@@ -93,9 +93,11 @@ std::string PartMediaType(std::string_view content_type, bool in_digest) {
 
 std::string MessagePart::DefaultContentType(std::string_view given) const {
   const Message* message = collection_ != nullptr ? collection_->Owner() : nullptr;
-  if (message == nullptr || message->Encoding() != MessageEncoding::meMIME) {
-    return std::string(platform::Trim(given.substr(0, given.find(';'))));
-  }
+  // A multipart message is read part by part even without MIME-Version, and
+  // its parts take the defaults of MIME parts (a message inside a digest).
+  const bool mime = message != nullptr && (message->Encoding() == MessageEncoding::meMIME ||
+                                           platform::StartsWithNoCase(message->ContentType, "multipart/"));
+  if (!mime) return std::string(platform::Trim(given.substr(0, given.find(';'))));
   const std::string parent_type =
       ParentPart >= 0 && static_cast<std::size_t>(ParentPart) < collection_->Count()
           ? (*collection_)[static_cast<std::size_t>(ParentPart)].Headers.HeaderValue(kContentType)

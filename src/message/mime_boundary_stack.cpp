@@ -10,6 +10,7 @@ void MIMEBoundaryStack::Pop() {
   if (entries_.empty()) return;
   last_popped_ = entries_.back().parent;
   entries_.pop_back();
+  ++pops_;
 }
 
 const std::string& MIMEBoundaryStack::TopBoundary() const {

@@ -15,6 +15,8 @@ class MIMEBoundaryStack {
   // The part index of the entry removed last (-1 for the message's own, and
   // before any was removed).
   int LastPopped() const { return last_popped_; }
+  // How many entries were removed so far: a change tells that a multipart closed.
+  std::size_t Pops() const { return pops_; }
   // The top boundary, or empty text when the stack is empty.
   const std::string& TopBoundary() const;
   // The top entry's part index, or -1 when the stack is empty.
@@ -34,6 +36,7 @@ class MIMEBoundaryStack {
   };
   std::vector<Entry> entries_;  // the top is at the back
   int last_popped_ = -1;
+  std::size_t pops_ = 0;
 };
 
 }  // namespace qf::message

@@ -113,6 +113,10 @@ void SetMimeContentHeaders(Message& record, message::HeaderList& h, const std::s
     h.SetHeader("Content-Type", "");
     h.SetHeader("Content-Transfer-Encoding", "");
     h.SetHeader("Content-Disposition", "");
+    // The part's identity goes with its own fields, once.
+    h.SetHeader("Content-ID", "");
+    h.SetHeader("Content-Location", "");
+    h.SetHeader("Content-Description", "");
     return;
   }
   const bool parts = record.MessageParts.Count() > 0;

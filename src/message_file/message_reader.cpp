@@ -179,6 +179,7 @@ void MessageReader::ReadLines(Message& record) {
   bool parts = false;
   while (source_.DotReadLine(line)) {
     DecoderPtr decoder;
+    const std::size_t pops = record.BoundaryStack.Pops();
     // After the message's own closing delimiter nothing starts a part.
     if (!(multipart && parts && record.BoundaryStack.Count() == 0)) decoder = TryStartPart(source_, record, line);
     if (!decoder) {
@@ -187,14 +188,16 @@ void MessageReader::ReadLines(Message& record) {
     }
     DropTrailingEmptyLine(*lines);  // the line end before a boundary belongs to it
     parts = true;
-    const std::size_t open = record.BoundaryStack.Count();
     if (!ReadParts(record, std::move(decoder))) break;
-    // Parts end at a closing delimiter (or, outside MIME, at the end of a block).
-    if (record.BoundaryStack.Count() < open) lines = &EpilogueOf(record, record.BoundaryStack.LastPopped());
+    // Parts end at a closing delimiter (or, outside MIME, at the end of a
+    // block): what follows is the epilogue of the multipart closed last, at
+    // whatever depth.
+    if (record.BoundaryStack.Pops() != pops) lines = &EpilogueOf(record, record.BoundaryStack.LastPopped());
   }
   // Message-file form closes a body with an empty line of its own; a message
-  // as such ends with its own last line, empty or not.
-  if (parts || source_.DotRule()) DropTrailingEmptyLine(record.Body);
+  // as such ends with its own last line, empty or not. A multipart's
+  // preamble gave up its line end to the first delimiter already.
+  if (!multipart && (parts || source_.DotRule())) DropTrailingEmptyLine(record.Body);
   if (source_.DotRule()) DropTrailingEmptyLine(record.Epilogue);
 }
 

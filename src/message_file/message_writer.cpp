@@ -91,6 +91,23 @@ void ChooseSafeTransfer(Attachment& att, const DataTraits& traits) {
   }
 }
 
+// True when the part was read from a message whose part header lacked
+// `field` (the reader keeps it, empty, among the part's header lines).
+bool ReceivedWithout(const message::MessagePart& part, std::string_view field) {
+  return part.Headers.IndexOfHeader(field) >= 0 && part.Headers.HeaderValue(field).empty();
+}
+
+// The Content-Type a part came with when it names no media type ("<html>"),
+// which is kept as received; empty when it names one (or none came).
+std::string UnreadableReceivedType(const message::MessagePart& part) {
+  std::string received = part.Headers.HeaderValue("Content-Type");
+  if (received.empty()) return received;
+  const std::string_view media = platform::Trim(std::string_view(received).substr(0, received.find(';')));
+  const std::size_t slash = media.find('/');
+  if (slash != std::string_view::npos && slash > 0 && slash + 1 < media.size()) return {};
+  return received;
+}
+
 }  // namespace
 
 void WriteToStream(Message& record, platform::OutputStream& stream, bool headers_only, FileForm form) {
@@ -210,7 +227,9 @@ void MessageWriter::WriteMimeLayout(Message& record) {
     Line("");
     record.MessageParts.TallyParts();
     if (record.IsBodyBlank()) {
-      if (has_parts) Line(kPreambleText);
+      // A message read with an empty preamble keeps it empty; the line is
+      // for messages put together here.
+      if (has_parts && record.ConvertPreamble) Line(kPreambleText);
     } else if (record.ConvertPreamble && record.MessageParts.TextPartTotal == 0 && has_parts) {
       auto& part = record.MessageParts.Add(std::make_unique<TextPart>(&record.MessageParts, record.Body));
       part.ContentType = "text/plain";
@@ -219,8 +238,9 @@ void MessageWriter::WriteMimeLayout(Message& record) {
     } else {
       for (const std::string& line : record.Body) DotLine(line);
     }
-    // Without parts the body ends here: a line more would grow it on every export.
-    if (has_parts) Line("");
+    // Without parts the body ends here: a line more would grow it on every
+    // export. An empty preamble has no line end before the first delimiter.
+    if (has_parts && !(record.IsBodyBlank() && !record.ConvertPreamble)) Line("");
   }
   if (added < record.MessageParts.Count()) {
     Line("--" + stack.TopBoundary());
@@ -296,11 +316,23 @@ void MessageWriter::WritePartIdentity(const message::MessagePart& part) {
 }
 
 void MessageWriter::WriteTextPart(TextPart& part) {
+  // A part that came without a type, or without a transfer encoding and
+  // with lines that need none, keeps that absence: its defaults (US-ASCII
+  // plain text, 7bit) say what it is.
+  const bool typed = !ReceivedWithout(part, "Content-Type");
+  const bool as_received = ReceivedWithout(part, "Content-Transfer-Encoding") && !part.NeedsEncoding();
   if (part.ContentType.empty()) part.ContentType = "text/plain";
-  if (part.ContentTransfer.Empty()) part.ContentTransfer = Kind::kQuotedPrintable;
-  Line("Content-Type: " + WithCharset(FullContentType(part), part.CharSet, " ; "));
-  if (!part.ContentTransfer.IsCoded() && part.NeedsEncoding()) part.ContentTransfer = Kind::k8Bit;
-  Line("Content-Transfer-Encoding: " + part.ContentTransfer.Text());
+  if (typed) {
+    const std::string unreadable = UnreadableReceivedType(part);
+    Line("Content-Type: " + (unreadable.empty() ? WithCharset(FullContentType(part), part.CharSet, " ; ") : unreadable));
+  }
+  if (as_received) {
+    part.ContentTransfer = Kind::k7Bit;
+  } else {
+    if (part.ContentTransfer.Empty()) part.ContentTransfer = Kind::kQuotedPrintable;
+    if (!part.ContentTransfer.IsCoded() && part.NeedsEncoding()) part.ContentTransfer = Kind::k8Bit;
+    Line("Content-Transfer-Encoding: " + part.ContentTransfer.Text());
+  }
   WritePartIdentity(part);
   if (part.ContentTransfer.IsCoded()) {
     WriteEncodedLines(part.Body, part.ContentTransfer);
@@ -333,6 +365,14 @@ void MessageWriter::WriteAttachmentHeaders(Attachment& att) {
     if (!att.CharSet.empty()) line += " charset=\"" + att.CharSet + "\";";
     Line(line);
     Line(std::string(kParameterIndent) + "name=" + name);
+    // A received disposition stays, its file name following the part's.
+    std::string disposition = att.Headers.HeaderValue("Content-Disposition");
+    if (!disposition.empty()) {
+      if (message::PartFileName("", disposition) != att.FileName && !file_name.empty()) {
+        disposition = RemoveParameter(disposition, "filename") + "; " + ExtendedParameter("filename", file_name, " ");
+      }
+      Line("Content-Disposition: " + disposition);
+    }
     WritePartIdentity(att);
     return;
   }
@@ -372,8 +412,11 @@ void MessageWriter::WriteAttachmentData(Attachment& att, const DataTraits& trait
       qp->EscapeLoneLineEnds = true;  // attachment bytes, not lines of text
     }
     encoder->EncodeAttachment(data, out);
-    // Base64 and BinHex end without a line end; quoted-printable data keeps its own.
-    if (transfer != Kind::kQuotedPrintable || ends_with_crlf_before_boundary) Line("");
+    // Base64 ends without a line end and BinHex with one of its own, which
+    // the boundary takes; quoted-printable data keeps its own.
+    const bool line_end = transfer == Kind::kQuotedPrintable ? ends_with_crlf_before_boundary
+                                                             : transfer != Kind::kBinHex;
+    if (line_end) Line("");
   } else {
     // Lines end at CR LF (a binary part may hold lone CRs and LFs inside them).
     std::string scratch;

@@ -189,11 +189,12 @@ TEST_F(WriterTest, NestedPartsWithAttachmentLayout) {
           "Content-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\nplain\n--i\nContent-Type: text/html\n"
           "Content-Transfer-Encoding: 7bit\n\n<p>html</p>\n--i--\n--o\nContent-Type: text/plain; name=a.txt\n"
           "Content-Disposition: attachment\nContent-Transfer-Encoding: 7bit\n\n..end\nlast\n--o--\n");
-  // The boundaries and the part headers stay as received; no empty line
-  // follows a closing delimiter that the message did not have.
+  // The boundaries, the empty preamble and the part headers stay as
+  // received; no empty line follows a closing delimiter that the message did
+  // not have.
   EXPECT_EQ(Written(m),
             Crlf("Subject: n\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=o\n"
-                 "Date: Tue, 1 Dec 2026 09:00:00 +0000\n\nThis is a multi-part message in MIME format\n\n--o\n"
+                 "Date: Tue, 1 Dec 2026 09:00:00 +0000\n\n--o\n"
                  "Content-Type: multipart/alternative; boundary=i\n\n--i\n"
                  "Content-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\nplain\n\n--i\n"
                  "Content-Type: text/html\nContent-Transfer-Encoding: 7bit\n\n<p>html</p>\n\n--i--\n--o\n"
