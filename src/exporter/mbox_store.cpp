@@ -1,5 +1,7 @@
 #include "exporter/mbox_store.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,8 +62,10 @@ std::string EnvelopeSender(const message::Message& record) {
   } else if (!record.FromList.Empty()) {
     path = record.FromList[0].Address;
   }
-  // A blank would end the sender early for a reader of the line.
-  if (path.empty() || path.find_first_of(" \t\r\n") != std::string::npos) return "MAILER-DAEMON";
+  // A blank would end the sender early for a reader of the line, and the
+  // line is ASCII for every reader: anything else stands for no sender.
+  const bool printable_ascii = std::all_of(path.begin(), path.end(), [](char c) { return c > ' ' && c < 0x7F; });
+  if (path.empty() || !printable_ascii) return "MAILER-DAEMON";
   return path;
 }
 

@@ -1,6 +1,8 @@
 #include "exporter/mboxrd_stream.h"
 
-#include "platform/error.h"
+#include <cstring>
+
+#include "exporter/mbox_own_status.h"
 
 namespace qf::exporter {
 namespace {
@@ -49,6 +51,26 @@ void MboxrdStream::SettleLineStart(bool final) {
 }
 
 void MboxrdStream::Write(const char* data, std::size_t count) {
+  std::size_t i = 0;
+  while (in_header_ && i < count) {
+    const char* lf = static_cast<const char*>(std::memchr(data + i, '\n', count - i));
+    const std::size_t end = lf == nullptr ? count : static_cast<std::size_t>(lf - data) + 1;
+    header_line_.append(data + i, end - i);
+    i = end;
+    if (lf != nullptr) WriteHeaderLine();
+  }
+  if (i < count) WriteLines(data + i, count - i);
+}
+
+void MboxrdStream::WriteHeaderLine() {
+  // An empty line ends the header block.
+  if (header_line_ == "\n" || header_line_ == "\r\n") in_header_ = false;
+  if (in_header_ && StatusFieldPrefixes(header_line_)) WriteLines(kKeptFieldPrefix.data(), kKeptFieldPrefix.size());
+  WriteLines(header_line_.data(), header_line_.size());
+  header_line_.clear();
+}
+
+void MboxrdStream::WriteLines(const char* data, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const char c = data[i];
     if (pending_cr_) {
@@ -83,6 +105,7 @@ void MboxrdStream::Write(const char* data, std::size_t count) {
 }
 
 void MboxrdStream::Finish() {
+  if (!header_line_.empty()) WriteHeaderLine();
   if (pending_cr_) {
     pending_cr_ = false;
     if (at_line_start_) SettleLineStart(true);

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "exporter/mbox_own_status.h"
 #include "exporter/maildir_store.h"
 #include "exporter/mbox_store.h"
 #include "platform/error.h"
@@ -246,10 +247,6 @@ void AppendWithCrlf(std::string& out, std::string_view line) {
   }
 }
 
-bool IsStatusLine(std::string_view line) {
-  return platform::StartsWithNoCase(line, "Status:") || platform::StartsWithNoCase(line, "X-Status:");
-}
-
 // The message's bytes as they lie in its file, read into `scratch`.
 std::string_view ReadBytes(const SourceMessage& m, std::string& scratch) {
   platform::FileStream file(m.Path, platform::FileStream::Mode::kRead);
@@ -300,7 +297,13 @@ std::string LoadSourceMessage(const SourceMessage& m) {
     start = end;
     if (m.InMbox) {
       if (in_header && IsBlankLine(line)) in_header = false;
-      if (in_header && IsStatusLine(line)) continue;  // the archive's flags, not the message's
+      if (in_header) {
+        // The archive's status lines say the server's flags: they go. The
+        // message's own lines were kept apart: they come back as they were.
+        const std::optional<std::size_t> prefixes = exporter::StatusFieldPrefixes(line);
+        if (prefixes == 0u) continue;
+        if (prefixes) line.remove_prefix(exporter::kKeptFieldPrefix.size());
+      }
       const std::size_t arrows = line.find_first_not_of('>');
       if (arrows != std::string_view::npos && arrows > 0 && line.substr(arrows).starts_with("From ")) {
         line.remove_prefix(1);

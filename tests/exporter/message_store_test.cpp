@@ -42,6 +42,10 @@ TEST(MboxrdStreamTest, QuotesFromLinesAndEndsEveryMessage) {
       {"a\rb\r\nFrom the\r", "a\rb\n>From the\r\n\n"},  // a lone CR stays a byte of its line
       {"", "\n\n"},
       {"x From y\nFromage\n", "x From y\nFromage\n\n"},
+      // The message's own status lines are kept apart, in the header block only.
+      {"Status: O\r\nx-status: A\r\nX-Quillfern-Kept-Status: R\r\nStatuses: no\r\n\r\nStatus: body\r\n",
+       "X-Quillfern-Kept-Status: O\nX-Quillfern-Kept-x-status: A\nX-Quillfern-Kept-X-Quillfern-Kept-Status: R\n"
+       "Statuses: no\n\nStatus: body\n\n"},
   };
   for (const auto& c : cases) {
     const std::string in = c.in;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "exporter/mbox_store.h"
 #include "restore/restore_run.h"
 #include "restore/restore_sources.h"
 #include "test_certificates.h"
@@ -40,6 +41,41 @@ TEST(RestoreSourcesTest, MboxMessagesComeBackAsTheyWereSent) {
   EXPECT_EQ(found[1].Where(), mbox + ", message 2");
   EXPECT_EQ(LoadSourceMessage(found[0]), "Subject: one\r\n\r\nFrom the start\r\n>From quoted\r\nFrom? no\r\n");
   EXPECT_EQ(LoadSourceMessage(found[1]), "Subject: two\r\n\r\nStatus: RO stays in the body\r\nno end\r\n");
+}
+
+// A message with status lines of its own, from a sender with raw 8-bit
+// bytes, archived in an mbox: mail readers see the server's flags on an ASCII
+// "From " line, and a restore gives the message back byte for byte.
+TEST(RestoreSourcesTest, AnMboxShowsTheServersFlagsAndGivesTheMessageBackAsItWas) {
+  const test::TempDir temp;
+  const std::string mbox = temp.Path() + "/a.mbox";
+  const std::string own = "From: J\xF6rg <j\xF6rg@example.org>\r\nSubject: own\r\nStatus: RO\r\nX-Status: D\r\n"
+                          "X-Quillfern-Kept-Status: mine\r\n\r\nStatus: body\r\n";
+  message::Message record;
+  record.FromList.Add().Address = "j\xF6rg@example.org";
+  record.Flags = FlagBit(message::flFlagged);
+  record.InternalDate = 1796115600;
+  {
+    exporter::MboxStore store(mbox);
+    store.Add("", record, [&](platform::OutputStream& s) { s.Write(own); });
+    store.Sync();
+  }
+  std::vector<std::string> warnings;
+  const std::vector<SourceMessage> found = FindSourceMessages({mbox}, warnings);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Flags, FlagBit(message::flFlagged));
+  EXPECT_EQ(LoadSourceMessage(found[0]), own);
+  if (std::system("python3 -c 'import mailbox' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is missing";
+  const std::string out = temp.Path() + "/read";
+  const std::string script = "import mailbox,sys\n"
+                             "m = next(iter(mailbox.mbox(sys.argv[1])))\n"
+                             "open(sys.argv[2], 'w').write(m.get_from().split()[0] + ' ' + m.get_flags())\n";
+  WriteFile(temp.Path() + "/read.py", script);
+  ASSERT_EQ(std::system(("python3 " + temp.Path() + "/read.py " + mbox + " " + out).c_str()), 0);
+  std::ifstream in(out);
+  std::string seen;
+  std::getline(in, seen);
+  EXPECT_EQ(seen, "MAILER-DAEMON F");
 }
 
 // A tree: a Maildir with a Maildir++ subfolder, and message files beside
