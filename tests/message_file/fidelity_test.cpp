@@ -55,7 +55,7 @@ TEST(FidelityTest, WhatWasReceivedStaysWhereItWas) {
        {"This is a multi-part message"}},
       // A preamble keeps its empty lines; an empty one stays empty, and a
       // part without a header block gets none.
-      {"preamble_blank_line.eml", {"\r\n\r\nA preamble line\r\n\r\n--b\r\n"}, {}},
+      {"preamble_blank_line.eml", {"\r\n\r\nA preamble line\r\n\r\n\r\n--b\r\n"}, {}},
       {"empty_preamble.eml", {"boundary=\"b\"\r\n\r\n--b\r\n\r\nno header part\r\n"},
        {"This is a multi-part message", "us-ascii"}},
       // A type that cannot be read is kept as received.
