@@ -76,16 +76,18 @@ TEST_F(ExportRunTest, TheExportPassAsksForTheListedUidsAndLeavesOutAMessageWitho
 }
 
 // A server that leaves RFC822.SIZE out still has its message exported: the
-// size then counts as unknown, and nothing is said that is not so.
-TEST_F(ExportRunTest, AMessageListedWithoutItsSizeIsExported) {
+// size then counts as unknown, and nothing is said that is not so. One that
+// sends the UID after the message's data has it exported too.
+TEST_F(ExportRunTest, AMessageListedWithoutItsSizeOrAnsweredWithItsUidLastIsExported) {
   const std::string message = "Subject: s\r\n\r\nbody\r\n";
   Select(2, {"* 1 FETCH (UID 40)\r\n* 2 FETCH (UID 41 RFC822.SIZE " + std::to_string(message.size()) +
                  ")\r\nC3 OK done\r\n",
-             "* 1 FETCH (UID 40 FLAGS () BODY[] " + Literal(message) + ")\r\n* 2 FETCH (UID 41 FLAGS () BODY[] " +
-                 Literal(message) + ")\r\nC4 OK done\r\n"});
+             "* 1 FETCH (UID 40 FLAGS () BODY[] " + Literal(message) + ")\r\n* 2 FETCH (FLAGS () BODY[] " +
+                 Literal(message) + " UID 41)\r\nC4 OK done\r\n"});
   ExportRun run(client_, log_, LocaleFormats(), {.FileNamePattern = "%UID%.eml", .ExactCopy = true}, 1);
   EXPECT_EQ(run.Run(dir_.Path()), 2);
   EXPECT_EQ(test::FileText(dir_.Path() + "/40.eml"), message);
+  EXPECT_EQ(test::FileText(dir_.Path() + "/41.eml"), message);
   EXPECT_EQ(run.Warnings(), 0);
   EXPECT_TRUE(run.Complete());
   for (const std::string& line : log_.lines) EXPECT_EQ(line.rfind("WARN", 0), std::string::npos) << line;
