@@ -1,3 +1,4 @@
+#include "cli/accounts.h"
 #include "cli/command_line.h"
 
 #include <set>
@@ -59,7 +60,7 @@ void CheckAccountOptions(const ExportOptions& o) {
 namespace {
 
 void Check(const ExportOptions& o) {
-  if (o.help || o.version) return;
+  if (o.help || o.version || o.list_accounts) return;
   CheckAccountOptions(o);
   if (o.list_folders) return;
   if (o.folders.empty() && !o.all_folders) throw UsageError("give --folder (or --all-folders), or --list-folders");
@@ -94,8 +95,12 @@ bool TakeAccountOption(const std::vector<std::string>& args, std::size_t& i, Exp
     o.user = Value(args, i);
   } else if (a == "--password-file") {
     o.password_file = Value(args, i);
-  } else if (a == "--settings") {
-    o.settings_file = Value(args, i);
+  } else if (a == "--password-command") {
+    o.password_command = Value(args, i);
+  } else if (a == "--settings" || a == "--account") {
+    if (!o.settings_file.empty()) throw UsageError("give one of --settings and --account, once");
+    if (a == "--account") o.account = Value(args, i);
+    o.settings_file = a == "--account" ? AccountSettingsPath(o.account) : Value(args, i);
   } else if (a == "--password") {
     throw UsageError("a password is never taken as an argument: use --password-file or QUILLFERN_PASSWORD");
   } else if (a == "--quiet") {
@@ -127,6 +132,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.all_folders = true;
     } else if (a == "--list-folders") {
       o.list_folders = true;
+    } else if (a == "--accounts") {
+      o.list_accounts = true;
     } else if (a == "--dir") {
       // One export root a run: a second would silently win over the first.
       if (!o.dir.empty()) throw UsageError("option --dir is given twice");
@@ -162,7 +169,7 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       throw UsageError("unknown option '" + a + "'");
     }
   }
-  if (!o.settings_file.empty() && !o.help && !o.version) ApplySettingsFile(o, given);
+  if (!o.settings_file.empty() && !o.help && !o.version && !o.list_accounts) ApplySettingsFile(o, given);
   Check(o);
   return o;
 }
@@ -175,13 +182,15 @@ imap::UseTLSMode CommandTlsMode(const ExportOptions& o) {
 
 std::string UsageText() {
   return "Usage: quillfern-export --host H [--port P] [--tls | --starttls | --plain] --user U\n"
-         "                        [--oauth2-token-command C | --oauth2-token-file F] [--settings F]\n"
+         "                        [--oauth2-token-command C | --oauth2-token-file F]\n"
+         "                        [--settings F | --account NAME] [--password-command C]\n"
          "                        (--folder F ... | --all-folders) --dir D\n"
          "                        [--pattern \"%INDEX%.eml\"] [--skip-prior-to DATE] [--only-new]\n"
          "                        [--exact] [--mark-read] [--max-size BYTES] [--retries N]\n"
          "                        [--format eml|maildir|mbox] [--connections N]\n"
          "       quillfern-export --host H [--port P] [--tls | --starttls | --plain] --user U\n"
          "                        --list-folders\n"
+         "       quillfern-export --accounts\n"
          "\n"
          "Exports the messages of IMAP folders into a directory: one message file each,\n"
          "a Maildir or an mbox file per folder.\n"
@@ -201,6 +210,8 @@ std::string UsageText() {
          "  --password-file F    read the password from the first line of F; otherwise it\n"
          "                       comes from QUILLFERN_PASSWORD, the settings file, or is\n"
          "                       asked for on a terminal\n"
+         "  --password-command C the password is the first line that the command C prints\n"
+         "                       (run without a shell)\n"
          "  --oauth2-token-command C\n"
          "                       sign in with an OAuth 2.0 access token (OAUTHBEARER or\n"
          "                       XOAUTH2) instead of a password: the first line that the\n"
@@ -211,6 +222,10 @@ std::string UsageText() {
          "                       date, file form, exact copies, only-new, the size limit\n"
          "                       and a saved password from the window's settings file F\n"
          "                       (options given here win)\n"
+         "  --account NAME       the same with the settings file of an account:\n"
+         "                       NAME.ini in $XDG_CONFIG_HOME/quillfern (~/.config/quillfern),\n"
+         "                       which may hold PasswordCommand= under [Connection]\n"
+         "  --accounts           list the accounts found there\n"
          "  --folder F           a folder to export (again for more); each goes into a\n"
          "                       subdirectory of D when there are several\n"
          "  --all-folders        export every folder\n"

@@ -24,7 +24,11 @@ struct ExportOptions {
   std::string oauth2_token_file;     // or with the token this file holds
   std::string user;
   std::string password_file;
+  // A command whose first output line is the password (run without a shell).
+  std::string password_command;
   std::string settings_file;  // the window's settings file, for what is not given
+  std::string account;        // the account whose settings file it is, when named so
+  bool list_accounts = false;
   std::optional<platform::Secret> saved_password;  // from the settings file, when readable here
   std::vector<std::string> folders;
   bool all_folders = false;
@@ -57,7 +61,7 @@ class UsageError : public std::runtime_error {
 // Reads the arguments (without the program name). Throws UsageError.
 ExportOptions ParseCommandLine(const std::vector<std::string>& args);
 // Takes args[i] when it is one of the options every command has (the account
-// and how to sign in, --settings, --quiet, --verbose, --help, --version),
+// and how to sign in, --settings, --account, --quiet, --verbose, --help, --version),
 // with its value (i then stands on the value); false for another option.
 bool TakeAccountOption(const std::vector<std::string>& args, std::size_t& i, ExportOptions& o);
 // Throws UsageError when the account options are missing or contradict each other.

@@ -1,3 +1,4 @@
+#include "cli/accounts.h"
 #include "cli/export_command.h"
 
 #include <unistd.h>
@@ -126,6 +127,12 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
   return result.Warnings > 0 ? kExitSomeSkipped : kExitAllExported;
 }
 
+// Prints the accounts that --account can name, one a line.
+int ListAccounts() {
+  for (const std::string& name : AccountNames()) std::printf("%s\n", platform::VisibleText(name).c_str());
+  return kExitAllExported;
+}
+
 }  // namespace
 
 int RunExportCommand(const std::vector<std::string>& args) {
@@ -141,6 +148,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
       std::printf("quillfern-export %s\n", QF_VERSION);
       return kExitAllExported;
     }
+    if (options.list_accounts) return ListAccounts();
     // A token is fetched when connecting; no password is asked for then.
     if (options.oauth2_token_command.empty() && options.oauth2_token_file.empty()) password = ReadPassword(options);
   } catch (const UsageError& e) {

@@ -8,10 +8,15 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/child_process.h"
+#include "platform/error.h"
 #include "platform/secret.h"
 
 namespace qf::cli {
 namespace {
+
+// How long a password command may take (it may ask the user to unlock a keyring).
+constexpr int kPasswordCommandLimitMs = 120000;
 
 // Reads a line from the terminal with echo off, restoring the terminal after.
 platform::Secret PromptWithoutEcho(const std::string& prompt) {
@@ -38,6 +43,15 @@ platform::Secret WithoutLineEnd(platform::Secret line) {
   return text.size() == line.size() ? std::move(line) : platform::Secret(std::string(text));
 }
 
+// The first line that the password command prints, run without a shell.
+platform::Secret RunPasswordCommand(const std::string& command) {
+  try {
+    return platform::Secret(platform::RunForFirstLine(platform::SplitCommandWords(command), kPasswordCommandLimitMs));
+  } catch (const platform::Error& e) {
+    throw UsageError(std::string("the password command gave no password: ") + e.what());
+  }
+}
+
 }  // namespace
 
 platform::Secret ReadPassword(const ExportOptions& options) {
@@ -49,6 +63,7 @@ platform::Secret ReadPassword(const ExportOptions& options) {
     }
     return WithoutLineEnd(platform::Secret(std::move(read)));
   }
+  if (!options.password_command.empty()) return RunPasswordCommand(options.password_command);
   if (const char* value = std::getenv("QUILLFERN_PASSWORD"); value != nullptr) return platform::Secret(value);
   if (options.saved_password) return *options.saved_password;
   if (::isatty(STDIN_FILENO)) return WithoutLineEnd(PromptWithoutEcho("Password for " + options.user + ": "));

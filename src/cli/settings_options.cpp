@@ -23,7 +23,8 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
   const std::string& path = o.settings_file;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    throw UsageError("option --settings names " + path + ", which is no readable file");
+    throw UsageError(o.account.empty() ? "option --settings names " + path + ", which is no readable file"
+                                       : "there is no account " + o.account + " (no file " + path + ")");
   }
   exporter::SettingsValues values;  // empty: only what the file holds
   const exporter::SettingsReading reading =
@@ -41,6 +42,7 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
     o.starttls = values.StartTLS;
   }
   if (open("--oauth2-token-command") && open("--oauth2-token-file")) o.oauth2_token_command = values.OAuth2TokenCommand;
+  if (open("--password-command") && open("--password-file")) o.password_command = values.PasswordCommand;
   if (open("--pattern") && !values.MessageFileName.empty()) o.pattern = values.MessageFileName;
   if (open("--skip-prior-to")) o.skip_prior_to = values.SkipPriorToDate;
   if (open("--message-file-form")) o.message_file_form = values.MessageFileForm;

@@ -191,6 +191,7 @@ SettingsReading ReadSettingsFile(const std::string& path, const LocaleFormats& l
   reading.Password = ReadPassword(ini, values.Password);
   ReadTlsMode(ini, values);
   ReadText(ini, kConnection, "OAuth2TokenCommand", values.OAuth2TokenCommand);
+  ReadText(ini, kConnection, "PasswordCommand", values.PasswordCommand);
   ReadText(ini, kGeneral, "DefaultFolder", values.DefaultFolder);
   ReadText(ini, kGeneral, "MessageFileName", values.MessageFileName);
   ReadSkipDate(ini, locale, values.SkipPriorToDate, reading.UnreadableSkipDate);

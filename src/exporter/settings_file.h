@@ -43,6 +43,9 @@ struct SettingsValues {
   // A command whose first output line is an OAuth 2.0 access token, used
   // instead of the password; empty: the password. Left out of the file when empty.
   std::string OAuth2TokenCommand;
+  // A command whose first output line is the password, for the command line
+  // (read only: the window keeps what the file holds).
+  std::string PasswordCommand;
 };
 
 // What reading the password found.

@@ -439,6 +439,42 @@ TEST_F(ExportCommandTest, TakesTheAccountFromTheWindowsSettingsFile) {
   EXPECT_NE(o.err.find("the skip date '31/31/2026'"), std::string::npos) << o.err;
 }
 
+// An account set up once: its settings file found by name, its password
+// from a command run without a shell; names that could reach another file
+// and failing commands are refused with a word.
+TEST_F(ExportCommandTest, AnAccountByNameWithItsPasswordCommand) {
+  ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+  fs::create_directories(dir_ + "/config/quillfern");
+  // "cat F" is no shell: a ";" or "$(...)" in it would be an argument of cat.
+  std::ofstream(dir_ + "/config/quillfern/work.ini")
+      << "[Connection]\r\nHost=127.0.0.1\r\nPort=" << server_->ImapPort() << "\r\nLogin="
+      << test::DovecotServer::kUser << "\r\nUseSSL=0\r\nPasswordCommand=cat '" << dir_ << "/password'\r\n";
+  std::ofstream(dir_ + "/config/quillfern/.hidden.ini") << "[Connection]\r\n";
+  Outcome o = Run({"--accounts"}, false, false);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "work\n");
+  o = Run({"--account", "work", "--plain", "--list-folders"}, false, false);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("INBOX\t"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find(test::DovecotServer::kPassword), std::string::npos);
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } refused[] = {
+      {{"--account", "../work", "--list-folders"}, "option --account takes the name of an account"},
+      {{"--account", "absent", "--list-folders"}, "there is no account absent"},
+      {{"--account", "work", "--settings", dir_ + "/x.ini", "--list-folders"}, "give one of --settings and --account"},
+      {{"--account", "work", "--plain", "--password-command", "false; echo pw", "--list-folders"},
+       "the password command gave no password"},
+  };
+  for (const auto& r : refused) {
+    o = Run(r.args, false, false);
+    EXPECT_EQ(o.status, 64) << r.error;
+    EXPECT_NE(o.err.find(r.error), std::string::npos) << o.err;
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 // A server that sends the first message and stalls (or hangs up) in the
 // middle of the second: a signal or the lost connection ends the run with
 // only complete files, a summary and the status that says how it ended.
