@@ -1,3 +1,4 @@
+#include "cli/journal_priority.h"
 #include "cli/accounts.h"
 #include "cli/export_command.h"
 
@@ -170,7 +171,8 @@ int RunExportCommand(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     std::fflush(stdout);
     // One line says why the run ended, then the summary of what it did.
-    std::fprintf(stderr, "quillfern-export: %s\n",
+    const std::string_view priority = JournalPrefix(stderr, LinePriority::kError);
+    std::fprintf(stderr, "%.*squillfern-export: %s\n", static_cast<int>(priority.size()), priority.data(),
                  platform::VisibleText(platform::StopRequested() ? platform::kStoppedText : e.what()).c_str());
     PrintSummary(options, result, false);
     exporter::DisconnectQuietly(client, false);

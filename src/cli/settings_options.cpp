@@ -50,6 +50,7 @@ void ApplySettingsFile(ExportOptions& o, const std::set<std::string>& given) {
   if (open("--only-new")) o.only_new = values.OnlyNew;
   if (open("--format")) o.format = exporter::ArchiveFormatFromName(values.Format).value_or(exporter::ArchiveFormat::kEml);
   if (open("--max-size")) o.max_size = values.MaxMessageSize;
+  if (open("--dir") && !values.ExportDirectory.empty()) o.dir = values.ExportDirectory;
   if (reading.Password == exporter::PasswordReading::Read && !values.Password.empty()) {
     o.saved_password = platform::Secret(values.Password);
   }

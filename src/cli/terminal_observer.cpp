@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/journal_priority.h"
 #include "platform/stop_request.h"
 #include "platform/visible_text.h"
 
@@ -22,13 +23,16 @@ void TerminalObserver::ClearLine() {
 void TerminalObserver::LogInfo(const std::string& text) {
   if (quiet_) return;
   ClearLine();
-  std::printf("INFO: %s\n", platform::VisibleText(text).c_str());
+  const std::string_view priority = JournalPrefix(stdout, LinePriority::kInfo);
+  std::printf("%.*sINFO: %s\n", static_cast<int>(priority.size()), priority.data(), platform::VisibleText(text).c_str());
   std::fflush(stdout);
 }
 
 void TerminalObserver::LogWarning(const std::string& text) {
   ClearLine();  // the progress line goes first: on a terminal both outputs share the screen
-  std::fprintf(stderr, "WARN: %s\n", platform::VisibleText(text).c_str());
+  const std::string_view priority = JournalPrefix(stderr, LinePriority::kWarning);
+  std::fprintf(stderr, "%.*sWARN: %s\n", static_cast<int>(priority.size()), priority.data(),
+               platform::VisibleText(text).c_str());
   std::fflush(stderr);
 }
 

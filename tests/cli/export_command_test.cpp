@@ -475,6 +475,28 @@ TEST_F(ExportCommandTest, AnAccountByNameWithItsPasswordCommand) {
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
+// Under a systemd service the journal keeps each line's priority: the
+// command prefixes them when its output is the stream JOURNAL_STREAM names.
+TEST_F(ExportCommandTest, LinesToTheJournalCarryTheirPriority) {
+  std::ofstream(dir_ + "/err") << "";
+  struct stat err {};
+  ASSERT_EQ(::stat((dir_ + "/err").c_str(), &err), 0);
+  ::setenv("JOURNAL_STREAM", (std::to_string(err.st_dev) + ":" + std::to_string(err.st_ino)).c_str(), 1);
+  const Outcome o = Run({"--folder", "Nope", "--dir", dir_ + "/j"});
+  ::unsetenv("JOURNAL_STREAM");
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.err.rfind("<", 0), 0u) << o.err;
+  for (std::size_t at = 0; at < o.err.size(); at = o.err.find('\n', at) + 1) {
+    const std::string line = o.err.substr(at, o.err.find('\n', at) - at);
+    if (line.starts_with("WARN:") || line.starts_with("quillfern-export:")) ADD_FAILURE() << "no priority: " << line;
+    if (o.err.find('\n', at) == std::string::npos) break;
+  }
+  EXPECT_TRUE(o.out.find("<6>") == std::string::npos) << "standard output is not the journal's stream here";
+  const Outcome plain = Run({"--folder", "Nope", "--dir", dir_ + "/k"});
+  EXPECT_EQ(plain.err.find("<4>"), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find("<3>"), std::string::npos) << plain.err;
+}
+
 // A server that sends the first message and stalls (or hangs up) in the
 // middle of the second: a signal or the lost connection ends the run with
 // only complete files, a summary and the status that says how it ended.
