@@ -134,6 +134,8 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.list_folders = true;
     } else if (a == "--accounts") {
       o.list_accounts = true;
+    } else if (a == "--json") {
+      o.json = true;
     } else if (a == "--dir") {
       // One export root a run: a second would silently win over the first.
       if (!o.dir.empty()) throw UsageError("option --dir is given twice");
@@ -226,6 +228,9 @@ std::string UsageText() {
          "                       NAME.ini in $XDG_CONFIG_HOME/quillfern (~/.config/quillfern),\n"
          "                       which may hold PasswordCommand= under [Connection]\n"
          "  --accounts           list the accounts found there\n"
+         "  --json               end with one JSON object on the standard output (per\n"
+         "                       folder: archive, counts, what was left out and why)\n"
+         "                       instead of the summary; the log goes to the error output\n"
          "  --folder F           a folder to export (again for more); each goes into a\n"
          "                       subdirectory of D when there are several\n"
          "  --all-folders        export every folder\n"

@@ -29,6 +29,7 @@ struct ExportOptions {
   std::string settings_file;  // the window's settings file, for what is not given
   std::string account;        // the account whose settings file it is, when named so
   bool list_accounts = false;
+  bool json = false;  // the report for machines on the standard output, not the summary
   std::optional<platform::Secret> saved_password;  // from the settings file, when readable here
   std::vector<std::string> folders;
   bool all_folders = false;

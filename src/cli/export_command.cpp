@@ -1,3 +1,4 @@
+#include "cli/json_report.h"
 #include "cli/journal_priority.h"
 #include "cli/accounts.h"
 #include "cli/export_command.h"
@@ -46,8 +47,18 @@ int ListFolders(imap::ImapClient& client) {
 
 // The summary that ends every export, an error ending too: printed unless
 // quiet and clean.
-void PrintSummary(const ExportOptions& o, const exporter::FolderExportsResult& result, bool clean) {
-  if (o.list_folders || (o.quiet && clean)) return;
+// The summary line for people, or with --json the report for machines on
+// the standard output; `status` is the exit status, `reason` what ended the
+// run early.
+void PrintSummary(const ExportOptions& o, const exporter::FolderExportsResult& result, bool clean, int status,
+                  const std::string& reason = {}) {
+  if (o.list_folders) return;
+  if (o.json) {
+    std::printf("%s\n", JsonReport(result, status, platform::StopRequested(), reason).c_str());
+    std::fflush(stdout);
+    return;
+  }
+  if (o.quiet && clean) return;
   std::printf("%s\n", exporter::FormatExportSummary(exporter::LocaleFormats::System(), result.Total).c_str());
   const std::string left_out = exporter::FormatFoldersLeftOut(result);
   if (!left_out.empty()) std::printf("%s\n", platform::VisibleText(left_out).c_str());
@@ -83,7 +94,9 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
   if (o.all_folders && !client.FetchMailboxNames(folders)) {
     throw platform::Error("The server refused to list the folders.");
   }
-  TerminalObserver observer(::isatty(STDOUT_FILENO) != 0, o.quiet, o.verbose);
+  // With --json the standard output carries the report alone.
+  const int log_fd = o.json ? STDERR_FILENO : STDOUT_FILENO;
+  TerminalObserver observer(::isatty(log_fd) != 0, o.quiet, o.verbose, o.json ? stderr : stdout);
   client.OnWorkForPart = [&, last = std::int64_t{0}](imap::ImapClient&, imap::WorkMode, std::int64_t count) mutable {
     observer.AddBytes(count >= last ? count - last : count);
     last = count;
@@ -122,10 +135,12 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
   // A folder that could not be opened or exported, or a connection lost.
   const bool failed = result.FoldersNotOpened > 0 || !result.FoldersFailed.empty() ||
                       result.End == exporter::ExportEnd::kConnectionLost;
-  PrintSummary(o, result, !failed && result.Warnings == 0 && !platform::StopRequested());
-  if (platform::StopRequested()) return SignalStatus();
-  if (failed) return kExitFailed;
-  return result.Warnings > 0 ? kExitSomeSkipped : kExitAllExported;
+  const int status = platform::StopRequested() ? SignalStatus()
+                     : failed                   ? kExitFailed
+                     : result.Warnings > 0      ? kExitSomeSkipped
+                                                : kExitAllExported;
+  PrintSummary(o, result, !failed && result.Warnings == 0 && !platform::StopRequested(), status);
+  return status;
 }
 
 // Prints the accounts that --account can name, one a line.
@@ -174,10 +189,13 @@ int RunExportCommand(const std::vector<std::string>& args) {
     const std::string_view priority = JournalPrefix(stderr, LinePriority::kError);
     std::fprintf(stderr, "%.*squillfern-export: %s\n", static_cast<int>(priority.size()), priority.data(),
                  platform::VisibleText(platform::StopRequested() ? platform::kStoppedText : e.what()).c_str());
-    PrintSummary(options, result, false);
+    const int status = platform::StopRequested()                                          ? SignalStatus()
+                       : dynamic_cast<const platform::DirectoryBusyError*>(&e) != nullptr ? kExitBusy
+                                                                                           : kExitFailed;
+    PrintSummary(options, result, false, status,
+                 platform::VisibleText(platform::StopRequested() ? platform::kStoppedText : e.what()));
     exporter::DisconnectQuietly(client, false);
-    if (platform::StopRequested()) return SignalStatus();
-    return dynamic_cast<const platform::DirectoryBusyError*>(&e) != nullptr ? kExitBusy : kExitFailed;
+    return status;
   }
 }
 

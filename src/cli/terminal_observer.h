@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -15,7 +16,9 @@ namespace qf::cli {
 // message when the output is no terminal.
 class TerminalObserver final : public exporter::ExportObserver {
  public:
-  TerminalObserver(bool terminal, bool quiet, bool verbose);
+  // `out`: where the log lines and the progress go (the error output when
+  // the standard output carries a report for machines).
+  TerminalObserver(bool terminal, bool quiet, bool verbose, std::FILE* out = stdout);
   ~TerminalObserver() override;
 
   void LogInfo(const std::string& text) override;
@@ -35,6 +38,7 @@ class TerminalObserver final : public exporter::ExportObserver {
   void Draw(int position);
 
   bool terminal_, quiet_, verbose_;
+  std::FILE* out_;
   std::string legend_;
   int max_ = 0;
   int shown_ = -1;  // the position drawn last

@@ -39,12 +39,14 @@ int ExportRun::Run(const std::string& root, bool several, bool announce) {
   const auto start = std::chrono::steady_clock::now();
   report_.Reset();
   reconnect_.Reset();
+  archive_path_.clear();
   const platform::ScopeExit timed([&] {
     report_.Counts.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
   const platform::ScopeExit close([&] { Close(); });
   const imap::MailBox& folder = imap_.CurrentMailbox();
   archive_.emplace(root, ArchiveIdentity{folder.Name, imap_.MailBoxSeparator, settings_.Format, several, Account()});
+  archive_path_ = archive_->Path();
   ExportObserver& observer = report_.Observer();
   if (announce) observer.LogInfo("Exporting folder " + folder.Name + " into " + archive_->Path() + ".");
   if (!archive_->Notice().empty()) observer.LogInfo(archive_->Notice());

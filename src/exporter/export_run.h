@@ -67,6 +67,10 @@ class ExportRun {
   const std::string& StopReason() const { return report_.StopReason; }
   // What the last run did, with its time.
   const ExportCounts& Counts() const { return report_.Counts; }
+  // The texts of its first warnings.
+  const std::vector<std::string>& WarningTexts() const { return report_.WarningTexts; }
+  // The path of the archive the last run wrote into; empty before one began.
+  const std::string& ArchivePath() const { return archive_path_; }
 
  private:
   // Reads the archive's state, settles what a killed run left and finds the
@@ -97,6 +101,7 @@ class ExportRun {
   // With OnlyNew and no state for the folder: the files already there.
   std::optional<ExistingMessages> existing_;
   std::unique_ptr<MessageStore> store_;  // while the export pass writes
+  std::string archive_path_;
   std::uint64_t client_size_limit_;      // the client's own, given back when the run ends
   bool client_internal_date_;
 };

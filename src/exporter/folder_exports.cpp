@@ -61,6 +61,14 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
+// A folder that a stop or a lost connection kept the export from.
+void NotReached(const FolderTarget& target, const ExportSettings& settings, FolderExportsResult& result) {
+  result.FoldersNotReached.push_back(target.Folder);
+  result.Folders.push_back({.Folder = target.Folder,
+                            .Format = std::string(ArchiveFormatName(settings.Format)),
+                            .Result = FolderReport::Outcome::kNotReached});
+}
+
 // One folder's run, added into `result` also when it throws; true when the
 // run was complete.
 bool ExportTarget(imap::ImapClient& client, ExportObserver& observer, const LocaleFormats& locale,
@@ -71,6 +79,15 @@ bool ExportTarget(imap::ImapClient& client, ExportObserver& observer, const Loca
     result.Total += run.Counts();
     result.Warnings += run.Warnings();
     result.End = run.End();
+    result.Folders.push_back({.Folder = target.Folder,
+                              .Archive = run.ArchivePath(),
+                              .Format = std::string(ArchiveFormatName(settings.Format)),
+                              .Result = FolderReport::Outcome::kExported,
+                              .Counts = run.Counts(),
+                              .End = run.End(),
+                              .Complete = run.Complete(),
+                              .Warnings = run.WarningTexts(),
+                              .Error = {}});
   });
   result.Written += run.Run(target.Directory, target.Several, target.Named);
   return run.Complete();
@@ -88,6 +105,7 @@ void FolderExportsResult::Add(const FolderExportsResult& other) {
   Complete = Complete && other.Complete;
   FoldersNotReached.insert(FoldersNotReached.end(), other.FoldersNotReached.begin(), other.FoldersNotReached.end());
   FoldersFailed.insert(FoldersFailed.end(), other.FoldersFailed.begin(), other.FoldersFailed.end());
+  Folders.insert(Folders.end(), other.Folders.begin(), other.Folders.end());
 }
 
 std::string FormatFoldersLeftOut(const FolderExportsResult& result) {
@@ -112,7 +130,7 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
     const FolderTarget& target = targets[i];
     if (observer.StopRequested()) result.End = ExportEnd::kStopped;
     if (result.End != ExportEnd::kFinished) {
-      for (; i < targets.size(); ++i) result.FoldersNotReached.push_back(targets[i].Folder);
+      for (; i < targets.size(); ++i) NotReached(targets[i], settings, result);
       complete = false;
       break;
     }
@@ -120,12 +138,15 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
     if (!opened) {
       // The link is gone: the folders left are named as not reached.
       result.End = observer.StopRequested() ? ExportEnd::kStopped : ExportEnd::kConnectionLost;
-      for (; i < targets.size(); ++i) result.FoldersNotReached.push_back(targets[i].Folder);
+      for (; i < targets.size(); ++i) NotReached(targets[i], settings, result);
       complete = false;
       break;
     }
     if (!*opened) {
       ++result.FoldersNotOpened;
+      result.Folders.push_back({.Folder = target.Folder,
+                                .Format = std::string(ArchiveFormatName(settings.Format)),
+                                .Result = FolderReport::Outcome::kNotOpened});
       complete = false;
       continue;
     }
@@ -133,6 +154,12 @@ void RunFolderExports(imap::ImapClient& client, ExportObserver& observer, const 
     try {
       complete = ExportTarget(client, observer, locale, settings, sign_ins, seed, target, result) && complete;
     } catch (const std::exception& e) {
+      if (result.Folders.empty() || result.Folders.back().Folder != target.Folder) {
+        result.Folders.push_back({.Folder = target.Folder});
+      }
+      FolderReport& report = result.Folders.back();
+      report.Result = FolderReport::Outcome::kFailed;
+      report.Error = e.what();
       // With several folders, an error of one (its directory, say) leaves
       // the others to go on, unless it took the connection with it.
       if (targets.size() == 1 || !client.Connected() || observer.StopRequested()) throw;

@@ -24,6 +24,21 @@ struct FolderTarget {
 };
 
 // How exporting a list of folders went.
+// What one folder's export did, for a report that machines read.
+struct FolderReport {
+  enum class Outcome { kExported, kNotOpened, kFailed, kNotReached };
+  std::string Folder;
+  std::string Archive;  // the archive's path; empty when its run did not begin
+  std::string Format;   // "eml", "maildir" or "mbox"
+  Outcome Result = Outcome::kExported;
+  ExportCounts Counts;
+  ExportEnd End = ExportEnd::kFinished;
+  bool Complete = false;
+  // What was left out or failed, and why (the run's warnings, the first few hundred).
+  std::vector<std::string> Warnings;
+  std::string Error;  // what ended the folder's export, when an error did
+};
+
 struct FolderExportsResult {
   ExportCounts Total;        // all runs added up
   int Written = 0;           // files written
@@ -37,6 +52,8 @@ struct FolderExportsResult {
   // whose export an error ended (exported at once, the others still go).
   std::vector<std::string> FoldersNotReached;
   std::vector<std::string> FoldersFailed;
+  // Each folder, in the order of the targets.
+  std::vector<FolderReport> Folders;
 
   // Adds up another part of the same export.
   void Add(const FolderExportsResult& other);

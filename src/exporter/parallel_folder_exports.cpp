@@ -48,10 +48,16 @@ void ExportFolder(SharedWork& work, imap::ImapClient& client, platform::TlsSocke
     RunFolderExports(client, observer, work.Locale, work.Settings, sign_ins, work.Seed, {target}, result);
   } catch (const std::exception& e) {
     result.Complete = false;
+    // A folder whose run never began (its sign-in failed) has a report too.
+    const bool began = !result.Folders.empty();
+    if (!began) result.Folders.push_back({.Folder = target.Folder});
     if (Stopping(work)) {
       result.End = ExportEnd::kStopped;  // a wait that the stop broke off
+      if (!began) result.Folders.back().Result = FolderReport::Outcome::kNotReached;
       return;
     }
+    result.Folders.back().Result = FolderReport::Outcome::kFailed;
+    result.Folders.back().Error = e.what();
     observer.LogWarning(std::string("The folder was not exported completely: ") + e.what());
     result.FoldersFailed.push_back(target.Folder);
     DisconnectQuietly(client, false);

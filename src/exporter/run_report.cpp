@@ -28,6 +28,7 @@ void RunReport::ReportStop(std::size_t not_exported) {
 void RunReport::Reset() {
   Counts = ExportCounts();
   Warnings = 0;
+  WarningTexts.clear();
   End = ExportEnd::kFinished;
   StopReason.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exporter/export_observer.h"
 #include "exporter/export_summary.h"
@@ -33,7 +34,9 @@ class RunReport {
   template <typename... Args>
   void Warn(const char* format, const Args&... args) {
     ++Warnings;
-    observer_.LogWarning(Format(locale_, format, args...));
+    std::string text = Format(locale_, format, args...);
+    observer_.LogWarning(text);
+    if (WarningTexts.size() < kKeptWarnings) WarningTexts.push_back(std::move(text));
   }
   // A message that could not be fetched or read.
   void MessageFailed(std::int64_t index, const std::string& reason);
@@ -46,6 +49,9 @@ class RunReport {
 
   ExportCounts Counts;
   int Warnings = 0;
+  // The texts of the first warnings, for a report.
+  static constexpr std::size_t kKeptWarnings = 200;
+  std::vector<std::string> WarningTexts;
   ExportEnd End = ExportEnd::kFinished;
   // Why the connection was lost, when it was.
   std::string StopReason;

@@ -475,6 +475,79 @@ TEST_F(ExportCommandTest, AnAccountByNameWithItsPasswordCommand) {
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
+// With --json the standard output is one JSON object that python reads:
+// the run's status and ending, and each folder's archive, counts and the
+// warnings that say what was left out; the log goes to the error output.
+TEST_F(ExportCommandTest, AJsonReportForEachEnding) {
+  if (std::system("python3 -c 'import json' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is missing";
+  const auto read = [&](const Outcome& o) {
+    std::ofstream(dir_ + "/report.json") << o.out;
+    const std::string script =
+        "import json,sys\n"
+        "r = json.load(open(sys.argv[1]))\n"
+        "parts = [str(r['status']), r['ended'], str(r['exported'])]\n"
+        "for f in r['folders']:\n"
+        "    parts += [f['folder'], f['result'], f['format'], str(f['exported']), str(f['left_out']['too_large']),\n"
+        "              str(len(f['warnings'])), 'archive' if f['archive'] else 'none']\n"
+        "open(sys.argv[2], 'w').write(' '.join(parts))\n";
+    std::ofstream(dir_ + "/read.py") << script;
+    const std::string command = "python3 " + dir_ + "/read.py " + dir_ + "/report.json " + dir_ + "/read.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0) << o.out;
+    std::ifstream in(dir_ + "/read.txt");
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  Outcome o = Run({"--folder", "Work", "--dir", dir_ + "/j1", "--json"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.find("INFO:"), std::string::npos) << "the log is not on the standard output";
+  EXPECT_NE(o.err.find("INFO:"), std::string::npos);
+  const std::string work = read(o);
+  EXPECT_EQ(work.rfind("0 finished ", 0), 0u) << work;
+  EXPECT_NE(work.find(" Work exported eml "), std::string::npos) << work;
+  EXPECT_NE(work.find(" 0 0 archive"), std::string::npos) << work;
+  o = Run({"--folder", "INBOX", "--folder", "Nope", "--max-size", "1", "--dir", dir_ + "/j2", "--json"});
+  const std::string mixed = read(o);
+  // A folder not opened fails the run (2), which still went through.
+  EXPECT_EQ(mixed.rfind("2 finished ", 0), 0u) << mixed;
+  EXPECT_NE(mixed.find(" INBOX exported eml 0 3 3 archive"), std::string::npos) << mixed;
+  EXPECT_NE(mixed.find(" Nope not opened eml 0 0 0 none"), std::string::npos) << mixed;
+  // A stop and a lost connection in the middle of the second message.
+  std::ofstream(dir_ + "/secret") << "secret\n";
+  const std::string message = "Subject: one\r\n\r\n" + std::string(400, 'x') + "\r\n";
+  const std::string literal = "{" + std::to_string(message.size()) + "}\r\n" + message;
+  for (const int signal : {SIGTERM, 0}) {
+    test::ScriptedServer peer;
+    peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+    peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
+    peer.Expect("C4 SELECT \"INBOX\"").Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
+    peer.Expect("C5 FETCH 1:2 (UID RFC822.SIZE)")
+        .Send("* 1 FETCH (UID 1 RFC822.SIZE 500)\r\n* 2 FETCH (UID 2 RFC822.SIZE 500)\r\nC5 OK done\r\n");
+    peer.Expect("C6 UID FETCH 1:2 (UID FLAGS BODY.PEEK[])")
+        .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + literal + ")\r\n* 2 FETCH (UID 2 FLAGS () BODY[] " +
+              literal.substr(0, 200));
+    if (signal == 0) {
+      peer.Close();
+    } else {
+      peer.Pause(15000);
+    }
+    peer.Start();
+    const std::string dir = dir_ + "/json" + std::to_string(signal);
+    const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
+                             "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact",
+                             "--retries", "0", "--json"},
+                            false, false);
+    ASSERT_GT(pid, 0);
+    if (signal != 0) {
+      for (int i = 0; i < 500 && !fs::exists(dir + "/1.eml"); ++i) ::usleep(10000);
+      ::usleep(200000);
+      ::kill(pid, signal);
+    }
+    const std::string ending = read(Wait(pid));
+    EXPECT_EQ(ending.rfind(signal != 0 ? "143 stopped 1 INBOX" : "2 connection lost 1 INBOX", 0), 0u) << ending;
+  }
+}
+
 // Under a systemd service the journal keeps each line's priority: the
 // command prefixes them when its output is the stream JOURNAL_STREAM names.
 TEST_F(ExportCommandTest, LinesToTheJournalCarryTheirPriority) {
