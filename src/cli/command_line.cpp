@@ -136,6 +136,11 @@ ExportOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.list_accounts = true;
     } else if (a == "--json") {
       o.json = true;
+    } else if (a == "--watch") {
+      o.watch = true;
+      o.only_new = true;  // each round exports what is new
+    } else if (a == "--watch-interval") {
+      o.watch_interval = Number(a, Value(args, i), 1, 86400);
     } else if (a == "--dir") {
       // One export root a run: a second would silently win over the first.
       if (!o.dir.empty()) throw UsageError("option --dir is given twice");
@@ -228,6 +233,10 @@ std::string UsageText() {
          "                       NAME.ini in $XDG_CONFIG_HOME/quillfern (~/.config/quillfern),\n"
          "                       which may hold PasswordCommand= under [Connection]\n"
          "  --accounts           list the accounts found there\n"
+         "  --watch              stay connected and export what arrives (with --only-new):\n"
+         "                       IDLE on one folder, else every folder's STATUS every\n"
+         "                       --watch-interval seconds (60); a lost connection is\n"
+         "                       tried again for ever; SIGTERM or Ctrl-C end it\n"
          "  --json               end with one JSON object on the standard output (per\n"
          "                       folder: archive, counts, what was left out and why)\n"
          "                       instead of the summary; the log goes to the error output\n"

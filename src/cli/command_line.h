@@ -30,6 +30,8 @@ struct ExportOptions {
   std::string account;        // the account whose settings file it is, when named so
   bool list_accounts = false;
   bool json = false;  // the report for machines on the standard output, not the summary
+  bool watch = false;       // stay connected and export what arrives
+  int watch_interval = 60;  // seconds between STATUS checks when there is no IDLE
   std::optional<platform::Secret> saved_password;  // from the settings file, when readable here
   std::vector<std::string> folders;
   bool all_folders = false;

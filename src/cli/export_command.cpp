@@ -1,5 +1,6 @@
 #include "cli/json_report.h"
 #include "cli/journal_priority.h"
+#include "cli/watch.h"
 #include "cli/accounts.h"
 #include "cli/export_command.h"
 
@@ -88,6 +89,16 @@ void ExportFoldersAtOnce(imap::ImapClient& client, const ExportOptions& o, const
                                    result);
 }
 
+// The exit status of a run that went through: a signal's, 2 when a folder
+// failed or the connection was lost, 1 when messages were left out.
+int RunStatus(const exporter::FolderExportsResult& result) {
+  const bool failed = result.FoldersNotOpened > 0 || !result.FoldersFailed.empty() ||
+                      result.End == exporter::ExportEnd::kConnectionLost;
+  if (platform::StopRequested()) return SignalStatus();
+  if (failed) return kExitFailed;
+  return result.Warnings > 0 ? kExitSomeSkipped : kExitAllExported;
+}
+
 int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platform::Secret& password,
                   const std::function<void()>& sign_in_again, exporter::FolderExportsResult& result) {
   std::vector<std::string> folders = o.folders;
@@ -132,14 +143,23 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
     exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings, sign_ins, seed, targets,
                                result);
   }
-  // A folder that could not be opened or exported, or a connection lost.
-  const bool failed = result.FoldersNotOpened > 0 || !result.FoldersFailed.empty() ||
-                      result.End == exporter::ExportEnd::kConnectionLost;
-  const int status = platform::StopRequested() ? SignalStatus()
-                     : failed                   ? kExitFailed
-                     : result.Warnings > 0      ? kExitSomeSkipped
-                                                : kExitAllExported;
-  PrintSummary(o, result, !failed && result.Warnings == 0 && !platform::StopRequested(), status);
+  const int status = RunStatus(result);
+  PrintSummary(o, result, status == kExitAllExported, status);
+  if (o.watch && !platform::StopRequested()) {
+    WatchFolders(client, targets, o.watch_interval, observer,
+                 {.SignIn = sign_in_again,
+                  .Export =
+                      [&](const std::vector<exporter::FolderTarget>& changed) {
+                        exporter::FolderExportsResult round;
+                        exporter::RunFolderExports(client, observer, exporter::LocaleFormats::System(), settings,
+                                                   sign_ins, seed, changed, round);
+                        return round;
+                      },
+                  .Report = [&](const exporter::FolderExportsResult& round) {
+                    PrintSummary(o, round, false, RunStatus(round));
+                  }});
+    return platform::StopRequested() ? SignalStatus() : status;
+  }
   return status;
 }
 

@@ -176,6 +176,13 @@ std::string ImapExchange::ReadLiteral(std::size_t count) {
   return Guarded([&] { return Handler().ReadString(count); });
 }
 
+bool ImapExchange::WaitForInput(int timeout_ms) {
+  return Guarded([&] {
+    platform::SocketHandler& handler = Handler();
+    return handler.HasBufferedData() || handler.CheckForDataOnSource(timeout_ms);
+  });
+}
+
 void ImapExchange::ClearStrayInput() {
   Guarded([&] {
     platform::SocketHandler& handler = Handler();

@@ -87,6 +87,8 @@ class ImapExchange {
   std::string ReadLine();
   // Reads exactly `count` literal bytes.
   std::string ReadLiteral(std::size_t count);
+  // True when a line's bytes wait to be read, waiting up to `timeout_ms` for them.
+  bool WaitForInput(int timeout_ms);
   // Clears stray input, writes "tag command" and reads the whole reply; returns its code.
   std::string SendCommand(const std::string& tag, std::string_view command,
                           const WordList& expected);

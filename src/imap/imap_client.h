@@ -140,10 +140,25 @@ class ImapClient {
   // number, and platform::Error when the reply leaves a message out.
   std::int64_t FetchMailboxSize();
   const MailBox& CurrentMailbox() const { return current_mailbox_; }
+  // Waits in IDLE on the selected mailbox until the server tells of a change
+  // (EXISTS, RECENT, EXPUNGE or FETCH), `max_wait_ms` passes or `stop`
+  // says so, then ends it with DONE; true when a change came. Throws
+  // platform::Error when the server has no IDLE or refuses it.
+  bool Idle(int max_wait_ms, const std::function<bool()>& stop);
+  // What STATUS says of a mailbox without opening it.
+  struct FolderStatus {
+    std::uint32_t Messages = 0;
+    std::uint32_t UIDNext = 0;
+    std::uint32_t UIDValidity = 0;
+  };
+  // Asks STATUS (MESSAGES UIDNEXT UIDVALIDITY) of `name`; false when refused.
+  bool FetchFolderStatus(const std::string& name, FolderStatus& status);
   // Creates the mailbox; false when the server refuses (it may exist already).
   bool CreateMailbox(const std::string& name);
   // True when one APPEND may carry several messages (MULTIAPPEND).
   bool CanAppendSeveral() const { return HasCapability("MULTIAPPEND"); }
+  // True when the server can be waited on for news (IDLE).
+  bool CanIdle() const { return HasCapability("IDLE"); }
   // Appends the messages to the mailbox in one command (several only when
   // CanAppendSeveral; then the server keeps all or none), without waiting for
   // the server between literals where it announced LITERAL+. Returns the

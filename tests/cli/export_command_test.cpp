@@ -1143,5 +1143,36 @@ TEST_F(ExportCommandTest, RestoreGivesBackTheSameMessagesOnce) {
       "assert m.select('Planned')[0] == 'NO'\n"));
 }
 
+// --watch stays connected and exports what arrives: IDLE on one folder, a
+// message appended by another client is written within seconds, and SIGTERM
+// ends the watch cleanly.
+TEST_F(ExportCommandTest, WatchExportsWhatArrivesUntilSigterm) {
+  ASSERT_TRUE(PythonCheck("m.create('Watch')\n"));
+  const std::string dir = dir_ + "/watch";
+  const pid_t pid = Spawn({"--folder", "Watch", "--dir", dir, "--watch"});
+  ASSERT_GT(pid, 0);
+  const auto logged = [&](const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (test::FileText(dir_ + "/out").find(text) != std::string::npos) return true;
+      ::usleep(10000);
+    }
+    return false;
+  };
+  EXPECT_TRUE(logged("Watching folder Watch for new mail (IDLE).")) << test::FileText(dir_ + "/out");
+  EXPECT_TRUE(PythonCheck("m.append('Watch', None, None, b'Subject: arrived\\r\\n\\r\\nnew mail\\r\\n')\n"));
+  bool arrived = false;
+  for (int i = 0; i < 1000 && !arrived; ++i) {
+    arrived = fs::exists(dir + "/1.eml");
+    if (!arrived) ::usleep(10000);
+  }
+  EXPECT_TRUE(arrived) << test::FileText(dir_ + "/out") << test::FileText(dir_ + "/err");
+  ::kill(pid, SIGTERM);
+  const Outcome o = Wait(pid);
+  EXPECT_EQ(o.status, 143) << o.err;
+  // Only-new keeps its state: the message counts as exported for the next run.
+  EXPECT_EQ(Files(dir), (std::set<std::string>{".quillfern-state", "1.eml"})) << "no partial or temporary file";
+  EXPECT_TRUE(PythonCheck("m.delete('Watch')\n"));
+}
+
 }  // namespace
 }  // namespace qf::cli

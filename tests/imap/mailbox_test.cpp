@@ -205,3 +205,47 @@ TEST_F(MailboxTest, MailboxCommandsNeedTheRightState) {
 
 }  // namespace
 }  // namespace qf::imap
+
+namespace qf::imap {
+namespace {
+
+// IDLE on the selected folder: the news ends the wait, DONE ends the
+// command; a wait without news ends at its deadline; STATUS gives a folder's
+// counts without opening it.
+TEST_F(MailboxTest, IdleWaitsForNewsAndStatusGivesCounts) {
+  server_.Send("* OK [CAPABILITY IMAP4rev1 IDLE] ready\r\n")
+      .Expect("C1 LOGIN alice secret")
+      .Send("C1 OK done\r\n")
+      .Expect("C2 CAPABILITY")
+      .Send("* CAPABILITY IMAP4rev1 IDLE\r\nC2 OK done\r\n")
+      .Expect("C3 CAPABILITY")
+      .Send("* CAPABILITY IMAP4rev1 IDLE\r\nC3 OK done\r\n")
+      .Expect("C4 EXAMINE \"INBOX\"")
+      .Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK [READ-ONLY] done\r\n")
+      .Expect("C5 IDLE")
+      .Send("+ idling\r\n")
+      .Pause(300)
+      .Send("* 3 EXISTS\r\n")
+      .Expect("DONE")
+      .Send("C5 OK IDLE done\r\n")
+      .Expect("C6 IDLE")
+      .Send("+ idling\r\n")
+      .Expect("DONE")
+      .Send("C6 OK IDLE done\r\n")
+      .Expect("C7 STATUS \"Work\" (MESSAGES UIDNEXT UIDVALIDITY)")
+      .Send("* STATUS \"Work\" (MESSAGES 4 UIDNEXT 12 UIDVALIDITY 7)\r\nC7 OK done\r\n");
+  Login();
+  ASSERT_TRUE(client_.OpenMailbox("INBOX", true));
+  EXPECT_TRUE(client_.Idle(10000, {}));
+  EXPECT_FALSE(client_.Idle(300, {})) << "no news before the deadline";
+  ImapClient::FolderStatus status;
+  ASSERT_TRUE(client_.FetchFolderStatus("Work", status));
+  EXPECT_EQ(status.Messages, 4u);
+  EXPECT_EQ(status.UIDNext, 12u);
+  EXPECT_EQ(status.UIDValidity, 7u);
+  client_.Disconnect(false);
+  ExpectScriptHeld();
+}
+
+}  // namespace
+}  // namespace qf::imap
