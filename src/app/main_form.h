@@ -130,6 +130,8 @@ class MainForm : public QWidget {
   // Maildir) or an mbox file put back into the open folder, progress and a
   // summary as for an export.
   void miRestoreClick();
+  // Saves the connection and the folder options as an account for the command and its timer.
+  void miSaveAsAccountClick();
   std::vector<std::string> UncheckedFolders;  // saved in the settings file
 
   // The folder actions menu. Each command's handler gets the menu item or the
@@ -224,6 +226,7 @@ class MainForm : public QWidget {
   QAction* Showmessagebyitsindex1;
   QAction* miExportAllFolders;
   QAction* miRestore;
+  QAction* miSaveAsAccount;
   // Exported files are the server's bytes, unparsed (saved in the settings file).
   QAction* miExactCopy;
   // Exports leave out what the export directory has had (saved in the settings file).

@@ -100,6 +100,8 @@ void MainForm::CreateFolderActions() {
   connect(miExportAllFolders, &QAction::triggered, this, [this] { Guard([this] { miExportAllFoldersClick(); }); });
   miRestore = AddItem(pmImapFolderActions, "miRestore", "Restore messages into this folder...", {});
   connect(miRestore, &QAction::triggered, this, [this] { Guard([this] { miRestoreClick(); }); });
+  miSaveAsAccount = AddItem(pmImapFolderActions, "miSaveAsAccount", "Save as account...", {});
+  connect(miSaveAsAccount, &QAction::triggered, this, [this] { Guard([this] { miSaveAsAccountClick(); }); });
   pmImapFolderActions->addSeparator();
   miExactCopy = AddCheckItem(pmImapFolderActions, "miExactCopy", "Export exact copies (as the server sends them)");
   miOnlyNew = AddCheckItem(pmImapFolderActions, "miOnlyNew", "Export only new messages");

@@ -1,9 +1,9 @@
-#include "cli/accounts.h"
 #include "cli/command_line.h"
 
 #include <set>
 
 #include "cli/settings_options.h"
+#include "exporter/account_files.h"
 #include "platform/child_process.h"
 #include "platform/convert.h"
 #include "platform/error.h"
@@ -75,6 +75,23 @@ platform::DateTime ParseDateArgument(const std::string& text) {
                    "'");
 }
 
+namespace {
+
+// The settings file of account `name`, as --account names it.
+std::string AccountFile(const std::string& name) {
+  if (!exporter::IsAccountName(name)) {
+    throw UsageError("option --account takes the name of an account (a file name without \"/\"), not \"" + name +
+                     "\"");
+  }
+  try {
+    return exporter::AccountSettingsPath(name);
+  } catch (const platform::Error& e) {
+    throw UsageError(std::string("the accounts cannot be found: ") + e.what());
+  }
+}
+
+}  // namespace
+
 bool TakeAccountOption(const std::vector<std::string>& args, std::size_t& i, ExportOptions& o) {
   const std::string& a = args[i];
   if (a == "--host") {
@@ -100,7 +117,7 @@ bool TakeAccountOption(const std::vector<std::string>& args, std::size_t& i, Exp
   } else if (a == "--settings" || a == "--account") {
     if (!o.settings_file.empty()) throw UsageError("give one of --settings and --account, once");
     if (a == "--account") o.account = Value(args, i);
-    o.settings_file = a == "--account" ? AccountSettingsPath(o.account) : Value(args, i);
+    o.settings_file = a == "--account" ? AccountFile(o.account) : Value(args, i);
   } else if (a == "--password") {
     throw UsageError("a password is never taken as an argument: use --password-file or QUILLFERN_PASSWORD");
   } else if (a == "--quiet") {

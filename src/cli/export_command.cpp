@@ -1,7 +1,7 @@
 #include "cli/json_report.h"
 #include "cli/journal_priority.h"
 #include "cli/watch.h"
-#include "cli/accounts.h"
+#include "exporter/account_files.h"
 #include "cli/export_command.h"
 
 #include <unistd.h>
@@ -165,7 +165,12 @@ int ExportFolders(imap::ImapClient& client, const ExportOptions& o, const platfo
 
 // Prints the accounts that --account can name, one a line.
 int ListAccounts() {
-  for (const std::string& name : AccountNames()) std::printf("%s\n", platform::VisibleText(name).c_str());
+  try {
+    for (const std::string& name : exporter::AccountNames()) std::printf("%s\n", platform::VisibleText(name).c_str());
+  } catch (const platform::Error& e) {
+    std::fprintf(stderr, "quillfern-export: the accounts cannot be found: %s\n", e.what());
+    return kExitFailed;
+  }
   return kExitAllExported;
 }
 

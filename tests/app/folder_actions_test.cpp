@@ -14,6 +14,8 @@
 #include <utime.h>
 
 #include "exporter/editable_date_time.h"
+#include "exporter/settings_file.h"
+#include "file_text.h"
 #include "exporter/message_store.h"
 #include "exporter/output_file_names.h"
 #include "message/message.h"
@@ -240,6 +242,41 @@ TEST_F(FolderActionsTest, RestorePutsMessageFilesBackIntoTheOpenFolder) {
   ExpectScriptHeld();
   const std::string log = form_->mmLog->toPlainText().toStdString();
   EXPECT_NE(log.find("Restored 1 message into INBOX, 0 were there already, 0 failed"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace qf::app
+
+namespace qf::app {
+namespace {
+
+// "Save as account..." writes the connection, the folder options and the
+// shown export directory where `quillfern-export --account NAME` reads them,
+// the typed password protected; a name that could reach another file is refused.
+TEST_F(FolderActionsTest, SaveAsAccountWritesTheAccountTheCommandReads) {
+  const test::TempDir temp;
+  ::setenv("XDG_CONFIG_HOME", temp.Path().c_str(), 1);
+  form_->edImapHost->setText("mail.example.org");
+  form_->edImapLogin->setText("ann@example.org");
+  form_->edImapPassword->setText("pass word");
+  form_->edQuillfernDir->setText(QString::fromStdString(temp.Path() + "/archive"));
+  form_->miSaveAsMaildir->trigger();
+  desktop_.typed.push_back(std::string("../x"));
+  form_->miSaveAsAccount->trigger();
+  EXPECT_EQ(desktop_.inputs.at(0).text, "ann") << "the login's name is proposed";
+  EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/x.ini"));
+  desktop_.typed.push_back(std::string("work"));
+  form_->miSaveAsAccount->trigger();
+  exporter::SettingsValues values;
+  exporter::ReadSettingsFile(temp.Path() + "/quillfern/work.ini", LocaleFormats(), values);
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(values.Host, "mail.example.org");
+  EXPECT_EQ(values.Login, "ann@example.org");
+  EXPECT_EQ(values.Password, "pass word");
+  EXPECT_EQ(values.Format, "maildir");
+  EXPECT_EQ(values.ExportDirectory, temp.Path() + "/archive");
+  EXPECT_EQ(test::FileText(temp.Path() + "/quillfern/work.ini").find("pass word"), std::string::npos)
+      << "the password is kept protected";
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
-#include "cli/accounts.h"
+#include "exporter/account_files.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "cli/command_line.h"
 #include "platform/error.h"
 #include "platform/user_directories.h"
 
-namespace qf::cli {
+namespace qf::exporter {
 namespace {
 
 constexpr std::string_view kExtension = ".ini";
+
+}  // namespace
 
 bool IsAccountName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
@@ -18,30 +19,17 @@ bool IsAccountName(std::string_view name) {
                       [](char c) { return c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-}  // namespace
-
 std::string AccountSettingsPath(const std::string& name) {
   if (!IsAccountName(name)) {
-    throw UsageError("option --account takes the name of an account (a file name without \"/\"), not \"" + name +
-                     "\"");
+    throw platform::Error("The name of an account is a file name without \"/\", not \"" + name + "\".");
   }
-  try {
-    return platform::UserConfigDirectory() + "/" + name + std::string(kExtension);
-  } catch (const platform::Error& e) {
-    throw UsageError(std::string("the accounts cannot be found: ") + e.what());
-  }
+  return platform::UserConfigDirectory() + "/" + name + std::string(kExtension);
 }
 
 std::vector<std::string> AccountNames() {
   std::vector<std::string> names;
   std::error_code error;
-  std::string directory;
-  try {
-    directory = platform::UserConfigDirectory();
-  } catch (const platform::Error& e) {
-    throw UsageError(std::string("the accounts cannot be found: ") + e.what());
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(platform::UserConfigDirectory(), error)) {
     const std::string file = entry.path().filename().string();
     if (file.size() <= kExtension.size() || !file.ends_with(kExtension)) continue;
     const std::string name = file.substr(0, file.size() - kExtension.size());
@@ -51,4 +39,4 @@ std::vector<std::string> AccountNames() {
   return names;
 }
 
-}  // namespace qf::cli
+}  // namespace qf::exporter
