@@ -51,7 +51,7 @@ TEST_F(FolderActionsTest, MenuHoldsItsItemsAndStartsWithTheExportDirectory) {
   EXPECT_EQ(captions, (std::vector<std::string>{"Select export directory", "Set output file name pattern",
                                                 "Skip messages prior to date...", "After exporting set it to \"now\"",
                                                 "Show message by its index", "Export all folders...",
-                                                "Restore messages into this folder...", "",
+                                                "Restore messages into this folder...", "Save as account...", "",
                                                 "Export exact copies (as the server sends them)",
                                                 "Export only new messages", "Leave exported messages unread",
                                                 "Save as"}));
