@@ -515,6 +515,7 @@ void MainForm::cbImapFoldersSelect() {
   }
   ShowFolderTotals();
   SetExportDir(exporter::DefaultExportBase(executable_directory_) + exporter::FolderToDirName(imap_.CurrentMailbox().Name), false);
+  ShowLastBackup();
 }
 
 void MainForm::SelectFolderByIndex(std::uint16_t index) {

@@ -132,6 +132,9 @@ class MainForm : public QWidget {
   void miRestoreClick();
   // Saves the connection and the folder options as an account for the command and its timer.
   void miSaveAsAccountClick();
+  // Says in the log when the open folder's archive was last backed up whole,
+  // and when its account's timer runs next.
+  void ShowLastBackup();
   std::vector<std::string> UncheckedFolders;  // saved in the settings file
 
   // The folder actions menu. Each command's handler gets the menu item or the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <exception>
 
 #include "platform/scope_guard.h"
@@ -40,6 +41,7 @@ int ExportRun::Run(const std::string& root, bool several, bool announce) {
   report_.Reset();
   reconnect_.Reset();
   archive_path_.clear();
+  went_through_ = false;
   const platform::ScopeExit timed([&] {
     report_.Counts.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
@@ -52,13 +54,20 @@ int ExportRun::Run(const std::string& root, bool several, bool announce) {
   if (!archive_->Notice().empty()) observer.LogInfo(archive_->Notice());
   if (archive_->Exists()) archive_->Lock(settings_.LockWaitMs);
   if (settings_.OnlyNew) OpenState();
-  return ExportMessages(list_pass_.Run(state_.get()));
+  const int written = ExportMessages(list_pass_.Run(state_.get()));
+  went_through_ = true;
+  return written;
 }
 
 void ExportRun::Close() {
   try {
     export_pass_.CommitWritten();  // what an error left written; its intents stand for it otherwise
     if (state_) state_->Settle();
+    // A run that went through whole says so, for whoever asks when the backup last ran.
+    if (state_ && archive_->Locked() && went_through_ && report_.End == ExportEnd::kFinished &&
+        report_.Counts.Failed == 0) {
+      state_->RecordCompleted(static_cast<std::int64_t>(std::time(nullptr)));
+    }
   } catch (const std::exception&) {
   }
   store_.reset();

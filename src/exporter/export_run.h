@@ -102,6 +102,7 @@ class ExportRun {
   std::optional<ExistingMessages> existing_;
   std::unique_ptr<MessageStore> store_;  // while the export pass writes
   std::string archive_path_;
+  bool went_through_ = false;  // the last run returned, not thrown
   std::uint64_t client_size_limit_;      // the client's own, given back when the run ends
   bool client_internal_date_;
 };

@@ -131,13 +131,15 @@ void ExportState::ReadSections(std::string_view text) {
       account_ = UnescapeName(value);
     } else if (word == "folder") {
       const std::string name = UnescapeName(value);
-      current = name == folder_ ? &mine : &others_.emplace_back(FolderState{name, "", {}});
+      current = name == folder_ ? &mine : &others_.emplace_back(FolderState{name, "", {}, 0});
       if (current != &mine) other_names_.push_back(name);
     } else if (current != nullptr && word == "uidvalidity") {
       // Compared as a number: "0042" and "42" are one UIDVALIDITY.
       const std::optional<std::uint32_t> number = platform::ReadUInt32Digits(value);
       current->uid_validity = number ? std::to_string(*number) : std::string(value);
       current->uids = UidSet();
+    } else if (current != nullptr && word == "completed") {
+      current->completed = std::strtoll(std::string(value).c_str(), nullptr, 10);
     } else if (current != nullptr && (word == "uids" || word == "uid")) {
       current->uids.AddText(value);  // a damaged set adds nothing; those messages count as new
     } else if (current == &mine && word == "intent") {
@@ -150,6 +152,7 @@ void ExportState::ReadSections(std::string_view text) {
   }
   if (mine.uid_validity.empty()) return;  // the folder was never exported here
   holds_folder_ = true;
+  completed_ = mine.completed;
   if (mine.uid_validity == uid_validity_) {
     uids_ = std::move(mine.uids);
   } else {
@@ -162,12 +165,14 @@ void ExportState::Rewrite() {
   std::string text = std::string(kFirstLine) + "\n";
   if (!format_.empty()) text += "format " + format_ + "\n";
   if (!account_.empty()) text += "account " + EscapeName(account_) + "\n";
-  const auto section = [&text](const std::string& folder, const std::string& validity, const UidSet& uids) {
+  const auto section = [&text](const std::string& folder, const std::string& validity, const UidSet& uids,
+                               std::int64_t completed) {
     text += "folder " + EscapeName(folder) + "\nuidvalidity " + validity + "\n";
     if (!uids.Empty()) text += "uids " + uids.Text() + "\n";
+    if (completed != 0) text += "completed " + std::to_string(completed) + "\n";
   };
-  for (const FolderState& other : others_) section(other.folder, other.uid_validity, other.uids);
-  section(folder_, uid_validity_, uids_);
+  for (const FolderState& other : others_) section(other.folder, other.uid_validity, other.uids, other.completed);
+  section(folder_, uid_validity_, uids_, completed_);
   platform::TemporaryFile file(directory_, TemporaryPrefix());
   file.Stream().Write(text);
   // A state file that appeared meanwhile is never replaced unread.
@@ -211,6 +216,16 @@ void ExportState::Record(std::uint32_t uid) {
     return;
   }
   AppendLine("uid " + std::to_string(uid) + "\n");
+}
+
+void ExportState::RecordCompleted(std::int64_t seconds) {
+  completed_ = seconds;
+  if (append_fd_ < 0) {
+    Rewrite();  // holds it
+    return;
+  }
+  AppendLine("completed " + std::to_string(seconds) + "\n");
+  Flush();
 }
 
 void ExportState::Flush() {

@@ -80,6 +80,11 @@ class ExportState {
   void Record(std::uint32_t uid);
   // Waits until every line recorded so far is on the disk.
   void Flush();
+  // Records that a run into the archive went through whole, at `seconds`
+  // since 1970 UTC ("completed N"), on the disk at once.
+  void RecordCompleted(std::int64_t seconds);
+  // When a run into the archive last went through whole; 0: never (or not recorded).
+  std::int64_t LastCompleted() const { return completed_; }
   // Writes the file anew without this run's intents once each of them was
   // recorded (a run that ended as it should); otherwise leaves them for the
   // next run to settle.
@@ -99,6 +104,7 @@ class ExportState {
     std::string folder;
     std::string uid_validity;
     UidSet uids;
+    std::int64_t completed = 0;
   };
   void Load();
   void ReadSections(std::string_view text);
@@ -111,6 +117,7 @@ class ExportState {
   std::vector<std::pair<std::uint32_t, std::string>> intents_;  // read, not yet settled
   std::vector<std::uint32_t> intended_;  // this run's intents
   std::string folder_;
+  std::int64_t completed_ = 0;
   std::string uid_validity_;
   UidSet uids_;
   std::vector<FolderState> others_;

@@ -6,9 +6,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QPlainTextEdit>
 #include <filesystem>
+#include <fstream>
 
 #include "scripted_connection.h"
+#include "test_certificates.h"
 #include "platform/convert.h"
 
 namespace qf::app {
@@ -131,6 +134,29 @@ TEST_F(ConnectTest, ExportDirectoryPanelShowsAnExistingDirectory) {
   EXPECT_EQ(form_->edQuillfernDir->text().toStdString(), existing);
   form_->SetExportDir("/no/such/dir", true);
   EXPECT_TRUE(form_->pnQuillfernDirExists->isHidden());
+}
+
+}  // namespace
+}  // namespace qf::app
+
+namespace qf::app {
+namespace {
+
+// Opening a folder says when its archive was last backed up whole.
+TEST_F(ConnectTest, OpeningAFolderSaysWhenItsArchiveWasLastBackedUp) {
+  const test::TempDir temp;
+  std::ofstream(temp.Path() + "/.quillfern-state")
+      << "Quillfern export state 1\nformat eml\naccount alice@127.0.0.1\nfolder INBOX\nuidvalidity 7\nuids 1\n"
+         "completed 1796115600\n";
+  form_->SetExportDir(temp.Path(), true);
+  ScriptLoginAndList("* LIST () \"/\" INBOX\r\n");
+  server_.Expect("C5 SELECT \"INBOX\"").Send("* 0 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC5 OK done\r\n");
+  ClickConnect();
+  const std::string log = form_->mmLog->toPlainText().toStdString();
+  EXPECT_NE(log.find("The last complete backup of folder INBOX into " + temp.Path() + " ran on 2026-"),
+            std::string::npos)
+      << log;
+  ExpectScriptHeld();
 }
 
 }  // namespace

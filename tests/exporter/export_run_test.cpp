@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "file_text.h"
@@ -30,12 +31,12 @@ std::string Literal(const std::string& bytes) { return "{" + std::to_string(byte
 // answers the next commands (the list and export passes) with `answers`.
 class ExportRunTest : public ::testing::Test {
  protected:
-  void Select(int exists, const std::vector<std::string>& answers) {
+  void Select(int exists, const std::vector<std::string>& answers, const std::string& validity = "") {
     auto source = std::make_unique<platform::MemoryByteSource>("* PREAUTH hi\r\n", 7,
                                                                platform::MemoryByteSource::AtEnd::kSilence);
     peer_ = source.get();
     peer_->QueueAnswer("* CAPABILITY IMAP4rev1\r\nC1 OK done\r\n");
-    peer_->QueueAnswer("* " + std::to_string(exists) + " EXISTS\r\nC2 OK [READ-WRITE] done\r\n");
+    peer_->QueueAnswer("* " + std::to_string(exists) + " EXISTS\r\n" + validity + "C2 OK [READ-WRITE] done\r\n");
     for (const std::string& answer : answers) peer_->QueueAnswer(answer);
     handler_.Attach(std::move(source));
     client_.SetIOHandler(&handler_);
@@ -91,6 +92,30 @@ TEST_F(ExportRunTest, AMessageListedWithoutItsSizeOrAnsweredWithItsUidLastIsExpo
   EXPECT_EQ(run.Warnings(), 0);
   EXPECT_TRUE(run.Complete());
   for (const std::string& line : log_.lines) EXPECT_EQ(line.rfind("WARN", 0), std::string::npos) << line;
+}
+
+// Only-new records in the archive's state when a run went through whole,
+// for whoever asks when the backup last ran; a run with a failure does not.
+TEST_F(ExportRunTest, ARunThatWentThroughRecordsWhenItRan) {
+  const std::string message = "Subject: s\r\n\r\nbody\r\n";
+  const std::string listed = "* 1 FETCH (UID 40 RFC822.SIZE " + std::to_string(message.size()) + ")\r\n";
+  Select(1, {listed + "C3 OK done\r\n", "* 1 FETCH (UID 40 FLAGS () BODY[] " + Literal(message) + ")\r\nC4 OK done\r\n"},
+         "* OK [UIDVALIDITY 7] x\r\n");
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  {
+    ExportRun run(client_, log_, LocaleFormats(), {.FileNamePattern = "%UID%.eml", .OnlyNew = true}, 1);
+    EXPECT_EQ(run.Run(dir_.Path()), 1);
+  }
+  const auto completed = [&] { return ExportState(dir_.Path(), "INBOX", "7").LastCompleted(); };
+  const std::int64_t first = completed();
+  EXPECT_GE(first, before);
+  // A run whose message cannot be fetched leaves the time as it was.
+  Select(2, {listed + "* 2 FETCH (UID 41 RFC822.SIZE 9)\r\nC3 OK done\r\n", "C4 NO not now\r\n"},
+         "* OK [UIDVALIDITY 7] x\r\n");
+  ExportRun run(client_, log_, LocaleFormats(), {.FileNamePattern = "%UID%.eml", .OnlyNew = true}, 1);
+  run.Run(dir_.Path());
+  EXPECT_FALSE(run.Complete());
+  EXPECT_EQ(completed(), first);
 }
 
 TEST_F(ExportRunTest, ASizeLimitOfNoneExportsTheLargestMessages) {
