@@ -39,13 +39,6 @@ class Watch {
     if (!platform::SleepUnlessStopped(interval_ms_)) return {};
     return Changed();
   }
-  // Takes note of every folder's counts now, so that only later news counts.
-  void Settle() {
-    for (const exporter::FolderTarget& target : targets_) {
-      Status status;
-      if (client_.FetchFolderStatus(target.Folder, status)) seen_[target.Folder] = status;
-    }
-  }
 
  private:
   std::vector<exporter::FolderTarget> Changed() {
@@ -80,17 +73,11 @@ void WatchFolders(imap::ImapClient& client, const std::vector<exporter::FolderTa
                        : "Watching " + std::to_string(targets.size()) + " folders for new mail, every " +
                              std::to_string(std::max(1, interval_s)) + " s.");
   int retry_wait_ms = 1000;
-  bool settled = false;
+  // Nothing is taken for seen: the first round exports what came since the
+  // first export, and what came while the connection was away shows as a change.
   while (!platform::StopRequested()) {
     try {
-      if (!client.Connected()) {
-        actions.SignIn();
-        settled = false;
-      }
-      if (!settled) {
-        watch.Settle();
-        settled = true;
-      }
+      if (!client.Connected()) actions.SignIn();
       const std::vector<exporter::FolderTarget> changed = watch.Wait();
       retry_wait_ms = 1000;
       if (changed.empty() || platform::StopRequested()) continue;

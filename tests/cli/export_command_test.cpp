@@ -184,12 +184,14 @@ class ExportCommandTest : public ::testing::Test {
     return std::system(command.c_str()) == 0;
   }
   // The latency proxy (beside the checkout) in front of the test's Dovecot,
-  // with `options`; its port, or 0 when there is no proxy to start.
-  int StartProxy(const std::vector<std::string>& options) {
+  // with `options`, on `port` (0: a free one); its port, or 0 when there is
+  // no proxy to start.
+  int StartProxy(const std::vector<std::string>& options, int port = 0) {
     if (!fs::exists(kProxy)) return 0;
     const std::string ready = dir_ + "/proxy-ready";
+    fs::remove(ready);
     fs::create_directories(dir_ + "/proxy");
-    const int port = FreePort();
+    if (port == 0) port = FreePort();
     std::vector<std::string> argv = {"/usr/bin/python3", kProxy, std::to_string(port), "127.0.0.1",
                                      std::to_string(server_->ImapPort()), "0", "--ready-file", ready};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -1172,6 +1174,41 @@ TEST_F(ExportCommandTest, WatchExportsWhatArrivesUntilSigterm) {
   // Only-new keeps its state: the message counts as exported for the next run.
   EXPECT_EQ(Files(dir), (std::set<std::string>{".quillfern-state", "1.eml"})) << "no partial or temporary file";
   EXPECT_TRUE(PythonCheck("m.delete('Watch')\n"));
+}
+
+// A watch whose server goes away tries again until it is back, and goes on
+// exporting what arrives.
+TEST_F(ExportCommandTest, AWatchWhoseServerWentAwayGoesOnWhenItIsBack) {
+  const int port = StartProxy({});
+  if (port == 0) GTEST_SKIP() << kNoProxy;
+  ASSERT_TRUE(PythonCheck("m.create('Watch2')\n"));
+  const std::string dir = dir_ + "/watch2";
+  const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(port), "--plain", "--user",
+                           test::DovecotServer::kUser, "--password-file", dir_ + "/password", "--folder", "Watch2",
+                           "--dir", dir, "--watch"},
+                          false, false);
+  ASSERT_GT(pid, 0);
+  const auto said = [&](const std::string& file, const std::string& text) {
+    for (int i = 0; i < 1500; ++i) {
+      if (test::FileText(dir_ + "/" + file).find(text) != std::string::npos) return true;
+      ::usleep(10000);
+    }
+    return false;
+  };
+  EXPECT_TRUE(said("out", "Watching folder Watch2 for new mail (IDLE)."));
+  StopProxy();  // the server goes away
+  EXPECT_TRUE(said("err", "The watch lost its connection")) << test::FileText(dir_ + "/err");
+  ASSERT_EQ(StartProxy({}, port), port);  // and is back
+  EXPECT_TRUE(PythonCheck("m.append('Watch2', None, None, b'Subject: after\\r\\n\\r\\nback again\\r\\n')\n"));
+  bool arrived = false;
+  for (int i = 0; i < 1500 && !arrived; ++i) {
+    arrived = fs::exists(dir + "/1.eml");
+    if (!arrived) ::usleep(10000);
+  }
+  EXPECT_TRUE(arrived) << test::FileText(dir_ + "/out") << test::FileText(dir_ + "/err");
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid).status, 143);
+  EXPECT_TRUE(PythonCheck("m.delete('Watch2')\n"));
 }
 
 }  // namespace
