@@ -259,9 +259,15 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = test::FileText(entry.path());
   }
-  // An mbox's side file names the file it belongs to by inode: compared without it.
+  // An mbox's side file names the file it belongs to by inode, and a state
+  // says when its run went through: compared without those.
   for (auto& [name, text] : files) {
     if (name.ends_with(".mbox.length")) text = text.substr(0, text.find(' ', 2));
+    if (name.ends_with("state")) {
+      for (std::size_t at; (at = text.find("completed ")) != std::string::npos;) {
+        text.erase(at, text.find('\n', at) + 1 - at);
+      }
+    }
   }
   // The list of archives grows in the order the folders end: compared sorted.
   if (const auto manifest = files.find(exporter::ArchiveManifest::kFileName); manifest != files.end()) {
