@@ -183,6 +183,62 @@ class ExportCommandTest : public ::testing::Test {
         body + "PY";
     return std::system(command.c_str()) == 0;
   }
+  // An export of INBOX (exact copies, no retries, `extra` options) from a
+  // scripted server that lists two messages and breaks off in the middle of
+  // the second one's data: with `signal` the command gets it there while the
+  // server stalls; with 0 the server hangs up instead. Its files go to `dir`.
+  Outcome RunBrokenExport(int signal, const std::string& message, const std::string& dir,
+                          const std::vector<std::string>& extra) {
+    const std::string literal = "{" + std::to_string(message.size()) + "}\r\n" + message;
+    std::ofstream(dir_ + "/secret") << "secret\n";
+    test::ScriptedServer peer;
+    peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
+    peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
+    peer.Expect("C4 SELECT \"INBOX\"").Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
+    // One FETCH lists both messages, one fetches both whole: the second breaks off.
+    peer.Expect("C5 FETCH 1:2 (UID RFC822.SIZE)")
+        .Send("* 1 FETCH (UID 1 RFC822.SIZE 500)\r\n* 2 FETCH (UID 2 RFC822.SIZE 500)\r\nC5 OK done\r\n");
+    peer.Expect("C6 UID FETCH 1:2 (UID FLAGS BODY.PEEK[])")
+        .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + literal + ")\r\n* 2 FETCH (UID 2 FLAGS () BODY[] " +
+              literal.substr(0, 200));
+    if (signal == 0) {
+      peer.Close();
+    } else {
+      peer.Pause(15000);
+    }
+    peer.Start();
+    std::vector<std::string> args = {"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain",
+                                     "--user", "alice", "--password-file", dir_ + "/secret", "--folder", "INBOX",
+                                     "--dir", dir, "--exact", "--retries", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const pid_t pid = Spawn(args, false, false);
+    if (pid > 0 && signal != 0) {
+      // Once the first file is there the command waits in the second message's literal.
+      for (int i = 0; i < 500 && !fs::exists(dir + "/1.eml"); ++i) ::usleep(10000);
+      ::usleep(200000);
+      ::kill(pid, signal);
+    }
+    const Outcome outcome = Wait(pid);
+    peer.Finish();
+    return outcome;
+  }
+  // Waits up to 30 s for `text` in the output file `name` ("out", "err") of
+  // the command started last; true when it came.
+  bool WaitForText(const std::string& name, const std::string& text) const {
+    for (int i = 0; i < 3000; ++i) {
+      if (test::FileText(dir_ + "/" + name).find(text) != std::string::npos) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+  // Waits up to 15 s for the file at `path`; true when it is there.
+  static bool WaitForFile(const std::string& path) {
+    for (int i = 0; i < 1500; ++i) {
+      if (fs::exists(path)) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
   // The latency proxy (beside the checkout) in front of the test's Dovecot,
   // with `options`, on `port` (0: a free one); its port, or 0 when there is
   // no proxy to start.
@@ -521,37 +577,9 @@ TEST_F(ExportCommandTest, AJsonReportForEachEnding) {
   EXPECT_NE(mixed.find(" INBOX exported eml 0 3 3 archive"), std::string::npos) << mixed;
   EXPECT_NE(mixed.find(" Nope not opened eml 0 0 0 none"), std::string::npos) << mixed;
   // A stop and a lost connection in the middle of the second message.
-  std::ofstream(dir_ + "/secret") << "secret\n";
   const std::string message = "Subject: one\r\n\r\n" + std::string(400, 'x') + "\r\n";
-  const std::string literal = "{" + std::to_string(message.size()) + "}\r\n" + message;
   for (const int signal : {SIGTERM, 0}) {
-    test::ScriptedServer peer;
-    peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
-    peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
-    peer.Expect("C4 SELECT \"INBOX\"").Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
-    peer.Expect("C5 FETCH 1:2 (UID RFC822.SIZE)")
-        .Send("* 1 FETCH (UID 1 RFC822.SIZE 500)\r\n* 2 FETCH (UID 2 RFC822.SIZE 500)\r\nC5 OK done\r\n");
-    peer.Expect("C6 UID FETCH 1:2 (UID FLAGS BODY.PEEK[])")
-        .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + literal + ")\r\n* 2 FETCH (UID 2 FLAGS () BODY[] " +
-              literal.substr(0, 200));
-    if (signal == 0) {
-      peer.Close();
-    } else {
-      peer.Pause(15000);
-    }
-    peer.Start();
-    const std::string dir = dir_ + "/json" + std::to_string(signal);
-    const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
-                             "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact",
-                             "--retries", "0", "--json"},
-                            false, false);
-    ASSERT_GT(pid, 0);
-    if (signal != 0) {
-      for (int i = 0; i < 500 && !fs::exists(dir + "/1.eml"); ++i) ::usleep(10000);
-      ::usleep(200000);
-      ::kill(pid, signal);
-    }
-    const std::string ending = read(Wait(pid));
+    const std::string ending = read(RunBrokenExport(signal, message, dir_ + "/json" + std::to_string(signal), {"--json"}));
     EXPECT_EQ(ending.rfind(signal != 0 ? "143 stopped 1 INBOX" : "2 connection lost 1 INBOX", 0), 0u) << ending;
   }
 }
@@ -584,7 +612,6 @@ TEST_F(ExportCommandTest, LinesToTheJournalCarryTheirPriority) {
 TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
   const std::string message = "Subject: one\r\nDate: Tue, 1 Dec 2026 09:00:00 +0000\r\n\r\n" + std::string(400, 'x') + "\r\n";
   const std::string header = "Subject: one\r\n\r\n";
-  const auto literal = [](const std::string& text) { return "{" + std::to_string(text.size()) + "}\r\n" + text; };
   const struct {
     int signal;  // 0: the server hangs up instead
     int status;
@@ -592,38 +619,10 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
   } cases[] = {{SIGINT, 130, "WARN: Export stopped: 1 message was not exported."},
                {SIGTERM, 143, "WARN: Export stopped: 1 message was not exported."},
                {0, 2, "WARN: Export stopped: Connection closed by the server; 1 message was not exported."}};
-  std::ofstream(dir_ + "/secret") << "secret\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    test::ScriptedServer peer;
-    peer.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n").Expect("C1 LOGIN alice secret").Send("C1 OK done\r\n");
-    peer.Expect("C2 CAPABILITY").Send("C2 OK done\r\n").Expect("C3 CAPABILITY").Send("C3 OK done\r\n");
-    peer.Expect("C4 SELECT \"INBOX\"").Send("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] x\r\nC4 OK done\r\n");
-    // One FETCH lists both messages, one fetches both whole: the second breaks off.
-    peer.Expect("C5 FETCH 1:2 (UID RFC822.SIZE)")
-        .Send("* 1 FETCH (UID 1 RFC822.SIZE 500)\r\n* 2 FETCH (UID 2 RFC822.SIZE 500)\r\nC5 OK done\r\n");
-    peer.Expect("C6 UID FETCH 1:2 (UID FLAGS BODY.PEEK[])")
-        .Send("* 1 FETCH (UID 1 FLAGS () BODY[] " + literal(message) + ")\r\n* 2 FETCH (UID 2 FLAGS () BODY[] " +
-              literal(message).substr(0, 200));
-    if (c.signal == 0) {
-      peer.Close();
-    } else {
-      peer.Pause(15000);
-    }
-    peer.Start();
     const std::string dir = dir_ + "/stop" + std::to_string(c.status);
-    const pid_t pid = Spawn({"--host", "127.0.0.1", "--port", std::to_string(peer.Port()), "--plain", "--user", "alice",
-                             "--password-file", dir_ + "/secret", "--folder", "INBOX", "--dir", dir, "--exact",
-                             "--retries", "0"},
-                            false, false);
-    ASSERT_GT(pid, 0);
-    if (c.signal != 0) {
-      // Once the first file is there the command waits in the second message's literal.
-      for (int i = 0; i < 500 && !fs::exists(dir + "/1.eml"); ++i) ::usleep(10000);
-      ::usleep(200000);
-      ::kill(pid, c.signal);
-    }
-    const Outcome o = Wait(pid);
+    const Outcome o = RunBrokenExport(c.signal, message, dir, {});
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
     EXPECT_NE(o.out.find(c.signal != 0 ? "Summary: 1 exported; 1 not exported (stopped); "
@@ -632,7 +631,6 @@ TEST_F(ExportCommandTest, SignalsAndALostConnectionLeaveOnlyCompleteFiles) {
         << o.out;
     EXPECT_EQ(Files(dir), std::set<std::string>{"1.eml"}) << "no partial or temporary file";
     EXPECT_EQ(test::FileText(dir + "/1.eml"), message);
-    peer.Finish();
   }
 }
 
@@ -1159,20 +1157,9 @@ TEST_F(ExportCommandTest, WatchExportsWhatArrivesUntilSigterm) {
   const std::string dir = dir_ + "/watch";
   const pid_t pid = Spawn({"--folder", "Watch", "--dir", dir, "--watch"});
   ASSERT_GT(pid, 0);
-  const auto logged = [&](const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
-      if (test::FileText(dir_ + "/out").find(text) != std::string::npos) return true;
-      ::usleep(10000);
-    }
-    return false;
-  };
-  EXPECT_TRUE(logged("Watching folder Watch for new mail (IDLE).")) << test::FileText(dir_ + "/out");
+  EXPECT_TRUE(WaitForText("out", "Watching folder Watch for new mail (IDLE).")) << test::FileText(dir_ + "/out");
   EXPECT_TRUE(PythonCheck("m.append('Watch', None, None, b'Subject: arrived\\r\\n\\r\\nnew mail\\r\\n')\n"));
-  bool arrived = false;
-  for (int i = 0; i < 1000 && !arrived; ++i) {
-    arrived = fs::exists(dir + "/1.eml");
-    if (!arrived) ::usleep(10000);
-  }
+  const bool arrived = WaitForFile(dir + "/1.eml");
   EXPECT_TRUE(arrived) << test::FileText(dir_ + "/out") << test::FileText(dir_ + "/err");
   ::kill(pid, SIGTERM);
   const Outcome o = Wait(pid);
@@ -1194,23 +1181,12 @@ TEST_F(ExportCommandTest, AWatchWhoseServerWentAwayGoesOnWhenItIsBack) {
                            "--dir", dir, "--watch"},
                           false, false);
   ASSERT_GT(pid, 0);
-  const auto said = [&](const std::string& file, const std::string& text) {
-    for (int i = 0; i < 3000; ++i) {
-      if (test::FileText(dir_ + "/" + file).find(text) != std::string::npos) return true;
-      ::usleep(10000);
-    }
-    return false;
-  };
-  EXPECT_TRUE(said("out", "Watching folder Watch2 for new mail (IDLE)."));
+  EXPECT_TRUE(WaitForText("out", "Watching folder Watch2 for new mail (IDLE)."));
   StopProxy();  // the server goes away, in the watch's wait or in the export round that begins it
-  EXPECT_TRUE(said("err", "connection")) << test::FileText(dir_ + "/err");
+  EXPECT_TRUE(WaitForText("err", "connection")) << test::FileText(dir_ + "/err");
   ASSERT_EQ(StartProxy({}, port), port);  // and is back
   EXPECT_TRUE(PythonCheck("m.append('Watch2', None, None, b'Subject: after\\r\\n\\r\\nback again\\r\\n')\n"));
-  bool arrived = false;
-  for (int i = 0; i < 1500 && !arrived; ++i) {
-    arrived = fs::exists(dir + "/1.eml");
-    if (!arrived) ::usleep(10000);
-  }
+  const bool arrived = WaitForFile(dir + "/1.eml");
   EXPECT_TRUE(arrived) << test::FileText(dir_ + "/out") << test::FileText(dir_ + "/err");
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid).status, 143);
