@@ -25,9 +25,9 @@ void MainForm::miSaveAsAccountClick() {
   const std::string path = exporter::AccountSettingsPath(name);
   // A typed password is kept protected, as the settings file keeps it.
   exporter::WriteSettingsFile(path, values, !values.Password.empty());
-  LogInfoText("The connection is saved as account " + name + " (" + path + "). \"quillfern-export --account " +
-              name + " --all-folders --only-new\" exports it; \"systemctl --user enable --now quillfern-export@" +
-              name + ".timer\" runs that every hour.");
+  LogInfoText("The connection is saved as account " + name + " (" + path + "). \"quillfern-export --account " + name +
+              " --all-folders --only-new\" exports it; \"systemctl --user enable --now quillfern-export@" + name +
+              ".timer\" runs that every hour.");
 }
 
 }  // namespace qf::app

@@ -1,7 +1,6 @@
 // MainForm: when the open folder's archive was last backed up whole, and
 // when the timer of its account runs next.
 #include <QLineEdit>
-
 #include <ctime>
 
 #include "app/main_form.h"
@@ -33,10 +32,9 @@ std::string AccountOf(const std::string& host, const std::string& login) {
 // is no such timer or no systemd to ask.
 std::string NextTimerRun(const std::string& account) {
   try {
-    const std::string next =
-        platform::RunForFirstLine({"systemctl", "--user", "show", "-p", "NextElapseUSecRealtime", "--value",
-                                   "quillfern-export@" + account + ".timer"},
-                                  kTimerQueryLimitMs);
+    const std::string next = platform::RunForFirstLine({"systemctl", "--user", "show", "-p", "NextElapseUSecRealtime",
+                                                        "--value", "quillfern-export@" + account + ".timer"},
+                                                       kTimerQueryLimitMs);
     return next == "n/a" ? std::string() : next;
   } catch (const std::exception&) {
     return {};
@@ -59,9 +57,9 @@ void MainForm::ShowLastBackup() {
   const imap::MailBox& folder = imap_.CurrentMailbox();
   if (folder.UIDValidity == 0 || edQuillfernDir->text().isEmpty()) return;
   try {
-    const exporter::Archive archive(edQuillfernDir->text().toStdString(),
-                                    {folder.Name, imap_.MailBoxSeparator, SaveAsFormat(), false,
-                                     imap_.Username + "@" + imap_.Host});
+    const exporter::Archive archive(
+        edQuillfernDir->text().toStdString(),
+        {folder.Name, imap_.MailBoxSeparator, SaveAsFormat(), false, imap_.Username + "@" + imap_.Host});
     if (!archive.Exists()) return;
     const std::int64_t completed = archive.OpenState(folder.UIDValidity)->LastCompleted();
     if (completed == 0) return;

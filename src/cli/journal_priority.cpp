@@ -16,7 +16,8 @@ bool GoesToJournal(std::FILE* stream) {
   if (std::sscanf(named, "%llu:%llu", &device, &inode) != 2) return false;
   struct stat info {};
   if (::fstat(::fileno(stream), &info) != 0) return false;
-  return static_cast<unsigned long long>(info.st_dev) == device && static_cast<unsigned long long>(info.st_ino) == inode;
+  return static_cast<unsigned long long>(info.st_dev) == device &&
+         static_cast<unsigned long long>(info.st_ino) == inode;
 }
 
 }  // namespace

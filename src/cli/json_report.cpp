@@ -19,12 +19,14 @@ std::string Number(double value) {
 
 // The counts every level of the report has.
 std::string Counts(const ExportCounts& c) {
-  return "\"exported\":" + std::to_string(c.Exported) + ",\"left_out\":{\"exported_before\":" +
-         std::to_string(c.ExportedBefore) + ",\"too_large\":" + std::to_string(c.TooLarge) +
+  return "\"exported\":" + std::to_string(c.Exported) +
+         ",\"left_out\":{\"exported_before\":" + std::to_string(c.ExportedBefore) +
+         ",\"too_large\":" + std::to_string(c.TooLarge) +
          ",\"older_than_filter\":" + std::to_string(c.OlderThanFilter) + ",\"no_date\":" + std::to_string(c.NoDate) +
-         "},\"failed\":" + std::to_string(c.Failed) + ",\"not_exported\":" +
-         std::to_string(c.NotExported + c.NotExportedLost) + ",\"bytes\":" + std::to_string(c.Bytes) +
-         ",\"seconds\":" + Number(c.Seconds) + ",\"reconnects\":" + std::to_string(c.Reconnects);
+         "},\"failed\":" + std::to_string(c.Failed) +
+         ",\"not_exported\":" + std::to_string(c.NotExported + c.NotExportedLost) +
+         ",\"bytes\":" + std::to_string(c.Bytes) + ",\"seconds\":" + Number(c.Seconds) +
+         ",\"reconnects\":" + std::to_string(c.Reconnects);
 }
 
 const char* ResultName(FolderReport::Outcome outcome) {
