@@ -84,10 +84,14 @@ void MessagePart::SetContentLocation(std::string_view value) {
   Headers.SetHeader("Content-Location", value);
 }
 
-std::string PartMediaType(std::string_view content_type, bool in_digest) {
+bool NamesMediaType(std::string_view content_type) {
   const std::string_view media = platform::Trim(content_type.substr(0, content_type.find(';')));
   const std::size_t slash = media.find('/');
-  if (slash != std::string_view::npos && slash > 0 && slash + 1 < media.size()) return std::string(media);
+  return slash != std::string_view::npos && slash > 0 && slash + 1 < media.size();
+}
+
+std::string PartMediaType(std::string_view content_type, bool in_digest) {
+  if (NamesMediaType(content_type)) return std::string(platform::Trim(content_type.substr(0, content_type.find(';'))));
   return in_digest ? "message/rfc822" : "text/plain";
 }
 

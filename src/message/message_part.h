@@ -43,6 +43,9 @@ std::string PartFileName(std::string_view content_type, std::string_view disposi
 // "type/subtype" before any ";", trimmed; where that is missing or has no
 // subtype, "message/rfc822" inside a multipart/digest and "text/plain" elsewhere.
 std::string PartMediaType(std::string_view content_type, bool in_digest);
+// True when the media type of a Content-Type value (before any ";") is
+// "type/subtype", both named.
+bool NamesMediaType(std::string_view content_type);
 
 // A MIME part of a message: its header lines and what they say about the data.
 // Only text parts and attachments exist; the base cannot be created on its own.

@@ -101,11 +101,7 @@ bool ReceivedWithout(const message::MessagePart& part, std::string_view field) {
 // which is kept as received; empty when it names one (or none came).
 std::string UnreadableReceivedType(const message::MessagePart& part) {
   std::string received = part.Headers.HeaderValue("Content-Type");
-  if (received.empty()) return received;
-  const std::string_view media = platform::Trim(std::string_view(received).substr(0, received.find(';')));
-  const std::size_t slash = media.find('/');
-  if (slash != std::string_view::npos && slash > 0 && slash + 1 < media.size()) return {};
-  return received;
+  return received.empty() || message::NamesMediaType(received) ? std::string() : received;
 }
 
 }  // namespace
